@@ -1,0 +1,2 @@
+// Entry point of the broker.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// Entry point of the model checker.
+int main() { return 0; }

@@ -1,0 +1,44 @@
+# zorva_folder_lib(NAME): static library zorva_NAME from every .cpp in the
+# calling folder (and generated sources passed as extra arguments).
+function(zorva_folder_lib name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  set(all ${srcs} ${ARGN})
+  if(NOT all)
+    set(all ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(zorva_${name} STATIC ${all})
+  target_compile_options(zorva_${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZP_WARNINGS}>)
+  target_include_directories(zorva_${name} PUBLIC
+    ${CMAKE_SOURCE_DIR}/checker/driver ${CMAKE_SOURCE_DIR}/checker/parser
+    ${CMAKE_SOURCE_DIR}/checker/program ${CMAKE_SOURCE_DIR}/checker/abstraction
+    ${CMAKE_SOURCE_DIR}/checker/verify ${CMAKE_SOURCE_DIR}/checker/refine
+    ${CMAKE_SOURCE_DIR}/checker/learn
+    ${CMAKE_BINARY_DIR}/checker/driver ${CMAKE_BINARY_DIR}/checker/parser
+    ${GMP_INCLUDE} ${Z3_INCLUDE})
+endfunction()
+
+# zorva_generated(FILE...): quiet the warnings of generated sources.
+function(zorva_generated)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-w")
+endfunction()
+
+# zorva_install_tool(TARGET RELPATH): copy the built tool to root/RELPATH.
+function(zorva_install_tool target relpath)
+  get_filename_component(dir ${ZORVA_TOOL_ROOT}/${relpath} DIRECTORY)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${ZORVA_TOOL_ROOT}/${relpath}
+    VERBATIM)
+endfunction()
+
+# zorva_gtest(NAME SOURCES... LIBS libs...): a GoogleTest executable run by CTest.
+function(zorva_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${ZP_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ZORVA_BUILD=${CMAKE_BINARY_DIR};ZORVA_SOURCE=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

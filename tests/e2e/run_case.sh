@@ -1,0 +1,72 @@
+#!/bin/bash
+# Runs one end-to-end case in a fresh temporary directory.
+#   run_case.sh BUILD_DIR CASE_DIR
+# A case directory holds:
+#   args          the program's words, one per line
+#   prog          optional: program name in BUILD_DIR (default zorva)
+#   env           optional: KEY=VALUE lines added to the environment
+#   stdin         optional: fed to standard input (default /dev/null)
+#   expected.out  standard output after filtering (required)
+#   expected.rc   optional: exit status (default 0)
+#   expected/     optional: files that must exist afterwards, byte for byte
+#   absent        optional: names of files that must not exist afterwards
+#   filter        optional: extra sed expressions applied to the output
+# Every other file is copied into the working directory as input.
+# Times ("in 12.3 milliseconds") are masked as "in T milliseconds".
+set -u
+build=$(cd "$1" && pwd); case_dir=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+for f in "$case_dir"/* "$case_dir"/.[!.]*; do
+  [ -e "$f" ] || continue
+  case "$(basename "$f")" in
+    args|prog|env|stdin|expected.out|expected.rc|expected|absent|filter) ;;
+    *) cp -r "$f" "$work/" ;;
+  esac
+done
+
+prog=zorva
+[ -f "$case_dir/prog" ] && prog=$(head -n1 "$case_dir/prog")
+mapfile -t words < <([ -f "$case_dir/args" ] && cat "$case_dir/args")
+envs=()
+[ -f "$case_dir/env" ] && mapfile -t envs < "$case_dir/env"
+input=/dev/null
+[ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+
+cd "$work"
+env PATH="$here/fakebin:$PATH" ZORVAROOT="$build/root" "${envs[@]}" \
+  timeout 120 "$build/$prog" "${words[@]}" <"$input" >"$work/.stdout" 2>"$work/.stderr"
+rc=$?
+
+status=0
+want_rc=0
+[ -f "$case_dir/expected.rc" ] && want_rc=$(head -n1 "$case_dir/expected.rc")
+if [ "$rc" != "$want_rc" ]; then
+  echo "exit status $rc, expected $want_rc"; status=1
+fi
+
+sed -E 's/in [0-9]+\.[0-9] milliseconds/in T milliseconds/g' "$work/.stdout" > "$work/.filtered"
+if [ -f "$case_dir/filter" ]; then
+  sed -E -f "$case_dir/filter" "$work/.filtered" > "$work/.filtered2" && mv "$work/.filtered2" "$work/.filtered"
+fi
+if ! diff -u "$case_dir/expected.out" "$work/.filtered"; then
+  echo "standard output differs"; status=1
+fi
+if [ -d "$case_dir/expected" ]; then
+  while IFS= read -r -d '' f; do
+    rel=${f#"$case_dir/expected/"}
+    if ! diff -u "$f" "$work/$rel"; then echo "file $rel differs"; status=1; fi
+  done < <(find "$case_dir/expected" -type f -print0)
+fi
+if [ -f "$case_dir/absent" ]; then
+  while IFS= read -r name; do
+    [ -z "$name" ] && continue
+    if [ -e "$work/$name" ]; then echo "file $name should not exist"; status=1; fi
+  done < "$case_dir/absent"
+fi
+if [ $status -ne 0 ]; then
+  echo "--- stderr ---"; cat "$work/.stderr"
+fi
+exit $status
