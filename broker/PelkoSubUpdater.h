@@ -1,0 +1,82 @@
+// Subscription updater: rebuilds every matching structure from the store and
+// the queues at each cycle and swaps the new set into the database. The
+// store operations (the two copies "<base>-1" and "<base>-2") live in
+// PelkoSubStore.cpp.
+#ifndef PELKO_SUB_UPDATER_H
+#define PELKO_SUB_UPDATER_H
+
+#include <cstdio>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class PelkoDatabase;
+class PelkoSubscription;
+class PelkoAtomicQuery;
+
+class PelkoSubUpdater {
+ public:
+  typedef std::list<PelkoSubscription*> SubList;
+  typedef std::map<std::string, int> AttrMap;
+  typedef std::set<PelkoAtomicQuery> AtomSet;
+  typedef std::map<PelkoAtomicQuery, int> AtomIndexMap;
+  typedef std::vector<PelkoAtomicQuery> AtomVector;
+
+  explicit PelkoSubUpdater(PelkoDatabase* database);
+
+  // The update loop; never returns.
+  void Start();
+  // One cycle taking exactly the given numbers of queued items.
+  void UpdateSubscriptions(unsigned pendingSubNum, unsigned pendingUnsubNum);
+
+  // Store. Opens the copy to read, or null when there is none. With both
+  // copies present it keeps the newer one when it reads completely, else the
+  // older, and removes the other. An existing copy that cannot be opened is
+  // fatal.
+  FILE* GetCurrSubFileToRead();
+  // Opens the name that does not exist (the first copy preferred) with "w";
+  // stores the chosen name in name. Null when it cannot be opened.
+  FILE* GetCurrSubFileToWrite(std::string& name);
+  // After a complete write of the copy written: removes the other copy.
+  void RemoveOldCurrSubFile(const std::string& written);
+  void GetSubscriptionsFromFile(SubList& subs, const std::set<std::string>& unsubs,
+                                AttrMap& attributes, AtomSet& atomics);
+  void PutSubscriptionsToFile(const SubList& subs);
+
+  // Steps of a cycle.
+  void GetUnsubscriptionsFromQueue(std::set<std::string>& unsubs, unsigned pendingUnsubNum);
+  void GetSubscriptionsFromQueue(SubList& subs, unsigned pendingSubNum,
+                                 const std::set<std::string>& unsubs, AttrMap& attributes,
+                                 AtomSet& atomics);
+  // False when some attribute of subAttributes has another type in attributes.
+  bool CheckAttributeTypeConflict(const AttrMap& attributes, const AttrMap& subAttributes);
+  void UpdateAttributes(AttrMap& attributes, const AttrMap& subAttributes);
+  void UpdateAtomicQueries(AtomSet& atomics, const AtomSet* subAtomics);
+  void ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
+                              AtomVector& indexToAtom);
+  void ComputeImplications(AtomIndexMap& atomToIndex, AtomVector& indexToAtom);
+  void FreeSubscriptionStrings(SubList& subs);
+  void FreeSubscriptionParseTrees(SubList& subs);
+  void FreeSubscriptionAtomics(SubList& subs);
+  void FreeAtomicImplications(AtomVector& indexToAtom);
+  void FreeBddNodes(AtomVector& indexToAtom);
+
+  // Names of the two store copies.
+  std::string FirstCopyName() const;
+  std::string SecondCopyName() const;
+
+ private:
+  // The admission test; appends sub to subs or deletes it.
+  void AdmitSubscription(PelkoSubscription* sub, unsigned long now, SubList& subs,
+                         const std::set<std::string>& unsubs, AttrMap& attributes,
+                         AtomSet& atomics);
+  // True when the named copy holds its count of records that all read and
+  // parse, with nothing cut off at the end.
+  bool CopyReadsCompletely(const std::string& name);
+
+  PelkoDatabase* database;
+};
+
+#endif
