@@ -1,0 +1,39 @@
+// Default values of the broker's options, and fixed sizes.
+#ifndef PELKO_DEFAULTS_H
+#define PELKO_DEFAULTS_H
+
+#define DEFAULT_MATCH_SEM "default"
+#define DEFAULT_INT_VAL 10
+#define DEFAULT_DBL_VAL 10.0
+#define DEFAULT_STR_VAL "default"
+#define DEFAULT_SUB_UPDATE_INTERVAL 15
+#define DEFAULT_MIN_SUB_UPDATE 0
+#define DEFAULT_MIN_UNSUB_UPDATE 0
+#define DEFAULT_NOTIFY false
+#define DEFAULT_PORT ((unsigned short)0)
+#define DEFAULT_BACKLOG 10
+#define MAX_PUBQ_LEN 10000
+#define MAX_SUBQ_LEN 250000
+#define MAX_UNSUBQ_LEN 200
+#define MAX_NOTQ_LEN 500
+#define MAX_NOTTQ_LEN 100
+#define DEFAULT_CURR_SUB_FILE "curr_subs.quarn"
+#define NOT_THREAD_NUM 5
+
+// Clients served at once; a connection over the bound is closed at once.
+#define DEFAULT_MAX_CLIENTS 256
+// Whether a connect request may name an address other than the client's.
+#define DEFAULT_CONNECT_ANY_ADDRESS false
+
+// Size of the parser's token buffer, terminating zero included.
+#define MAX_TOKEN_SIZE 1024
+// Publications in one match pass.
+#define MATCH_BATCH_SIZE 1
+
+// Bounds on what a client may send.
+#define MAX_TEXT_LEN (1 << 20)
+#define MAX_ID_LEN 4096
+#define MAX_ADDRESS_LEN 4096
+#define MAX_CONNECT_DELAY 60
+
+#endif

@@ -1,0 +1,43 @@
+// A published event: its text, identifier, time stamp and typed values.
+#ifndef PELKO_PUBLICATION_H
+#define PELKO_PUBLICATION_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+class QuarnSocket;
+
+class PelkoPublication {
+ public:
+  PelkoPublication();
+  ~PelkoPublication();
+  PelkoPublication(const PelkoPublication&) = delete;
+  PelkoPublication& operator=(const PelkoPublication&) = delete;
+
+  // Reads a length and then that many bytes into the text.
+  bool ReadFromSocket(QuarnSocket& sock);
+  bool Parse();
+  void Display(FILE* out) const;
+
+  void SetId(const std::string& value) { id = value; }
+  std::string GetId() const { return id; }
+  void SetTimeStamp(uint32_t value) { timeStamp = value; }
+  uint32_t GetTimeStamp() const { return timeStamp; }
+  void SetPub(const std::string& value) { pub = value; }
+  std::string GetPub() const { return pub; }
+  std::map<std::string, int>& GetIntAssigns() { return intAssigns; }
+  std::map<std::string, double>& GetDblAssigns() { return dblAssigns; }
+  std::map<std::string, std::string>& GetStrAssigns() { return strAssigns; }
+
+ private:
+  std::string pub;
+  std::string id;
+  uint32_t timeStamp;
+  std::map<std::string, int> intAssigns;
+  std::map<std::string, double> dblAssigns;
+  std::map<std::string, std::string> strAssigns;
+};
+
+#endif

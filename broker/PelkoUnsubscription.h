@@ -1,0 +1,26 @@
+// The request to drop the subscriptions with one identifier.
+#ifndef PELKO_UNSUBSCRIPTION_H
+#define PELKO_UNSUBSCRIPTION_H
+
+#include <cstdio>
+#include <string>
+
+class QuarnSocket;
+
+class PelkoUnsubscription {
+ public:
+  PelkoUnsubscription() {}
+  PelkoUnsubscription(const PelkoUnsubscription&) = delete;
+  PelkoUnsubscription& operator=(const PelkoUnsubscription&) = delete;
+
+  // Reads a length and then the identifier.
+  bool ReadFromSocket(QuarnSocket& sock);
+  void SetSubId(const std::string& value) { subId = value; }
+  std::string GetSubId() const { return subId; }
+  void Display(FILE* out) const;
+
+ private:
+  std::string subId;
+};
+
+#endif

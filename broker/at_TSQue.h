@@ -1,0 +1,174 @@
+// Bounded first-in, first-out queue of record pointers, safe for many
+// threads: put waits while the queue is full, get while it is empty.
+#ifndef AT_TSQUE_H
+#define AT_TSQUE_H
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Checked in every build: these guard the queue's own bookkeeping.
+#define AT_TSQUE_ASSERT(cond)                                             \
+  do {                                                                    \
+    if (!(cond)) {                                                        \
+      fprintf(stderr, "at_TSQue:%d: assertion \"%s\" failed\n", __LINE__, \
+              #cond);                                                     \
+      abort();                                                            \
+    }                                                                     \
+  } while (0)
+
+template <class Item>
+class at_TSQue {
+ public:
+  class ExUnexpectedError {
+   public:
+    ExUnexpectedError(int err, const char* file, unsigned line)
+        : itsErr(err), itsFile(file), itsLine(line) {}
+    virtual ~ExUnexpectedError() {}
+    int GetError() const { return itsErr; }
+    const char* GetFile() const { return itsFile; }
+    unsigned GetLine() const { return itsLine; }
+
+   private:
+    int itsErr;
+    const char* itsFile;
+    unsigned itsLine;
+  };
+
+  class ExAborted {
+   public:
+    explicit ExAborted(const void* tag) : itsTag(tag) {}
+    virtual ~ExAborted() {}
+    const void* GetTag() const { return itsTag; }
+
+   private:
+    const void* itsTag;
+  };
+
+  explicit at_TSQue(unsigned maxLen)
+      : itsItems(nullptr), itsMaxLen(maxLen), itsLen(0), itsHead(0),
+        itsTail(0), itsAborted(false), itsAbortTag(nullptr) {
+    int err = pthread_mutex_init(&itsMutex, nullptr);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    err = pthread_cond_init(&itsNotEmpty, nullptr);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    err = pthread_cond_init(&itsNotFull, nullptr);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    itsItems = new Item[itsMaxLen];
+    for (unsigned i = 0; i < itsMaxLen; ++i) itsItems[i] = nullptr;
+    AssertInvariant();
+  }
+
+  virtual ~at_TSQue() {
+    pthread_mutex_destroy(&itsMutex);
+    pthread_cond_destroy(&itsNotEmpty);
+    pthread_cond_destroy(&itsNotFull);
+    for (unsigned i = 0; i < itsMaxLen; ++i) delete itsItems[i];
+    delete[] itsItems;
+  }
+
+  at_TSQue(const at_TSQue&) = delete;
+  at_TSQue& operator=(const at_TSQue&) = delete;
+
+  void put(Item item) {
+    LockOrThrow(__LINE__);
+    while (itsLen == itsMaxLen) WaitOrThrow(&itsNotFull, __LINE__);
+    AT_TSQUE_ASSERT(itsItems[itsHead] == 0);
+    itsItems[itsHead] = item;
+    itsHead = (itsHead + 1) % itsMaxLen;
+    ++itsLen;
+    AT_TSQUE_ASSERT(itsLen != 0);
+    BroadcastOrThrow(&itsNotEmpty, __LINE__);
+    AssertInvariant();
+    UnlockOrThrow(__LINE__);
+  }
+
+  Item get() {
+    LockOrThrow(__LINE__);
+    if (itsAborted) ThrowAborted();
+    while (itsLen == 0) {
+      WaitOrThrow(&itsNotEmpty, __LINE__);
+      if (itsAborted) ThrowAborted();
+    }
+    Item item = itsItems[itsTail];
+    itsItems[itsTail] = nullptr;
+    itsTail = (itsTail + 1) % itsMaxLen;
+    --itsLen;
+    BroadcastOrThrow(&itsNotFull, __LINE__);
+    AssertInvariant();
+    UnlockOrThrow(__LINE__);
+    return item;
+  }
+
+  unsigned len() {
+    LockOrThrow(__LINE__);
+    unsigned result = itsLen;
+    AssertInvariant();
+    UnlockOrThrow(__LINE__);
+    return result;
+  }
+
+  // Makes the next get (a waiting one, or the next one to come) throw
+  // ExAborted with this tag instead of returning an item.
+  void abort(const void* tag) {
+    LockOrThrow(__LINE__);
+    itsAborted = true;
+    itsAbortTag = tag;
+    BroadcastOrThrow(&itsNotEmpty, __LINE__);
+    UnlockOrThrow(__LINE__);
+  }
+
+ private:
+  void AssertInvariant() const {
+    AT_TSQUE_ASSERT(((itsLen == itsMaxLen) && (itsHead == itsTail)) ||
+                    ((itsLen != itsMaxLen) &&
+                     (itsLen == (itsHead - itsTail + itsMaxLen) % itsMaxLen)));
+  }
+
+  void LockOrThrow(unsigned line) {
+    int err = pthread_mutex_lock(&itsMutex);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
+  }
+
+  void UnlockOrThrow(unsigned line) {
+    int err = pthread_mutex_unlock(&itsMutex);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
+  }
+
+  void WaitOrThrow(pthread_cond_t* cond, unsigned line) {
+    int err = pthread_cond_wait(cond, &itsMutex);
+    if (err != 0) {
+      pthread_mutex_unlock(&itsMutex);
+      throw ExUnexpectedError(err, "at_TSQue", line);
+    }
+  }
+
+  void BroadcastOrThrow(pthread_cond_t* cond, unsigned line) {
+    int err = pthread_cond_broadcast(cond);
+    if (err != 0) {
+      pthread_mutex_unlock(&itsMutex);
+      throw ExUnexpectedError(err, "at_TSQue", line);
+    }
+  }
+
+  [[noreturn]] void ThrowAborted() {
+    itsAborted = false;
+    const void* tag = itsAbortTag;
+    pthread_mutex_unlock(&itsMutex);
+    throw ExAborted(tag);
+  }
+
+  Item* itsItems;
+  unsigned itsMaxLen;
+  unsigned itsLen;
+  unsigned itsHead;
+  unsigned itsTail;
+  pthread_mutex_t itsMutex;
+  pthread_cond_t itsNotEmpty;
+  pthread_cond_t itsNotFull;
+  bool itsAborted;
+  const void* itsAbortTag;
+};
+
+#endif

@@ -1,0 +1,252 @@
+#include "QuarnSocket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+int InitialTimeout() {
+  const char* env = getenv("PELKO_IO_TIMEOUT_MS");
+  if (env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    long value = strtol(env, &end, 10);
+    if (end != env && *end == '\0') {
+      if (value > INT_MAX) value = INT_MAX;
+      if (value < 0) value = 0;
+      return (int)value;
+    }
+  }
+  return 30000;
+}
+
+std::atomic<int>& DefaultTimeout() {
+  static std::atomic<int> value(InitialTimeout());
+  return value;
+}
+
+long long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void QuarnSocket::SetDefaultTimeout(int milliseconds) {
+  DefaultTimeout().store(milliseconds);
+}
+
+int QuarnSocket::GetDefaultTimeout() { return DefaultTimeout().load(); }
+
+int QuarnSocket::EffectiveTimeout() const {
+  return timeoutMs == kUseDefault ? DefaultTimeout().load() : timeoutMs;
+}
+
+bool QuarnSocket::Create() {
+  sockfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  return sockfd != INVALID_SOCKET;
+}
+
+bool QuarnSocket::Open(unsigned short port, int backlog) {
+  if (!Create()) return false;
+  int on = 1;
+  setsockopt(sockfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(port);
+  if (bind(sockfd, (struct sockaddr*)&addr, sizeof addr) != 0 ||
+      listen(sockfd, backlog) != 0) {
+    close(sockfd);
+    sockfd = INVALID_SOCKET;
+    return false;
+  }
+  return true;
+}
+
+unsigned short QuarnSocket::Localport() const {
+  if (!IsOpen()) return 0;
+  struct sockaddr_in addr;
+  socklen_t len = sizeof addr;
+  if (getsockname(sockfd, (struct sockaddr*)&addr, &len) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
+QuarnSocket QuarnSocket::Accept() {
+  if (!IsOpen()) return QuarnSocket(INVALID_SOCKET);
+  int fd;
+  do {
+    fd = accept4(sockfd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return QuarnSocket(fd < 0 ? INVALID_SOCKET : fd);
+}
+
+bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
+  if (!Create()) return false;
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = inet_addr(ipAddress.c_str());
+  addr.sin_port = htons(port);
+  // Connect without blocking so that the time-out bounds the wait.
+  int flags = fcntl(sockfd, F_GETFL, 0);
+  bool ok = flags >= 0 && fcntl(sockfd, F_SETFL, flags | O_NONBLOCK) == 0;
+  if (ok) {
+    int rc = connect(sockfd, (struct sockaddr*)&addr, sizeof addr);
+    if (rc != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+      int timeout = EffectiveTimeout();
+      long long deadline = timeout > 0 ? NowMs() + timeout : -1;
+      int err = 0;
+      socklen_t len = sizeof err;
+      ok = WaitFor(POLLOUT, deadline) &&
+           getsockopt(sockfd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    } else {
+      ok = rc == 0;
+    }
+  }
+  if (ok) ok = fcntl(sockfd, F_SETFL, flags) == 0;
+  if (!ok) {
+    close(sockfd);
+    sockfd = INVALID_SOCKET;
+  }
+  return ok;
+}
+
+void QuarnSocket::Close() {
+  if (!IsOpen()) return;
+  close(sockfd);
+  sockfd = INVALID_SOCKET;
+}
+
+std::string QuarnSocket::PeerAddress() const {
+  if (!IsOpen()) return "";
+  struct sockaddr_in addr;
+  socklen_t len = sizeof addr;
+  if (getpeername(sockfd, (struct sockaddr*)&addr, &len) != 0 ||
+      addr.sin_family != AF_INET)
+    return "";
+  char text[INET_ADDRSTRLEN];
+  if (inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text) == nullptr)
+    return "";
+  return text;
+}
+
+// Waits until the socket is ready for events or the deadline (-1: none)
+// has passed.
+bool QuarnSocket::WaitFor(short events, long long deadline) {
+  for (;;) {
+    int wait = -1;
+    if (deadline >= 0) {
+      long long left = deadline - NowMs();
+      if (left <= 0) return false;
+      wait = left > INT_MAX ? INT_MAX : (int)left;
+    }
+    struct pollfd pfd;
+    pfd.fd = sockfd;
+    pfd.events = events;
+    pfd.revents = 0;
+    int rc = poll(&pfd, 1, wait);
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool QuarnSocket::SendAll(const void* data, size_t len) {
+  if (!IsOpen()) return false;
+  int timeout = EffectiveTimeout();
+  long long deadline = timeout > 0 ? NowMs() + timeout : -1;
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    if (!WaitFor(POLLOUT, deadline)) return false;
+    ssize_t n = send(sockfd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    p += n;
+    len -= (size_t)n;
+  }
+  return true;
+}
+
+bool QuarnSocket::RecvAll(void* data, size_t len) {
+  if (!IsOpen()) return false;
+  int timeout = EffectiveTimeout();
+  long long deadline = timeout > 0 ? NowMs() + timeout : -1;
+  char* p = static_cast<char*>(data);
+  while (len > 0) {
+    if (!WaitFor(POLLIN, deadline)) return false;
+    ssize_t n = recv(sockfd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    p += n;
+    len -= (size_t)n;
+  }
+  return true;
+}
+
+bool QuarnSocket::WriteInt(int32_t value) { return SendAll(&value, sizeof value); }
+
+bool QuarnSocket::ReadInt(int32_t* value) {
+  int32_t v;
+  if (!RecvAll(&v, sizeof v)) return false;
+  *value = v;
+  return true;
+}
+
+bool QuarnSocket::WriteULong(uint32_t value) { return SendAll(&value, sizeof value); }
+
+bool QuarnSocket::ReadULong(uint32_t* value) {
+  uint32_t v;
+  if (!RecvAll(&v, sizeof v)) return false;
+  *value = v;
+  return true;
+}
+
+bool QuarnSocket::WriteString(const std::string& text, int len) {
+  if (!IsOpen() || len < 0 || (size_t)len > text.size()) return false;
+  if (len == 0) return true;
+  return SendAll(text.data(), (size_t)len);
+}
+
+bool QuarnSocket::ReadString(std::string& text, int len) {
+  if (!IsOpen() || len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+  if (len == 0) {
+    text.clear();
+    return true;
+  }
+  std::vector<char> buffer((size_t)len + 1);
+  if (!RecvAll(buffer.data(), (size_t)len)) return false;
+  buffer[(size_t)len] = '\0';
+  text.assign(buffer.data());
+  return true;
+}
+
+bool QuarnSocket::Watch(int seconds) {
+  if (!IsOpen()) return false;
+  struct pollfd pfd;
+  pfd.fd = sockfd;
+  pfd.events = POLLIN;
+  pfd.revents = 0;
+  long long ms = (long long)seconds * 1000;
+  if (ms > INT_MAX) ms = INT_MAX;
+  if (ms < 0) ms = -1;
+  return poll(&pfd, 1, (int)ms) > 0;
+}

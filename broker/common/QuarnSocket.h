@@ -1,0 +1,56 @@
+// One IPv4 TCP socket: 4-byte ints and unsigned longs and length-given
+// byte strings, each moved completely or not at all.
+#ifndef QUARN_SOCKET_H
+#define QUARN_SOCKET_H
+
+#include <cstdint>
+#include <string>
+
+#include "QuarnCommon.h"
+
+class QuarnSocket {
+ public:
+  QuarnSocket(int fd = INVALID_SOCKET) : sockfd(fd), timeoutMs(kUseDefault) {}
+
+  bool Create();
+  bool Open(unsigned short port, int backlog);
+  unsigned short Localport() const;
+  QuarnSocket Accept();
+  bool Connect(const std::string& ipAddress, unsigned short port);
+  bool IsOpen() const { return sockfd != INVALID_SOCKET; }
+  void Close();
+
+  bool WriteInt(int32_t value);
+  bool ReadInt(int32_t* value);
+  bool WriteULong(uint32_t value);
+  bool ReadULong(uint32_t* value);
+  bool WriteString(const std::string& text, int len);
+  // Fails on a negative length or one above QUARN_MAX_STRING_LEN.
+  bool ReadString(std::string& text, int len);
+  bool Watch(int seconds);
+
+  // Dotted-decimal address of the connected peer; empty when unknown.
+  std::string PeerAddress() const;
+  sockfdType GetFd() const { return sockfd; }
+
+  // Longest time, in milliseconds, that one unit (int, unsigned long or
+  // string) may take to move; 0 or less waits without a limit. The default
+  // applies to every socket without a time-out of its own; the default's
+  // start value comes from PELKO_IO_TIMEOUT_MS, else 30000.
+  static void SetDefaultTimeout(int milliseconds);
+  static int GetDefaultTimeout();
+  void SetTimeout(int milliseconds) { timeoutMs = milliseconds; }
+
+ private:
+  bool SendAll(const void* data, size_t len);
+  bool RecvAll(void* data, size_t len);
+  bool WaitFor(short events, long long deadline);
+  int EffectiveTimeout() const;
+
+  static const int kUseDefault = -1000000;
+
+  sockfdType sockfd;
+  int timeoutMs;
+};
+
+#endif
