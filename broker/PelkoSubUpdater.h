@@ -56,7 +56,9 @@ class PelkoSubUpdater {
   void UpdateAtomicQueries(AtomSet& atomics, const AtomSet* subAtomics);
   void ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
                               AtomVector& indexToAtom);
-  void ComputeImplications(AtomIndexMap& atomToIndex, AtomVector& indexToAtom);
+  // Records the implications between the atoms of each subscription.
+  void ComputeImplications(const SubList& subs, AtomIndexMap& atomToIndex,
+                           AtomVector& indexToAtom);
   void FreeSubscriptionStrings(SubList& subs);
   void FreeSubscriptionParseTrees(SubList& subs);
   void FreeSubscriptionAtomics(SubList& subs);

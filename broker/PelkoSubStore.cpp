@@ -1,0 +1,226 @@
+// The subscription store: records of PelkoSubscription in a text file, kept
+// as two copies "<base>-1" and "<base>-2" so that a complete copy exists at
+// every moment once the first write has finished.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <ctime>
+
+#include "PelkoDatabase.h"
+#include "PelkoSubUpdater.h"
+#include "PelkoSubscription.h"
+#include "PelkoUtil.h"
+#include "QuarnCommon.h"
+
+namespace {
+
+// Reads a decimal number the way "%d" does (leading white space skipped,
+// optional sign, digits), clamped to [lo, hi]. The character behind the
+// number is left in the stream.
+bool ReadNumber(FILE* in, long long lo, long long hi, long long& value) {
+  int c;
+  do {
+    c = fgetc(in);
+  } while (c != EOF && isspace(c));
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = (c == '-');
+    c = fgetc(in);
+  }
+  if (c == EOF || !isdigit(c)) {
+    if (c != EOF) ungetc(c, in);
+    return false;
+  }
+  long long v = 0;
+  for (; c != EOF && isdigit(c); c = fgetc(in)) {
+    if (v < (1LL << 40)) v = v * 10 + (c - '0');
+  }
+  if (c != EOF) ungetc(c, in);
+  if (negative) v = -v;
+  value = v < lo ? lo : (v > hi ? hi : v);
+  return true;
+}
+
+// One text field: its length, the one character behind it, then exactly
+// that many characters.
+bool ReadText(FILE* in, std::string& text) {
+  long long len;
+  if (!ReadNumber(in, -1, (long long)QUARN_MAX_STRING_LEN + 1, len)) return false;
+  if (len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+  if (fgetc(in) == EOF) return false;
+  std::string buf((size_t)len, '\0');
+  if (len > 0 && fread(&buf[0], 1, (size_t)len, in) != (size_t)len) return false;
+  text.swap(buf);
+  return true;
+}
+
+bool WriteText(FILE* out, const std::string& text) {
+  if (fprintf(out, "%d\n", (int)text.size()) < 0) return false;
+  return fprintf(out, "%s\n", text.c_str()) == (int)text.size() + 1;
+}
+
+// stat of one copy: true when it exists, false when it does not; any other
+// failure is fatal with msg.
+bool CopyExists(const std::string& name, struct stat& st, const char* msg) {
+  if (stat(name.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  PelkoError("%s", msg);
+}
+
+bool NewerThan(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+FILE* OpenExistingCopy(const std::string& name) {
+  FILE* in = fopen(name.c_str(), "r");
+  if (in == nullptr) PelkoError("error opening curr sub file for reading ... exiting!\n");
+  return in;
+}
+
+}  // namespace
+
+bool PelkoSubscription::ReadFromFile(FILE* in) {
+  std::string text, newId, address;
+  if (!ReadText(in, text)) return false;
+  ClearSub();
+  sub = new std::string(text);
+  if (!ReadText(in, newId)) return false;
+  id = newId;
+  if (!ReadText(in, address)) return false;
+  notifyIPAddress = address;
+  long long value;
+  if (!ReadNumber(in, INT16_MIN, INT16_MAX, value)) return false;
+  notifyPort = (int16_t)value;
+  if (!ReadNumber(in, 0, UINT32_MAX, value)) return false;
+  expiryTime = (uint32_t)value;
+  return true;
+}
+
+bool PelkoSubscription::WriteToFile(FILE* out) {
+  if (sub == nullptr) return false;
+  if (!WriteText(out, *sub)) return false;
+  if (!WriteText(out, id)) return false;
+  if (!WriteText(out, notifyIPAddress)) return false;
+  if (fprintf(out, "%hd\n", notifyPort) < 0) return false;
+  return fprintf(out, "%lu\n", (unsigned long)expiryTime) >= 0;
+}
+
+std::string PelkoSubUpdater::FirstCopyName() const { return database->GetCurrSubFile() + "-1"; }
+
+std::string PelkoSubUpdater::SecondCopyName() const { return database->GetCurrSubFile() + "-2"; }
+
+bool PelkoSubUpdater::CopyReadsCompletely(const std::string& name) {
+  FILE* in = OpenExistingCopy(name);
+  bool complete = false;
+  long long count;
+  if (ReadNumber(in, INT_MIN, INT_MAX, count)) {
+    complete = true;
+    for (long long i = 0; i < count && complete; i++) {
+      PelkoSubscription sub;
+      complete = sub.ReadFromFile(in) && sub.Parse();
+    }
+    // The last line must end in its newline, or its number may be cut short.
+    complete = complete && fgetc(in) == '\n';
+  }
+  fclose(in);
+  return complete;
+}
+
+FILE* PelkoSubUpdater::GetCurrSubFileToRead() {
+  const std::string first = FirstCopyName(), second = SecondCopyName();
+  struct stat st1, st2;
+  if (!CopyExists(first, st1,
+                  "unknown error while stat-ing first copy of sub file to read ... exiting!\n")) {
+    struct stat ignored;
+    if (!CopyExists(second, ignored,
+                    "unknown error while stat-ing second copy of sub file to read ... exiting!\n"))
+      return nullptr;
+    return OpenExistingCopy(second);
+  }
+  if (!CopyExists(second, st2,
+                  "unknown error while stat-ing second copy of sub file to read ... exiting!\n"))
+    return OpenExistingCopy(first);
+
+  // Both copies: a write was not followed by the removal of the other copy.
+  // The newer one is kept when it is complete; otherwise the older one. On
+  // equal times the second copy counts as the newer.
+  const bool firstNewer = NewerThan(st1, st2);
+  const std::string& newer = firstNewer ? first : second;
+  const std::string& older = firstNewer ? second : first;
+  const bool useNewer = CopyReadsCompletely(newer);
+  const std::string& keep = useNewer ? newer : older;
+  const std::string& drop = useNewer ? older : newer;
+  if (!useNewer && !CopyReadsCompletely(older)) {
+    // Neither copy is complete: remove nothing and let the read report it.
+    return OpenExistingCopy(older);
+  }
+  if (unlink(drop.c_str()) != 0 && errno != ENOENT) {
+    if (&drop == &first)
+      PelkoError("could not remove first copy of sub file to read ... exiting!\n");
+    PelkoError("could not remove second copy of sub file to read ... exiting!\n");
+  }
+  return OpenExistingCopy(keep);
+}
+
+FILE* PelkoSubUpdater::GetCurrSubFileToWrite(std::string& name) {
+  const std::string first = FirstCopyName(), second = SecondCopyName();
+  struct stat st;
+  if (!CopyExists(first, st,
+                  "unknown error while stat-ing first copy of sub file to write ... exiting!\n")) {
+    name = first;
+    return fopen(first.c_str(), "w");
+  }
+  if (!CopyExists(second, st,
+                  "unknown error while stat-ing second copy of sub file to write ... exiting!\n")) {
+    name = second;
+    return fopen(second.c_str(), "w");
+  }
+  PelkoError("both copies of curr sub file present at time of writing ... exiting!\n");
+}
+
+void PelkoSubUpdater::RemoveOldCurrSubFile(const std::string& written) {
+  const std::string first = FirstCopyName();
+  const bool wroteFirst = (written == first);
+  const std::string other = wroteFirst ? SecondCopyName() : first;
+  if (unlink(other.c_str()) == 0 || errno == ENOENT) return;
+  if (wroteFirst) PelkoError("could not remove second copy of old sub file ... exiting!\n");
+  PelkoError("could not remove first copy of old sub file ... exiting!\n");
+}
+
+void PelkoSubUpdater::GetSubscriptionsFromFile(SubList& subs, const std::set<std::string>& unsubs,
+                                               AttrMap& attributes, AtomSet& atomics) {
+  const unsigned long now = (unsigned long)(uint32_t)time(nullptr);
+  FILE* in = GetCurrSubFileToRead();
+  if (in == nullptr) return;
+  long long count;
+  if (!ReadNumber(in, INT_MIN, INT_MAX, count))
+    PelkoError("error reading number of subscriptions from file ... exiting!\n");
+  for (long long i = 0; i < count; i++) {
+    PelkoSubscription* sub = new PelkoSubscription();
+    if (!sub->ReadFromFile(in)) PelkoError("error reading subscription from file ... exiting!\n");
+    if (!sub->Parse()) PelkoError("error parsing subscription read from file ... exiting!\n");
+    AdmitSubscription(sub, now, subs, unsubs, attributes, atomics);
+  }
+  if (fclose(in) != 0) PelkoError("error closing curr sub file for reading ... exiting!\n");
+}
+
+void PelkoSubUpdater::PutSubscriptionsToFile(const SubList& subs) {
+  std::string name;
+  FILE* out = GetCurrSubFileToWrite(name);
+  if (out == nullptr) PelkoError("error opening curr sub file for writing ... exiting!\n");
+  if (fprintf(out, "%d\n", (int)subs.size()) < 0)
+    PelkoError("error writing number of subscriptions to file ... exiting!\n");
+  for (PelkoSubscription* sub : subs) {
+    if (!sub->WriteToFile(out)) PelkoError("error writing subscription to file ... exiting!\n");
+  }
+  // The new copy must be on disk before the other one goes.
+  const bool synced = fflush(out) == 0 && fsync(fileno(out)) == 0;
+  if (fclose(out) != 0 || !synced)
+    PelkoError("error closing curr sub file for writing ... exiting!\n");
+  RemoveOldCurrSubFile(name);
+}
