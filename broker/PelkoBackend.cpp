@@ -1,0 +1,39 @@
+#include "PelkoBackend.h"
+
+#include <pthread.h>
+
+#include "PelkoPubMatcher.h"
+#include "PelkoSubUpdater.h"
+#include "PelkoUtil.h"
+
+void* StartPelkoBackend(void* arg) {
+  static_cast<PelkoBackend*>(arg)->Start();
+  return nullptr;
+}
+
+void* StartPelkoPubMatcher(void* arg) {
+  static_cast<PelkoPubMatcher*>(arg)->Start();
+  return nullptr;
+}
+
+PelkoBackend::PelkoBackend(PelkoDatabase* db)
+    : database(db), pubMatcher(nullptr), subUpdater(nullptr) {}
+
+PelkoBackend::~PelkoBackend() {
+  delete pubMatcher;
+  delete subUpdater;
+}
+
+void PelkoBackend::Start() {
+  PelkoMessage("backend started ...\n");
+  pubMatcher = new PelkoPubMatcher(database);
+  subUpdater = new PelkoSubUpdater(database);
+  pthread_attr_t attr;
+  pthread_t thread;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  const int rc = pthread_create(&thread, &attr, StartPelkoPubMatcher, pubMatcher);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) PelkoError("cannot start publication matcher ... exiting!\n");
+  subUpdater->Start();
+}
