@@ -14,7 +14,7 @@
     if (!(cond)) {                                                        \
       fprintf(stderr, "at_TSQue:%d: assertion \"%s\" failed\n", __LINE__, \
               #cond);                                                     \
-      abort();                                                            \
+      ::abort();                                                          \
     }                                                                     \
   } while (0)
 
@@ -111,7 +111,7 @@ class at_TSQue {
 
   // Makes the next get (a waiting one, or the next one to come) throw
   // ExAborted with this tag instead of returning an item.
-  void abort(const void* tag) {
+  void abortGet(const void* tag) {
     LockOrThrow(__LINE__);
     itsAborted = true;
     itsAbortTag = tag;

@@ -1,0 +1,165 @@
+#include "PelkoDatabase.h"
+
+#include "PelkoNotification.h"
+#include "PelkoParams.h"
+#include "PelkoPublication.h"
+#include "PelkoSubscription.h"
+#include "PelkoUnsubscription.h"
+#include "PelkoUtil.h"
+
+#if __has_include("PelkoAtomicQuery.h") && __has_include("PelkoBddNode.h")
+#include "PelkoAtomicQuery.h"
+#include "PelkoBddNode.h"
+#define PELKO_HAVE_MATCHING_TYPES 1
+#endif
+
+PelkoDatabase::PelkoDatabase(const PelkoParams& params)
+    : matchingSemantics(params.GetMatchSem()),
+      defaultInt(params.GetDefaultInt()),
+      defaultDbl(params.GetDefaultDbl()),
+      defaultStr(params.GetDefaultStr()),
+      subUpdateInterval(params.GetSubUpdateInterval()),
+      minSubUpdate(params.GetMinSubUpdate()),
+      minUnsubUpdate(params.GetMinUnsubUpdate()),
+      notify(params.GetNotify()),
+      pubQ(nullptr), subQ(nullptr), unsubQ(nullptr), notQ(nullptr),
+      notThreadNum(0), notTQ(nullptr),
+      attributes(nullptr), indexToAtom(nullptr), subs(nullptr),
+      bddNodeArray(nullptr), nodeToSubs(nullptr), bddNodeNum(0),
+      maxClients(params.GetMaxClients()),
+      connectAnyAddress(params.GetConnectAnyAddress()) {
+  pubQ = new at_TSQue<PelkoPublication*>((unsigned)params.GetMaxPubQLen());
+  subQ = new at_TSQue<PelkoSubscription*>((unsigned)params.GetMaxSubQLen());
+  unsubQ = new at_TSQue<PelkoUnsubscription*>((unsigned)params.GetMaxUnsubQLen());
+  if (notify) {
+    notQ = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotQLen());
+    int n = params.GetNotThreadNum();
+    notTQ = new at_TSQue<PelkoNotification*>*[n];
+    for (int i = 0; i < n; ++i)
+      notTQ[i] = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotTQLen());
+  }
+  notThreadNum = params.GetNotThreadNum();
+  pthread_mutex_init(&itsLock, nullptr);
+  currSubFile = params.GetCurrSubFile();
+}
+
+PelkoDatabase::~PelkoDatabase() {
+  delete pubQ;
+  delete subQ;
+  delete unsubQ;
+  delete notQ;
+  if (notTQ != nullptr) {
+    for (int i = 0; i < notThreadNum; ++i) delete notTQ[i];
+    delete[] notTQ;
+  }
+  if (pthread_mutex_destroy(&itsLock) != 0)
+    PelkoMessage("error destroying database lock ...\n");
+  FreeResources(attributes, indexToAtom, subs, bddNodeArray, nodeToSubs);
+}
+
+void PelkoDatabase::InsertPub(PelkoPublication* pub) { pubQ->put(pub); }
+PelkoPublication* PelkoDatabase::ExtractPub() { return pubQ->get(); }
+void PelkoDatabase::InsertSub(PelkoSubscription* sub) { subQ->put(sub); }
+PelkoSubscription* PelkoDatabase::ExtractSub() { return subQ->get(); }
+void PelkoDatabase::InsertUnsub(PelkoUnsubscription* unsub) { unsubQ->put(unsub); }
+PelkoUnsubscription* PelkoDatabase::ExtractUnsub() { return unsubQ->get(); }
+void PelkoDatabase::InsertNot(PelkoNotification* n) { notQ->put(n); }
+PelkoNotification* PelkoDatabase::ExtractNot() { return notQ->get(); }
+void PelkoDatabase::InsertNotT(PelkoNotification* n, int i) { notTQ[i]->put(n); }
+PelkoNotification* PelkoDatabase::ExtractNotT(int i) { return notTQ[i]->get(); }
+unsigned PelkoDatabase::GetSubQLen() { return subQ->len(); }
+unsigned PelkoDatabase::GetUnsubQLen() { return unsubQ->len(); }
+unsigned PelkoDatabase::GetPubQLen() { return pubQ->len(); }
+
+void PelkoDatabase::AtomicallyUpdate(AttrMap* newAttributes,
+                                     AtomVector* newIndexToAtom,
+                                     SubList* newSubs,
+                                     PelkoBddNode* newBddNodeArray,
+                                     SubList* newNodeToSubs,
+                                     int newBddNodeNum) {
+  AttrMap* oldAttributes = attributes;
+  AtomVector* oldIndexToAtom = indexToAtom;
+  SubList* oldSubs = subs;
+  PelkoBddNode* oldBddNodeArray = bddNodeArray;
+  SubList* oldNodeToSubs = nodeToSubs;
+  Lock();
+  attributes = newAttributes;
+  indexToAtom = newIndexToAtom;
+  subs = newSubs;
+  bddNodeArray = newBddNodeArray;
+  nodeToSubs = newNodeToSubs;
+  bddNodeNum = newBddNodeNum;
+  Unlock();
+  FreeResources(oldAttributes, oldIndexToAtom, oldSubs, oldBddNodeArray,
+                oldNodeToSubs);
+}
+
+void PelkoDatabase::Read(AttrMap** outAttributes, AtomVector** outIndexToAtom,
+                         SubList** outSubs, PelkoBddNode** outBddNodeArray,
+                         SubList** outNodeToSubs, int* outBddNodeNum) {
+  *outAttributes = attributes;
+  *outIndexToAtom = indexToAtom;
+  *outSubs = subs;
+  *outBddNodeArray = bddNodeArray;
+  *outNodeToSubs = nodeToSubs;
+  *outBddNodeNum = bddNodeNum;
+}
+
+void PelkoDatabase::Lock() {
+  if (pthread_mutex_lock(&itsLock) != 0)
+    PelkoError("error acquiring database lock ... exiting!\n");
+}
+
+void PelkoDatabase::Unlock() {
+  if (pthread_mutex_unlock(&itsLock) != 0)
+    PelkoError("error releasing database lock ... exiting!\n");
+}
+
+void PelkoDatabase::FreeResources(AttrMap* oldAttributes,
+                                  AtomVector* oldIndexToAtom, SubList* oldSubs,
+                                  PelkoBddNode* oldBddNodeArray,
+                                  SubList* oldNodeToSubs) {
+  delete oldAttributes;
+#ifdef PELKO_HAVE_MATCHING_TYPES
+  delete oldIndexToAtom;
+#else
+  (void)oldIndexToAtom;
+#endif
+  if (oldSubs != nullptr) {
+    for (PelkoSubscription* sub : *oldSubs) delete sub;
+    delete oldSubs;
+  }
+#ifdef PELKO_HAVE_MATCHING_TYPES
+  delete[] oldBddNodeArray;
+#else
+  (void)oldBddNodeArray;
+#endif
+  delete[] oldNodeToSubs;
+}
+
+int PelkoDatabase::EstablishNewConnection(const std::string& ipAddress, int port) {
+  return conManager.EstablishNewConnection(ipAddress, port);
+}
+
+bool PelkoDatabase::QueryNotConnection(const std::string& ipAddress, int port) {
+  return conManager.QueryNotConnection(ipAddress, port);
+}
+
+bool PelkoDatabase::CloseNotConnection(const std::string& ipAddress, int port) {
+  return conManager.CloseNotConnection(ipAddress, port);
+}
+
+bool PelkoDatabase::GetConnection(const std::string& ipAddress,
+                                  unsigned short port, QuarnSocket& sock) {
+  return conManager.GetConnection(ipAddress, port, sock);
+}
+
+void PelkoDatabase::ReturnConnection(const std::string& ipAddress,
+                                     unsigned short port) {
+  conManager.ReturnConnection(ipAddress, port);
+}
+
+void PelkoDatabase::DropConnection(const std::string& ipAddress,
+                                   unsigned short port) {
+  conManager.DropConnection(ipAddress, port);
+}

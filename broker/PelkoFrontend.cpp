@@ -1,0 +1,250 @@
+#include "PelkoFrontend.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "Pelko.h"
+#include "PelkoDatabase.h"
+#include "PelkoDefaults.h"
+#include "PelkoPublication.h"
+#include "PelkoSubscription.h"
+#include "PelkoUnsubscription.h"
+#include "PelkoUtil.h"
+#include "QuarnCommon.h"
+
+namespace {
+
+const int PROTOCOL_VERSION = 200;
+
+// A length, then that many bytes; a negative length or one above maxLen
+// fails.
+bool ReadBoundedString(QuarnSocket& sock, std::string& text, int maxLen) {
+  int32_t len = 0;
+  if (!sock.ReadInt(&len)) return false;
+  if (len < 0 || len > maxLen) return false;
+  return sock.ReadString(text, len);
+}
+
+uint32_t Now() { return (uint32_t)time(nullptr); }
+
+}  // namespace
+
+void* StartPelkoFrontend(void* frontend) {
+  static_cast<PelkoFrontend*>(frontend)->Start();
+  return nullptr;
+}
+
+void* StartPelkoNewFrontend(void* frontend) {
+  static_cast<PelkoFrontend*>(frontend)->ServeClients();
+  return nullptr;
+}
+
+PelkoFrontend::PelkoFrontend(PelkoDatabase* db)
+    : port(0), backlog(0), database(db), srvSock(nullptr), activeClients(0) {}
+
+PelkoFrontend::~PelkoFrontend() {
+  if (srvSock != nullptr) {
+    srvSock->Close();
+    delete srvSock;
+  }
+}
+
+void PelkoFrontend::SetPortAndBacklog(unsigned short p, int b) {
+  port = p;
+  backlog = b;
+}
+
+void PelkoFrontend::Start() {
+  PelkoMessage("frontend started ...\n");
+  srvSock = new QuarnSocket(INVALID_SOCKET);
+  if (!srvSock->Open(port, backlog))
+    PelkoError("cannot open server socket ... exiting!\n");
+  PelkoMessage("server socket opened ...\n");
+  PelkoMessage("server bound at port %d ...\n", (int)srvSock->Localport());
+  ServeClients();
+}
+
+void PelkoFrontend::ServeClients() {
+  QuarnSocket client(INVALID_SOCKET);
+  for (;;) {
+    client = srvSock->Accept();
+    if (!client.IsOpen()) {
+      // Out of descriptors or a connection that went away before the
+      // accept: try again shortly instead of spinning.
+      usleep(10000);
+      continue;
+    }
+    if (activeClients.load() >= database->GetMaxClients()) {
+      PelkoMessage("too many clients, connection refused ...\n");
+      client.Close();
+      continue;
+    }
+    break;
+  }
+  ++activeClients;
+  if (Pelko::SpawnThread(StartPelkoNewFrontend, this) != 0)
+    PelkoError("cannot start new server thread ... exiting!\n");
+  PelkoMessage("new server thread started ...\n");
+  ServeClient(client);
+  PelkoMessage("client service over ...\n");
+  client.Close();
+  --activeClients;
+}
+
+void PelkoFrontend::ServeClient(QuarnSocket client) {
+  if (!CheckVersion(client)) return;
+  for (;;) {
+    int request = 0;
+    if (!GetRequest(client, request)) return;
+    bool goOn = false;
+    switch (request) {
+      case QUVA_REQ_PUB_ACK: goOn = GetPublication(client, true); break;
+      case QUVA_REQ_PUB_NAK: goOn = GetPublication(client, false); break;
+      case QUVA_REQ_SUB_ACK: goOn = GetSubscription(client, true); break;
+      case QUVA_REQ_SUB_NAK: goOn = GetSubscription(client, false); break;
+      case QUVA_REQ_UNSUB_ACK: goOn = GetUnsubscription(client, true); break;
+      case QUVA_REQ_UNSUB_NAK: goOn = GetUnsubscription(client, false); break;
+      case QUVA_REQ_CONNECT: goOn = EstablishNewConnection(client); break;
+      case QUVA_REQ_QUERY: goOn = QueryNotConnection(client); break;
+      case QUVA_REQ_CLOSE: goOn = CloseNotConnection(client); break;
+      case QUVA_REQ_QUIT:
+        PelkoMessage("client exited ...\n");
+        return;
+    }
+    if (!goOn) return;
+  }
+}
+
+bool PelkoFrontend::CheckVersion(QuarnSocket client) {
+  int32_t version = 0;
+  if (!client.ReadInt(&version)) return false;
+  PelkoMessage("version received : %d\n", (int)version);
+  if (version != PROTOCOL_VERSION) {
+    client.WriteInt(QUVA_VERSION_NOK);
+    return false;
+  }
+  return client.WriteInt(QUVA_VERSION_OK);
+}
+
+bool PelkoFrontend::GetRequest(QuarnSocket client, int& request) {
+  int32_t code = 0;
+  if (!client.ReadInt(&code)) return false;
+  request = code;
+  if (code > QUVA_REQ_START && code <= QUVA_REQ_QUIT)
+    return client.WriteInt(QUVA_REQ_OK);
+  client.WriteInt(QUVA_REQ_NOK);
+  return false;
+}
+
+bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
+  std::unique_ptr<PelkoPublication> pub(new PelkoPublication());
+  pub->SetTimeStamp(Now());
+  if (!pub->ReadFromSocket(client)) {
+    PelkoMessage("error in reading publication ...\n");
+    return false;
+  }
+  if (!pub->Parse()) {
+    PelkoMessage("error in parsing publication ...\n");
+    client.WriteInt(QUVA_PUB_NOK);
+    return false;
+  }
+  if (!client.WriteInt(QUVA_PUB_OK)) return false;
+  std::string id;
+  if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
+  pub->SetId(id);
+  if (!client.WriteInt(QUVA_PUB_INFO_OK)) return false;
+  database->InsertPub(pub.release());
+  if (ack) return client.WriteInt(QUVA_PUB_INQ);
+  return true;
+}
+
+bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
+  std::unique_ptr<PelkoSubscription> sub(new PelkoSubscription());
+  if (!sub->ReadFromSocket(client)) {
+    PelkoMessage("error in reading subscription ...\n");
+    return false;
+  }
+  if (!sub->Parse()) {
+    PelkoMessage("error in parsing subscription ...\n");
+    client.WriteInt(QUVA_SUB_NOK);
+    return false;
+  }
+  if (!client.WriteInt(QUVA_SUB_OK)) return false;
+  std::string id;
+  if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
+  std::string address;
+  if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
+  int32_t notifyPort = 0;
+  if (!client.ReadInt(&notifyPort)) return false;
+  uint32_t lifetime = 0;
+  if (!client.ReadULong(&lifetime)) return false;
+  sub->SetId(id);
+  sub->SetNotifyIPAddress(address);
+  sub->SetNotifyPort(notifyPort);
+  sub->SetExpiryTime(Now() + lifetime);
+  if (!client.WriteInt(QUVA_SUB_INFO_OK)) return false;
+  database->InsertSub(sub.release());
+  if (ack) return client.WriteInt(QUVA_SUB_INQ);
+  return true;
+}
+
+bool PelkoFrontend::GetUnsubscription(QuarnSocket client, bool ack) {
+  std::unique_ptr<PelkoUnsubscription> unsub(new PelkoUnsubscription());
+  if (!unsub->ReadFromSocket(client)) {
+    PelkoMessage("error in reading unsubscription ...\n");
+    return false;
+  }
+  if (!client.WriteInt(QUVA_UNSUB_OK)) return false;
+  database->InsertUnsub(unsub.release());
+  if (ack) return client.WriteInt(QUVA_UNSUB_INQ);
+  return true;
+}
+
+bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
+  std::string address;
+  if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
+  int32_t listenerPort = 0;
+  if (!client.ReadInt(&listenerPort)) return false;
+  int32_t delay = 0;
+  if (!client.ReadInt(&delay)) return false;
+  if (!client.WriteInt(QUVA_CONNECT_INFO_OK)) return false;
+  if (!database->GetConnectAnyAddress() && address != client.PeerAddress()) {
+    PelkoMessage("connect request for another address than the client's refused ...\n");
+    return client.WriteInt(QUVA_CONNECT_NOK);
+  }
+  if (delay < 0) delay = 0;
+  if (delay > MAX_CONNECT_DELAY) delay = MAX_CONNECT_DELAY;
+  if (delay > 0) sleep((unsigned)delay);
+  int result = database->EstablishNewConnection(address, listenerPort);
+  switch (result) {
+    case 0: return client.WriteInt(QUVA_CONNECT_OK);
+    case -1: return client.WriteInt(QUVA_CONNECT_EXISTS);
+    case -2: return client.WriteInt(QUVA_CONNECT_NOK);
+  }
+  fprintf(stderr, "PelkoFrontend: unexpected connect result %d\n", result);
+  abort();
+}
+
+bool PelkoFrontend::QueryNotConnection(QuarnSocket client) {
+  std::string address;
+  if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
+  int32_t listenerPort = 0;
+  if (!client.ReadInt(&listenerPort)) return false;
+  if (!client.WriteInt(QUVA_QUERY_INFO_OK)) return false;
+  bool open = database->QueryNotConnection(address, listenerPort);
+  return client.WriteInt(open ? QUVA_CONNECT_EXISTS : QUVA_CONNECT_NOT_EXISTS);
+}
+
+bool PelkoFrontend::CloseNotConnection(QuarnSocket client) {
+  std::string address;
+  if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
+  int32_t listenerPort = 0;
+  if (!client.ReadInt(&listenerPort)) return false;
+  if (!client.WriteInt(QUVA_CLOSE_INFO_OK)) return false;
+  bool closed = database->CloseNotConnection(address, listenerPort);
+  return client.WriteInt(closed ? QUVA_CLOSE_OK : QUVA_CLOSE_NOK);
+}

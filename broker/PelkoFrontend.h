@@ -1,0 +1,50 @@
+// The broker's server side: accepts clients, one thread each, and speaks
+// the client conversation.
+#ifndef PELKO_FRONTEND_H
+#define PELKO_FRONTEND_H
+
+#include <atomic>
+#include <string>
+
+#include "QuarnSocket.h"
+
+class PelkoDatabase;
+
+// Thread entries; arg points to the PelkoFrontend. Both return null.
+void* StartPelkoFrontend(void* frontend);
+void* StartPelkoNewFrontend(void* frontend);
+
+class PelkoFrontend {
+ public:
+  explicit PelkoFrontend(PelkoDatabase* database);
+  ~PelkoFrontend();
+  PelkoFrontend(const PelkoFrontend&) = delete;
+  PelkoFrontend& operator=(const PelkoFrontend&) = delete;
+
+  void SetPortAndBacklog(unsigned short port, int backlog);
+
+  // Opens the listening socket, then accepts.
+  void Start();
+  // Accepts one client, hands the accepting role to a new thread, serves
+  // the client and closes its socket.
+  void ServeClients();
+  void ServeClient(QuarnSocket client);
+
+  bool CheckVersion(QuarnSocket client);
+  bool GetRequest(QuarnSocket client, int& request);
+  bool GetPublication(QuarnSocket client, bool ack);
+  bool GetSubscription(QuarnSocket client, bool ack);
+  bool GetUnsubscription(QuarnSocket client, bool ack);
+  bool EstablishNewConnection(QuarnSocket client);
+  bool QueryNotConnection(QuarnSocket client);
+  bool CloseNotConnection(QuarnSocket client);
+
+ private:
+  unsigned short port;
+  int backlog;
+  PelkoDatabase* database;
+  QuarnSocket* srvSock;
+  std::atomic<int> activeClients;
+};
+
+#endif
