@@ -1,2 +1,91 @@
 // Entry point of the model checker.
-int main() { return 0; }
+#include <cstdlib>
+#include <ctime>
+
+#include "Database.h"
+#include "ExitHandler.h"
+#include "Statistics.h"
+#include "Util.h"
+
+#if __has_include("InputProcessor.h")
+#include "InputProcessor.h"
+#define ZORVA_HAVE_INPUT_PROCESSOR 1
+#endif
+
+using namespace zorva;
+
+namespace {
+
+int gArgc;
+char** gArgv;
+
+bool RunInput() {
+#ifdef ZORVA_HAVE_INPUT_PROCESSOR
+  return InputProcessor::Run();
+#else
+  // Until the input pipeline exists: the options and the restore step.
+  Database::ParseCommandLine();
+  if (Database::RESTORE) RestoreBackup(Database::RESTORE_FILE);
+  return false;
+#endif
+}
+
+const char* CheckTag(int type) {
+  switch (type) {
+    case Database::CONF_SIMUL: return " {simul} ";
+    case Database::CONF_REACH: return " {reach} ";
+    case Database::CONF_LTL: return " {LTL} ";
+    case Database::CONF_DLOCK: return " {Deadlock} ";
+    case Database::CONF_SEAW: return " {SE-AW} ";
+    case Database::CONF_LEARN: return " {substitutability} ";
+  }
+  ZORVA_ASSERT(!"unexpected conformance type");
+  return "";
+}
+
+void Run() {
+  Statistics::globalTimer.Start();
+  srand(time(0));
+  Util::Message(2, "ZORVA version %s ...\n", Database::VERSION.c_str());
+  Util::Message(2, "Command Line: %s ", gArgv[0]);
+  for (int i = 1; i < gArgc; ++i) {
+    Util::Message(2, "%s ", gArgv[i]);
+    Database::cmdLineArgs.push_back(gArgv[i]);
+  }
+  Util::Message(2, "\n");
+
+  Statistics::inputTimer.Start();
+  bool ok = RunInput();
+  Statistics::inputTimer.Stop();
+  Util::Message(2, "inputs processed ...\n");
+
+  bool result = false;
+  if (ok) {
+    Util::Message(2, "checking " + Database::specName +
+                         CheckTag(Database::CONF_TYPE) + Database::implName +
+                         "\n");
+    if (Database::IMPL_TYPE != Database::IMPL_C)
+      Util::Error("ERROR: only C implementations can be checked ...\n");
+    // The check loop sets result.
+  }
+
+  const std::string& name = Database::ABSTRACTION_NAME;
+  if (name.empty())
+    Util::Message(1, "no abstraction specified ...\n");
+  else if (!ok)
+    Util::Message(1, "abstraction " + name + " not found ...\n");
+  else if (result)
+    Util::Message(1, "abstraction " + name + " is valid ...\n");
+  else
+    Util::Message(1, "abstraction " + name + " is invalid ...\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+  InstallSignalHandlers();
+  RunGuarded(Run);
+  SignalHandler(-1);
+}

@@ -1,0 +1,256 @@
+// The model checker's store of options and run-wide state (static only).
+#ifndef ZORVA_DATABASE_H
+#define ZORVA_DATABASE_H
+
+#include <cstdio>
+#include <list>
+#include <map>     // input files and specification lookups
+#include <set>     // input files and specification lookups
+#include <string>
+#include <vector>
+
+namespace zorva {
+
+class Component;
+class Expr;        // input files and specification lookups
+class StdcFile;    // input files and specification lookups
+
+class Database {
+ public:
+  Database() = delete;
+
+  // ---- enumerated codes ----
+  static constexpr short PRE_INC = 6000;
+  static constexpr short PRE_DEC = 6010;
+  static constexpr short POST_INC = 6020;
+  static constexpr short POST_DEC = 6030;
+
+  static constexpr int IMPL_C = 2800;
+  static constexpr int IMPL_PACC = 2810;
+
+  static constexpr int CONF_SIMUL = 2500;
+  static constexpr int CONF_REACH = 2510;
+  static constexpr int CONF_TRACE = 2520;
+  static constexpr int CONF_LTL = 2530;
+  static constexpr int CONF_DLOCK = 2540;
+  static constexpr int CONF_SEAW = 2550;
+  static constexpr int CONF_LEARN = 2560;
+
+  static constexpr int CONF_CHECK_EXPLICIT = 1000;
+  static constexpr int CONF_CHECK_SAT = 1010;
+  static constexpr int CONF_CHECK_LTSA = 1020;
+
+  static constexpr int C_PARSER_DEFAULT = 8000;
+  static constexpr int C_PARSER_CTOOL = 8010;
+
+  static constexpr int THEOREM_PROVER_SIMPLIFY = 5000;
+  static constexpr int THEOREM_PROVER_CPROVER = 5010;
+  static constexpr int THEOREM_PROVER_CVC = 5020;
+  static constexpr int THEOREM_PROVER_ICS = 5030;
+  static constexpr int THEOREM_PROVER_SVC = 5040;
+  static constexpr int THEOREM_PROVER_CVCL = 5050;
+
+  static constexpr int SAT_SOLVER_CHAFF = 5500;
+  static constexpr int SAT_SOLVER_SATO = 5510;
+  static constexpr int SAT_SOLVER_GRASP = 5520;
+  static constexpr int SAT_SOLVER_HORN_AI = 5530;
+
+  static constexpr int PATH_CHECK_FORWARD = 5700;
+  static constexpr int PATH_CHECK_BACKWARD = 5710;
+
+  static constexpr int CE_LOC_ONLY = 5800;
+  static constexpr int CE_LOC_ACT = 5810;
+  static constexpr int CE_LOC_CONS = 5820;
+  static constexpr int CE_LOC_CONS_ACT = 5830;
+
+  static constexpr int PATTERN_MATCHER_NAIVE = 7000;
+
+  static constexpr int CEGAR_ELIMINATE_PRED = 7100;
+  static constexpr int CEGAR_USEFUL_PRED = 7110;
+  static constexpr int CEGAR_OPTIMIZE_PRED = 7120;
+  static constexpr int CEGAR_GREEDY_PRED = 7130;
+
+  static constexpr int OUTPUT_MODEL_FSP = 9500;
+
+  static constexpr int REF_NONE = 9900;
+  static constexpr int REF_PRED = 9910;
+  static constexpr int REF_LTS = 9920;
+
+  // ---- check selection and driver ----
+  static std::string ABSTRACTION_NAME;
+  static int CONF_TYPE;
+  static int CONF_CHECK_MECHANISM;
+  static int IMPL_TYPE;
+  static bool CHECK_INVALID_PTR_DEREF;
+  static bool CHECK_ASSERTION_FAILURE;
+  static int START_ITER;
+  static int END_ITER;
+  static int MAX_TIME_LIMIT;
+  static bool PARSE_ONLY;
+  static bool LTL_TO_BUCHI;
+  static bool HANDLE_DATA_COMM;
+  static bool PREOPTIMIZE;
+  static bool PREOPTVISIT;
+  static int PREOPTVISITS;
+  static int PREOPTMINDEPTH;
+  static int PREOPTMINCES;
+  static int PREOPTMAXDEPTH;
+  static int PREOPTMAXCES;
+  static bool COVERAGE;
+  static bool COVERCONT;
+  static bool SHOWCOVER;
+
+  // ---- input languages, program model and theorem prover ----
+  static bool PARSE_ECHO;
+  static int C_PARSER_TYPE;
+  static bool USE_RIX;
+  static bool INLINE_LIBS;
+  static bool USE_LIVE_VARS;
+  static bool NO_USELESS_LOCS;
+  static bool IGNORE_POINTERS;
+  static int THEOREM_PROVER_USED;
+  static bool USE_SYNTACTIC_CHECKS;
+  static bool THEOREM_PROVER_CACHE;
+  static int THEOREM_PROVER_CACHE_SIZE;
+
+  // ---- abstraction, refinement and the conformance engine ----
+  static bool CEGAR;
+  static int CEGAR_TYPE;
+  static bool USE_PRED_ABSTRACTION;
+  static bool USE_LTS_ABSTRACTION;
+  static bool INC_VERIFY;
+  static bool USE_REACH_IMPL;
+  static bool PRECOMPUTE_IMPL_TRANS;
+  static bool CACHE_IMPL_TRANS;
+  static bool NO_SILENT_TRANS;
+  static int MAX_PRED_INFER_LOOP;
+  static int SAT_SOLVER_USED;
+  static bool SIM_REL_FROM_SAT;
+  static std::string SIM_REL_FILE;
+  static int PATTERN_MATCHER_USED;
+  static bool USE_PATTERN_MATCHER;
+
+  // ---- predicates and predicate optimisation ----
+  static bool PREDS_FROM_SPEC;
+  static bool INIT_SEEDS_FROM_SPEC;
+  static bool PREDS_FROM_CE;
+  static int MAX_ADD_PRED;
+  static int LARGEST_SUBSET;
+  static int SMALLEST_SUBSET;
+  static int SUBSET_CUTOFF;
+  static int CONSTRAINT_CUTOFF;
+  static bool STOP_OPT_AFTER_ELIM;
+  static bool CNF_NO_NEW_VARS;
+
+  // ---- counterexamples and error explanation ----
+  static int MAX_GLOBAL_CE;
+  static int MAX_CE_LOOP;
+  static double CE_NEW_NODE_PROB;
+  static bool CHECK_CE_BRANCHING;
+  static bool CHECK_CE_VALIDITY;
+  static int PATH_CHECK_TYPE;
+  static int CE_DISPLAY_TYPE;
+  static bool EXPLAIN_CE;
+  static int ADDITIONAL_UNWIND;
+  static int MAX_UNWIND;
+  static bool MORE_UNWIND;
+  static int SPURIOUS_TRIES;
+  static int ACTION_WEIGHT;
+  static int PRED_WEIGHT;
+  static bool LTL_NEG;
+
+  // ---- output, drawing and files ----
+  static int VERBOSITY_LEVEL;
+  static bool DISPLAY_STATISTICS;
+  static bool CREATE_DOT_FILE;
+  static bool DRAW_LTS;
+  static bool DRAW_CFG;
+  static bool DRAW_INFERRED_PREDS;
+  static bool DRAW_PRED_ABS_LTS;
+  static bool DRAW_LTS_ABS_LTS;
+  static bool DRAW_COMPOSED_LTS;
+  static bool DRAW_CE_DAG;
+  static bool DRAW_CE_PROJ_LTS;
+  static bool DRAW_CE_PROJ_PRED;
+  static bool OUTPUT_MODELS;
+  static int OUTPUT_MODEL_TYPE;
+
+  // ---- files and handles that the backup file leaves out ----
+  static std::string DOT_FILE;
+  static FILE* dotFilePtr;
+  static std::string DRAW_FILE;
+  static std::string MODEL_FILE;
+  static FILE* modelFilePtr;
+  static std::string CE_FILE;
+  static bool BACKUP;
+  static std::string BACKUP_FILE;
+  static bool RESTORE;
+  static std::string RESTORE_FILE;
+
+  // ---- reserved names ----
+  static const std::string VERSION;
+  static const std::string EPSILON;
+  static const std::string EPSILON_SPEC;
+  static const std::string INVALID_PTR_DEREF;
+  static const std::string INVALID_PTR_DEREF_SPEC;
+  static const std::string VP_ID;
+  static const std::string ASSERTION_FAILURE;
+  static const std::string ASSERTION_FAILURE_SPEC;
+  static const std::string EPSILON_PROC_ABS;
+  static const std::string DEFAULT_SPEC;
+  static const std::string STOP_STATE;
+  static const std::string ERROR_STATE;
+  static const std::string DUMMY_C_PROC;
+  static const std::string EXIT_PROC;
+  static const std::string MALLOC_PROC;
+  static const std::string FREE_PROC;
+  static const std::string ASSERT_PROC;
+
+  // ---- run-wide state ----
+  // Command-line words after the program name, in order.
+  static std::list<std::string> cmdLineArgs;
+  static std::list<std::string> inputFiles;
+  static std::string specName;
+  static std::string implName;
+  static std::vector<std::string> rootProcNames;
+  // One per root procedure, owned; deleted by the exit handler.
+  static std::vector<Component*> components;
+  static int lastRefType;
+  static int lastRefComp;
+
+  // ---- command line (CommandLine.cpp) ----
+  static void ParseCommandLine();
+  static void PrintUsage();
+  // The command line's value tests of the numeric options, applied to the
+  // current values (after a restore); Util::Error on a refused value.
+  static void CheckOptionRanges();
+
+  // ==== BEGIN input files and specification lookups ====
+  // (file-parsing members: declared and defined by the input-file code,
+  // DatabaseFiles.cpp)
+  // Syntax tree of every parsed ".pp" file, by file name.
+  static std::map<std::string, StdcFile*> fileAsts;
+  // Names of the parsed ".spec" files.
+  static std::set<std::string> specFiles;
+  // Value of every C enumeration constant, by name (filled by the grammar).
+  static std::map<std::string, Expr> enumValues;
+  // Parses every input file in order; ".pp" files become syntax trees,
+  // ".spec" files fill the specification tables.
+  static void ParseFiles();
+  // Whether the file was parsed already; a name without the ".pp" or
+  // ".spec" suffix is fatal.
+  static bool IsFileParsed(const std::string& name);
+  // Stores the tree of a ".pp" file, replacing an earlier one.
+  static void AddFileAst(const std::string& name, StdcFile* ast);
+  // ==== END input files and specification lookups ====
+};
+
+// Writes Database::BACKUP_FILE (Backup.cpp).
+void Backup();
+// Empties Database::inputFiles and reads options and input files back from
+// fileName; a file that cannot be opened is a fatal error (Backup.cpp).
+void RestoreBackup(const std::string& fileName);
+
+}  // namespace zorva
+
+#endif

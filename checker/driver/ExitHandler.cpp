@@ -1,0 +1,205 @@
+// The exit sequence and the signal handler that leads to it.
+//
+// Asynchronous signals (SIGINT, SIGTERM) are only recorded by the handler;
+// the exit sequence then runs from the next safe point (every message, and
+// Util::CheckPendingSignal). A second one before that point ends the process
+// at once with the default action. Fault signals cannot be resumed: the
+// handler leaves the signal context by a jump to the recovery point that
+// RunGuarded set, and the exit sequence runs from there.
+#include "ExitHandler.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Database.h"
+#include "Statistics.h"
+#include "Util.h"
+
+namespace zorva {
+
+void (*ExitHooks::proverShutdown)() = nullptr;
+void (*ExitHooks::deleteComponent)(Component*) = nullptr;
+
+namespace {
+
+const int kSignals[] = {SIGINT, SIGSEGV, SIGILL, SIGFPE,
+                        SIGBUS, SIGTERM, SIGABRT, SIGSYS};
+
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t inExit = 0;
+bool fatalSeen = false;
+
+// Recovery point of RunGuarded.
+sigjmp_buf guardJump;
+volatile sig_atomic_t guardSet = 0;
+volatile sig_atomic_t faultSignal = 0;
+
+// Recovery point of the current exit step.
+sigjmp_buf stepJump;
+volatile sig_atomic_t stepSet = 0;
+
+// Thrown by a fatal error inside the exit sequence; ends only that step.
+struct ExitStepAbort {};
+
+bool IsAsync(int sig) { return sig == SIGINT || sig == SIGTERM; }
+
+void OnSignal(int sig) {
+  if (IsAsync(sig)) {
+    if (inExit) return;  // the exit is already under way
+    if (pendingSignal != 0) {
+      // Not yet serviced and asked again: give up the orderly exit.
+      signal(sig, SIG_DFL);
+      raise(sig);
+      return;
+    }
+    pendingSignal = sig;
+    return;
+  }
+  if (inExit && stepSet) {
+    siglongjmp(stepJump, 1);
+  }
+  if (!inExit && guardSet) {
+    faultSignal = sig;
+    siglongjmp(guardJump, 1);
+  }
+  // No recovery point: end at once, with the status of the signal.
+  static const char msg[] = "received signal ... (no recovery point)\n";
+  ssize_t w = write(STDOUT_FILENO, msg, sizeof msg - 1);
+  (void)w;
+  _exit(128 + sig);
+}
+
+void RunStep(void (*step)(int), int sig) {
+  if (sigsetjmp(stepJump, 1) == 0) {
+    stepSet = 1;
+    try {
+      step(sig);
+    } catch (const ExitStepAbort&) {
+    }
+  } else {
+    // A fault inside this step.
+    fatalSeen = true;
+  }
+  stepSet = 0;
+}
+
+void StepStatistics(int) {
+  Statistics::StopTimers();
+  Statistics::Display();
+}
+
+void StepProver(int) {
+  if (ExitHooks::proverShutdown != nullptr) ExitHooks::proverShutdown();
+}
+
+// Runs dot -Tps DOT_FILE -o DRAW_FILE without a shell and waits for it.
+void RenderDrawing() {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid < 0) return;
+  if (pid == 0) {
+    const char* argv[] = {"dot", "-Tps", Database::DOT_FILE.c_str(), "-o",
+                          Database::DRAW_FILE.c_str(), nullptr};
+    execvp("dot", const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void StepDrawing(int) {
+  if (Database::dotFilePtr == nullptr) return;
+  FILE* f = Database::dotFilePtr;
+  Database::dotFilePtr = nullptr;
+  fputs("}\n", f);
+  fclose(f);
+  RenderDrawing();
+  unlink(Database::DOT_FILE.c_str());
+}
+
+void StepModelFile(int) {
+  if (Database::modelFilePtr == nullptr) return;
+  FILE* f = Database::modelFilePtr;
+  Database::modelFilePtr = nullptr;
+  fclose(f);
+}
+
+void StepBackup(int sig) {
+  if (Database::BACKUP && sig == -1) Backup();
+}
+
+void StepComponents(int) {
+  // Take the vector first, so that a failing clean-up cannot run twice.
+  std::vector<Component*> comps;
+  comps.swap(Database::components);
+  for (Component* c : comps)
+    if (ExitHooks::deleteComponent != nullptr) ExitHooks::deleteComponent(c);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  for (int sig : kSignals) sigaction(sig, &sa, nullptr);
+}
+
+bool InExitSequence() { return inExit != 0; }
+
+void SignalHandler(int sig) {
+  if (inExit) {
+    // Asked to exit from inside the exit sequence: finish the exit.
+    throw ExitStepAbort();
+  }
+  inExit = 1;
+  pendingSignal = 0;
+  RunStep(StepStatistics, sig);
+  RunStep(StepProver, sig);
+  RunStep(StepDrawing, sig);
+  RunStep(StepModelFile, sig);
+  RunStep(StepBackup, sig);
+  RunStep(StepComponents, sig);
+  if (sig == -1)
+    Util::Message(0, "terminating normally ...\n");
+  else
+    Util::Message(0, "received signal %d ...\n", sig);
+  fflush(stdout);
+  int status = sig > 0 ? 128 + sig : (fatalSeen ? 1 : 0);
+  if (faultSignal != 0) _exit(status);  // the heap may be damaged
+  exit(status);
+}
+
+void FatalExit() {
+  fatalSeen = true;
+  if (inExit) throw ExitStepAbort();
+  SignalHandler(-1);
+}
+
+void Util::CheckPendingSignal() {
+  if (inExit || pendingSignal == 0) return;
+  SignalHandler(pendingSignal);
+}
+
+void RunGuarded(void (*body)()) {
+  if (sigsetjmp(guardJump, 1) == 0) {
+    guardSet = 1;
+    body();
+    guardSet = 0;
+  } else {
+    guardSet = 0;
+    SignalHandler(faultSignal);
+  }
+}
+
+}  // namespace zorva
