@@ -1,0 +1,144 @@
+#include "WPComputer.h"
+
+#include <string>
+#include <vector>
+
+#include "Expr.h"
+#include "NodeAssert.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+struct Replacer {
+  std::vector<std::string> lhsTexts;
+  std::vector<const BasicExpr*> rhs;
+  bool wpMode;
+
+  BasicExpr* Run(const BasicExpr* e) const {
+    std::string t = Util::TrimString(e->ToString());
+    for (size_t k = 0; k < lhsTexts.size(); ++k) {
+      if (lhsTexts[k] == t) {
+        ZASSERT(k < rhs.size());
+        return rhs[k]->Clone();
+      }
+    }
+    return Rebuild(e);
+  }
+
+  BasicExpr* Rebuild(const BasicExpr* e) const {
+    if (dynamic_cast<const IdExpr*>(e) || dynamic_cast<const IntConstExpr*>(e) ||
+        dynamic_cast<const ConstExpr*>(e) || dynamic_cast<const StrExpr*>(e) ||
+        dynamic_cast<const StrStrExpr*>(e))
+      return e->Clone();
+    if (dynamic_cast<const EmptyExpr*>(e)) return new EmptyExpr(-1);
+    if (dynamic_cast<const StmtExpr*>(e))
+      Util::Error("cannot do substitution in " + e->ToString() + "\n");
+    if (const BrackExpr* b = dynamic_cast<const BrackExpr*>(e)) {
+      BasicExpr* a = Run(b->array);
+      BasicExpr* i = Run(b->index);
+      BasicExpr* res = new BrackExpr(a, i, -1);
+      delete a;
+      delete i;
+      return res;
+    }
+    if (const ParExpr* p = dynamic_cast<const ParExpr*>(e)) {
+      BasicExpr* f = Run(p->proc);
+      ExprList args;
+      for (const BasicExpr* x : p->args->data) args.data.push_back(Run(x));
+      BasicExpr* res = new ParExpr(f, &args, -1);
+      delete f;
+      return res;
+    }
+    if (const DotExpr* d = dynamic_cast<const DotExpr*>(e)) {
+      BasicExpr* s = Run(d->expr);
+      BasicExpr* res = new DotExpr(s, d->id, -1);
+      delete s;
+      return res;
+    }
+    if (const ArrowExpr* a = dynamic_cast<const ArrowExpr*>(e)) {
+      BasicExpr* q = Run(a->expr);
+      const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(q);
+      BasicExpr* res = (u != nullptr && u->op == '&') ? static_cast<BasicExpr*>(new DotExpr(u->expr, a->id, -1))
+                                                       : new ArrowExpr(q, a->id, -1);
+      delete q;
+      return res;
+    }
+    if (const IncExpr* n = dynamic_cast<const IncExpr*>(e)) {
+      BasicExpr* q = Run(n->expr);
+      BasicExpr* res = new IncExpr(q, n->type, -1);
+      delete q;
+      return res;
+    }
+    if (const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(e)) {
+      if (u->op == '&' && wpMode) return e->Clone();
+      BasicExpr* q = Run(u->expr);
+      const UnaryExpr* qu = dynamic_cast<const UnaryExpr*>(q);
+      BasicExpr* res;
+      if (qu != nullptr && ((u->op == '*' && qu->op == '&') || (u->op == '&' && qu->op == '*')))
+        res = qu->expr->Clone();
+      else
+        res = new UnaryExpr(q, u->op, -1);
+      delete q;
+      return res;
+    }
+    if (const BinaryExpr* b = dynamic_cast<const BinaryExpr*>(e)) {
+      BasicExpr* l = Run(b->lhs);
+      BasicExpr* r = Run(b->rhs);
+      BasicExpr* res = new BinaryExpr(l, r, b->op, -1);
+      delete l;
+      delete r;
+      return res;
+    }
+    if (const QuestExpr* q = dynamic_cast<const QuestExpr*>(e)) {
+      BasicExpr* c = Run(q->cond);
+      BasicExpr* t = Run(q->tval);
+      BasicExpr* f = Run(q->eval);
+      BasicExpr* res = new QuestExpr(c, t, f, -1);
+      delete c;
+      delete t;
+      delete f;
+      return res;
+    }
+    if (const AssignExpr* a = dynamic_cast<const AssignExpr*>(e)) {
+      BasicExpr* l = Run(a->lhs);
+      BasicExpr* r = Run(a->rhs);
+      BasicExpr* res = new AssignExpr(l, r, -1);
+      delete l;
+      delete r;
+      return res;
+    }
+    ZASSERT(false);
+    return nullptr;
+  }
+};
+
+} // namespace
+
+BasicExpr* WPComputer::Replace(const std::list<const BasicExpr*>& lhs,
+                               const std::list<const BasicExpr*>& rhs, const BasicExpr* e,
+                               bool wpMode) {
+  ZASSERT(e != nullptr);
+  Replacer r;
+  for (const BasicExpr* l : lhs) r.lhsTexts.push_back(Util::TrimString(l->ToString()));
+  r.rhs.assign(rhs.begin(), rhs.end());
+  r.wpMode = wpMode;
+  return r.Run(e);
+}
+
+BasicExpr* WPComputer::Replace(const std::list<const BasicExpr*>& lhs,
+                               const std::list<const BasicExpr*>& rhs, const BasicExpr* e) {
+  return Replace(lhs, rhs, e, true);
+}
+
+BasicExpr* WPComputer::Replace(const BasicExpr* l, const BasicExpr* r, const BasicExpr* e,
+                               bool wpMode) {
+  return Replace(std::list<const BasicExpr*>{l}, std::list<const BasicExpr*>{r}, e, wpMode);
+}
+
+BasicExpr* WPComputer::Replace(const BasicExpr* l, const BasicExpr* r, const BasicExpr* e) {
+  return Replace(l, r, e, true);
+}
+
+} // namespace zorva

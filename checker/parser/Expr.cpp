@@ -1,0 +1,369 @@
+#include "Expr.h"
+
+#include <cstdio>
+
+#include "DFSAdapter.h"
+#include "Database.h"
+#include "ExprManager.h"
+#include "NodeAssert.h"
+#include "Stmt.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+template <class T>
+T* CloneOf(const T* p) {
+  return p == nullptr ? nullptr : p->Clone();
+}
+
+template <class T>
+void Drop(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+bool IsIncKind(int t) {
+  return t == Database::PRE_INC || t == Database::PRE_DEC || t == Database::POST_INC ||
+         t == Database::POST_DEC;
+}
+
+bool IsUnaryOp(char o) {
+  return o == '!' || o == '&' || o == '*' || o == '+' || o == '-' || o == '~';
+}
+
+template <class C>
+bool AnyNameIn(const BasicExpr* e, const C& names) {
+  std::set<std::string> lvs = Util::ComputeAllLvStrs(e);
+  for (const std::string& n : names) {
+    if (lvs.count(n) != 0) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+// ---- BasicExpr ----
+
+BasicExpr* BasicExpr::Negate() const {
+  const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(this);
+  if (u != nullptr && u->op == '!') return u->expr->Clone();
+  return new UnaryExpr(this, '!', -1);
+}
+
+bool BasicExpr::ContainsAnyLvalue(const std::set<std::string>& names) const {
+  return AnyNameIn(this, names);
+}
+
+bool BasicExpr::ContainsAnyLvalue(const std::list<std::string>& names) const {
+  return AnyNameIn(this, names);
+}
+
+// ---- leaves ----
+
+IdExpr::IdExpr(const std::string& i, int ck) : BasicExpr(ck), id(i) {}
+std::string IdExpr::ToString() const { return id + " "; }
+void IdExpr::Apply(DFSAdapter& a) const { a.walkIdExpr(*this); }
+IdExpr* IdExpr::Clone() const { return new IdExpr(id, callKey); }
+void IdExpr::Cleanup() { ZASSERT(false); }
+
+IntConstExpr::IntConstExpr(long long v, int ck) : BasicExpr(ck), val(v) {}
+std::string IntConstExpr::ToString() const {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld ", val);
+  return buf;
+}
+void IntConstExpr::Apply(DFSAdapter& a) const { a.walkIntConstExpr(*this); }
+IntConstExpr* IntConstExpr::Clone() const { return new IntConstExpr(val, callKey); }
+void IntConstExpr::Cleanup() { ZASSERT(false); }
+
+ConstExpr::ConstExpr(const std::string& v, int ck) : BasicExpr(ck), val(v) {}
+std::string ConstExpr::ToString() const { return val + " "; }
+void ConstExpr::Apply(DFSAdapter& a) const { a.walkConstExpr(*this); }
+ConstExpr* ConstExpr::Clone() const { return new ConstExpr(val, callKey); }
+void ConstExpr::Cleanup() { ZASSERT(false); }
+
+StrExpr::StrExpr(const std::string& v, int ck) : BasicExpr(ck), val(v) {}
+std::string StrExpr::ToString() const { return val + " "; }
+void StrExpr::Apply(DFSAdapter& a) const { a.walkStrExpr(*this); }
+StrExpr* StrExpr::Clone() const { return new StrExpr(val, callKey); }
+void StrExpr::Cleanup() { ZASSERT(false); }
+
+StrStrExpr::StrStrExpr(const std::string& s1, const std::string& s2, int ck)
+    : BasicExpr(ck), str1(s1), str2(s2) {}
+std::string StrStrExpr::ToString() const { return str1 + " " + str2 + " "; }
+void StrStrExpr::Apply(DFSAdapter& a) const { a.walkStrStrExpr(*this); }
+StrStrExpr* StrStrExpr::Clone() const { return new StrStrExpr(str1, str2, callKey); }
+void StrStrExpr::Cleanup() { ZASSERT(false); }
+
+EmptyExpr::EmptyExpr(int ck) : BasicExpr(ck) {}
+std::string EmptyExpr::ToString() const { return "() "; }
+void EmptyExpr::Apply(DFSAdapter& a) const { a.walkEmptyExpr(*this); }
+EmptyExpr* EmptyExpr::Clone() const { return new EmptyExpr(callKey); }
+void EmptyExpr::Cleanup() { ZASSERT(false); }
+
+// ---- StmtExpr ----
+
+StmtExpr::StmtExpr(const CompStmt* s, int ck) : BasicExpr(ck), stmt(CloneOf(s)) {}
+StmtExpr::StmtExpr(const StmtExpr& o) : BasicExpr(o.callKey), stmt(CloneOf(o.stmt)) {}
+StmtExpr& StmtExpr::operator=(const StmtExpr& o) {
+  if (this != &o) {
+    Cleanup();
+    callKey = o.callKey;
+    stmt = CloneOf(o.stmt);
+  }
+  return *this;
+}
+StmtExpr::~StmtExpr() { delete stmt; }
+std::string StmtExpr::ToString() const { return stmt->ToString() + " "; }
+void StmtExpr::Apply(DFSAdapter& a) const { a.walkStmtExpr(*this); }
+StmtExpr* StmtExpr::Clone() const { return new StmtExpr(stmt, callKey); }
+void StmtExpr::Cleanup() { Drop(stmt); }
+
+// ---- compound kinds ----
+
+BrackExpr::BrackExpr(const BasicExpr* a, const BasicExpr* i, int ck)
+    : BasicExpr(ck), array(CloneOf(a)), index(CloneOf(i)) {}
+BrackExpr::~BrackExpr() {
+  delete array;
+  delete index;
+}
+std::string BrackExpr::ToString() const {
+  return array->ToString() + "[ " + index->ToString() + "] ";
+}
+void BrackExpr::Apply(DFSAdapter& a) const { a.walkBrackExpr(*this); }
+BrackExpr* BrackExpr::Clone() const { return new BrackExpr(array, index, callKey); }
+void BrackExpr::Cleanup() {
+  Drop(array);
+  Drop(index);
+}
+
+ParExpr::ParExpr(const BasicExpr* p, const ExprList* a, int ck)
+    : BasicExpr(ck), proc(CloneOf(p)), args(CloneOf(a)) {}
+ParExpr::~ParExpr() {
+  delete proc;
+  delete args;
+}
+std::string ParExpr::ToString() const {
+  return proc->ToString() + "( " + args->ToString() + ") ";
+}
+void ParExpr::Apply(DFSAdapter& a) const { a.walkParExpr(*this); }
+ParExpr* ParExpr::Clone() const { return new ParExpr(proc, args, callKey); }
+void ParExpr::Cleanup() {
+  Drop(proc);
+  Drop(args);
+}
+
+DotExpr::DotExpr(const BasicExpr* e, const std::string& i, int ck)
+    : BasicExpr(ck), expr(CloneOf(e)), id(i) {}
+DotExpr::~DotExpr() { delete expr; }
+std::string DotExpr::ToString() const { return expr->ToString() + ". " + id + " "; }
+void DotExpr::Apply(DFSAdapter& a) const { a.walkDotExpr(*this); }
+DotExpr* DotExpr::Clone() const { return new DotExpr(expr, id, callKey); }
+void DotExpr::Cleanup() { Drop(expr); }
+
+ArrowExpr::ArrowExpr(const BasicExpr* e, const std::string& i, int ck)
+    : BasicExpr(ck), expr(CloneOf(e)), id(i) {}
+ArrowExpr::~ArrowExpr() { delete expr; }
+std::string ArrowExpr::ToString() const { return expr->ToString() + "-> " + id + " "; }
+void ArrowExpr::Apply(DFSAdapter& a) const { a.walkArrowExpr(*this); }
+ArrowExpr* ArrowExpr::Clone() const { return new ArrowExpr(expr, id, callKey); }
+void ArrowExpr::Cleanup() { Drop(expr); }
+
+IncExpr::IncExpr(const BasicExpr* e, int t, int ck)
+    : BasicExpr(ck), expr(nullptr), type(static_cast<short>(t)) {
+  ZASSERT(IsIncKind(t));
+  expr = CloneOf(e);
+}
+IncExpr::~IncExpr() { delete expr; }
+std::string IncExpr::ToString() const {
+  switch (type) {
+    case Database::PRE_INC: return "++ " + expr->ToString();
+    case Database::PRE_DEC: return "-- " + expr->ToString();
+    case Database::POST_INC: return expr->ToString() + "++ ";
+    case Database::POST_DEC: return expr->ToString() + "-- ";
+    default: ZASSERT(false);
+  }
+  return "";
+}
+void IncExpr::Apply(DFSAdapter& a) const { a.walkIncExpr(*this); }
+IncExpr* IncExpr::Clone() const { return new IncExpr(expr, type, callKey); }
+void IncExpr::Cleanup() { Drop(expr); }
+
+UnaryExpr::UnaryExpr(const BasicExpr* e, char o, int ck) : BasicExpr(ck), expr(nullptr), op(o) {
+  ZASSERT(IsUnaryOp(o));
+  expr = CloneOf(e);
+}
+UnaryExpr::~UnaryExpr() { delete expr; }
+std::string UnaryExpr::ToString() const { return std::string(1, op) + " " + expr->ToString(); }
+void UnaryExpr::Apply(DFSAdapter& a) const { a.walkUnaryExpr(*this); }
+UnaryExpr* UnaryExpr::Clone() const { return new UnaryExpr(expr, op, callKey); }
+void UnaryExpr::Cleanup() { Drop(expr); }
+
+bool BinaryExpr::IsOperator(int o) {
+  switch (o) {
+    case '*': case '/': case '%': case '+': case '-': case SHL: case SHR:
+    case '<': case '>': case LE: case GE: case EQ: case NE:
+    case '&': case '^': case '|': case AND: case OR: case ',':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string BinaryExpr::OpString(int o) {
+  switch (o) {
+    case '*': return "* ";
+    case '/': return "/ ";
+    case '%': return "% ";
+    case '+': return "+ ";
+    case '-': return "- ";
+    case SHL: return "<< ";
+    case SHR: return ">> ";
+    case '<': return "< ";
+    case '>': return "> ";
+    case LE: return "<= ";
+    case GE: return ">= ";
+    case EQ: return "== ";
+    case NE: return "!= ";
+    case '&': return "& ";
+    case '^': return "^ ";
+    case '|': return "| ";
+    case AND: return "&& ";
+    case OR: return "|| ";
+    case ',': return ", ";
+    default: ZASSERT(false);
+  }
+  return "";
+}
+
+BinaryExpr::BinaryExpr(const BasicExpr* l, const BasicExpr* r, short o, int ck)
+    : BasicExpr(ck), lhs(nullptr), rhs(nullptr), op(o) {
+  ZASSERT(IsOperator(o));
+  lhs = CloneOf(l);
+  rhs = CloneOf(r);
+}
+BinaryExpr::~BinaryExpr() {
+  delete lhs;
+  delete rhs;
+}
+std::string BinaryExpr::ToString() const {
+  return lhs->ToString() + OpString(op) + rhs->ToString();
+}
+void BinaryExpr::Apply(DFSAdapter& a) const { a.walkBinaryExpr(*this); }
+BinaryExpr* BinaryExpr::Clone() const { return new BinaryExpr(lhs, rhs, op, callKey); }
+void BinaryExpr::Cleanup() {
+  Drop(lhs);
+  Drop(rhs);
+}
+
+QuestExpr::QuestExpr(const BasicExpr* c, const BasicExpr* t, const BasicExpr* e, int ck)
+    : BasicExpr(ck), cond(CloneOf(c)), tval(CloneOf(t)), eval(CloneOf(e)) {}
+QuestExpr::~QuestExpr() {
+  delete cond;
+  delete tval;
+  delete eval;
+}
+std::string QuestExpr::ToString() const {
+  return cond->ToString() + "? " + tval->ToString() + ": " + eval->ToString();
+}
+void QuestExpr::Apply(DFSAdapter& a) const { a.walkQuestExpr(*this); }
+QuestExpr* QuestExpr::Clone() const { return new QuestExpr(cond, tval, eval, callKey); }
+void QuestExpr::Cleanup() {
+  Drop(cond);
+  Drop(tval);
+  Drop(eval);
+}
+
+AssignExpr::AssignExpr(const BasicExpr* l, const BasicExpr* r, int ck)
+    : BasicExpr(ck), lhs(CloneOf(l)), rhs(CloneOf(r)) {}
+AssignExpr::~AssignExpr() {
+  delete lhs;
+  delete rhs;
+}
+std::string AssignExpr::ToString() const { return lhs->ToString() + "= " + rhs->ToString(); }
+void AssignExpr::Apply(DFSAdapter& a) const { a.walkAssignExpr(*this); }
+AssignExpr* AssignExpr::Clone() const { return new AssignExpr(lhs, rhs, callKey); }
+void AssignExpr::Cleanup() {
+  Drop(lhs);
+  Drop(rhs);
+}
+
+// ---- ExprList ----
+
+ExprList::ExprList(const ExprList& o) : Node() {
+  for (const BasicExpr* e : o.data) data.push_back(e->Clone());
+}
+
+ExprList& ExprList::operator=(const ExprList& o) {
+  if (this != &o) {
+    Cleanup();
+    for (const BasicExpr* e : o.data) data.push_back(e->Clone());
+  }
+  return *this;
+}
+
+ExprList::~ExprList() {
+  for (BasicExpr* e : data) delete e;
+}
+
+std::string ExprList::ToString() const {
+  std::string res;
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    if (it != data.begin()) res += ", ";
+    res += (*it)->ToString();
+  }
+  return res + " ";
+}
+
+void ExprList::Apply(DFSAdapter& a) const { a.walkExprList(*this); }
+
+ExprList* ExprList::Clone() const {
+  ExprList* res = new ExprList();
+  for (const BasicExpr* e : data) {
+    ZASSERT(e != nullptr);
+    res->data.push_back(e->Clone());
+  }
+  return res;
+}
+
+void ExprList::Cleanup() {
+  for (BasicExpr* e : data) delete e;
+  data.clear();
+}
+
+std::list<std::string> ExprList::ToStringList() const {
+  std::list<std::string> res;
+  for (const BasicExpr* e : data) res.push_back(Util::TrimString(e->ToString()));
+  return res;
+}
+
+// ---- Expr ----
+
+Expr::Expr(const BasicExpr* e) : data(nullptr) {
+  ZASSERT(e != nullptr);
+  data = ExprManager::Intern(e);
+}
+
+std::string Expr::ToString() const { return data->ToString(); }
+
+bool Expr::IsEmptyExpr() const {
+  ZASSERT(data != nullptr);
+  return dynamic_cast<const EmptyExpr*>(data) != nullptr;
+}
+
+bool Expr::IsIdExpr() const {
+  ZASSERT(data != nullptr);
+  return dynamic_cast<const IdExpr*>(data) != nullptr;
+}
+
+bool Expr::ContainsAnyLvalue(const std::set<std::string>& names) const {
+  return data->ContainsAnyLvalue(names);
+}
+
+bool Expr::ContainsAnyLvalue(const std::list<std::string>& names) const {
+  return data->ContainsAnyLvalue(names);
+}
+
+} // namespace zorva

@@ -1,0 +1,135 @@
+#ifndef ZORVA_EXPRMANAGER_H
+#define ZORVA_EXPRMANAGER_H
+
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "Expr.h"
+
+namespace zorva {
+
+// Registry of canonical expression nodes, their normal forms, syntactic
+// judgements, implication questions and substitution. Static only.
+class ExprManager {
+public:
+  // Interning and builders.
+  static const BasicExpr* Intern(const BasicExpr* e);
+  static Expr GetIdExpr(const std::string& name);
+  static Expr GetIntConstExpr(const long long& val);
+  static Expr GetConstExpr(const std::string& val);
+  static Expr GetStrExpr(const std::string& val);
+  static Expr GetBrackExpr(const Expr& array, const Expr& index);
+  static Expr GetParExpr(const Expr& proc, const std::list<Expr>& args);
+  static Expr GetDotExpr(const Expr& expr, const std::string& id);
+  static Expr GetArrowExpr(const Expr& expr, const std::string& id);
+  static Expr GetEmptyExpr();
+  static Expr GetUnaryExpr(const Expr& expr, char op);
+  static Expr GetBinaryExpr(const Expr& lhs, const Expr& rhs, short op);
+  static void ClearCaches();
+
+  // Operand analysis: fills ((first, second), operator) and returns the
+  // class 0 to 3, or -1.
+  static int AnalyseExpr(const Expr& e,
+                         std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short>& res);
+  // 1 valid, 0 unsatisfiable, 2 two-valued, 3 unconstrained, -1 undecided.
+  static int GetTypeSyntactic(const Expr& e);
+  static bool LvalueCompatible(const Expr& a, const Expr& b);
+
+  // Implication and validity.
+  static bool ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons);
+  static bool ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons);
+  static bool ProveValid(const Expr& e);
+  static bool ProveUnsat(const Expr& e);
+  static bool EquivalentExprs(const Expr& a, const Expr& b);
+  static bool NegatedExprs(const Expr& a, const Expr& b);
+  static bool DisjointExprs(const Expr& a, const Expr& b);
+  static bool ExprImplies(const Expr& a, const Expr& b);
+  static Expr NegateExpr(const Expr& e);
+  static void NegateExprSet(const std::set<Expr>& src, std::set<Expr>& dst);
+
+  // Substitution and call details.
+  static Expr ReplaceExpr(const Expr& from, const Expr& to, const Expr& e);
+  static Expr ReplaceExprs(const std::list<Expr>& from, const std::list<Expr>& to, const Expr& e);
+  static Expr ReplaceExprsFully(const std::list<Expr>& from, const std::list<Expr>& to, const Expr& e);
+  static Expr ReplaceDummies(const Expr& e, const std::list<Expr>& args, int first);
+  static Expr ReplaceDummyVarsFromZero(const Expr& e, const std::list<Expr>& args);
+  static Expr ReplaceDummyVars(const Expr& e, const std::list<Expr>& args);
+  static Expr ReplaceDummyVarsKeepRet(const Expr& e, const std::list<Expr>& args);
+  static void GetCalledProcDetails(const Expr& call, std::pair<Expr, std::list<Expr>>& details);
+  static void StringListToExprList(const std::list<std::string>& names, std::list<Expr>& out);
+  static std::string ExprSetToString(const std::set<Expr>& s);
+  static Expr ConjunctExprSet(const std::set<Expr>& s);
+  static Expr DisjunctExprSet(const std::set<Expr>& s);
+
+private:
+  friend struct ExprManagerTestAccess;
+
+  using Question = std::pair<std::set<Expr>, std::set<Expr>>;
+  using ReplaceKey = std::tuple<std::list<Expr>, std::list<Expr>, Expr>;
+  using Analysis = std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short>;
+
+  static Expr Register(BasicExpr* node);
+  static Expr Canon(const BasicExpr* node) { return Expr(node, Expr::Canonical()); }
+  static Expr FoldUnary(const Expr& e, char op);
+  static Expr FoldBinary(const Expr& l, const Expr& r, short op);
+  static Expr FoldMul(const Expr& p, const Expr& q);
+  static Expr FoldAdd(const Expr& p, const Expr& q);
+  static Expr FoldSub(const Expr& p, const Expr& q);
+  static Expr FoldLess(const Expr& p, const Expr& q);
+  static Expr FoldGreater(const Expr& p, const Expr& q);
+  static Expr FoldLessEq(const Expr& p, const Expr& q);
+  static Expr FoldGreaterEq(const Expr& p, const Expr& q);
+  static Expr FoldEq(const Expr& p, const Expr& q);
+  static Expr FoldNotEq(const Expr& p, const Expr& q);
+  static int ComputeType(const Expr& e, bool& remember);
+
+  static std::pair<bool, bool> ProveImpliesSyntactic(const std::set<Expr>& ante,
+                                                     const std::set<Expr>& cons);
+  static bool ProveDisjunctionValid(const std::set<Expr>& cons);
+  static bool ProveConjunctionUnsat(const std::set<Expr>& ante);
+  static void PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out);
+  static int EquivalentSyntactic(const Expr& a, const Expr& b);
+  static int NegatedSyntactic(const Expr& a, const Expr& b);
+  static int DisjointSyntactic(const Expr& a, const Expr& b);
+  static int ImpliesSyntactic(const Expr& a, const Expr& b);
+  static bool InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b);
+  static bool AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons);
+  static Expr DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<Expr>& from,
+                        const std::list<Expr>& to, const Expr& e, bool wpMode);
+  static Expr CheckedDummies(const Expr& e, const std::list<Expr>& args, int first, bool keepRet);
+
+  // Registry, never emptied.
+  static std::unordered_set<const BasicExpr*> allExprs;
+  static std::map<std::string, Expr> idExprs;
+  static std::map<long long, Expr> intConstExprs;
+  static std::map<std::string, Expr> constExprs;
+  static std::map<std::string, Expr> strExprs;
+  static std::map<std::pair<Expr, Expr>, Expr> brackExprs;
+  static std::map<std::pair<Expr, std::list<Expr>>, Expr> parExprs;
+  static std::map<std::pair<Expr, std::string>, Expr> dotExprs;
+  static std::map<std::pair<Expr, std::string>, Expr> arrowExprs;
+  static std::map<std::pair<Expr, char>, Expr> unaryExprs;
+  static std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
+  // Caches, emptied by ClearCaches.
+  static std::map<Expr, std::set<Expr>> equivalentCache;
+  static std::map<Expr, std::set<Expr>> negatedCache;
+  static std::map<Expr, std::set<Expr>> impliesCache;
+  static std::map<Expr, std::set<Expr>> disjointCache;
+  static std::set<Question> provenCache;
+  static std::set<Question> refutedCache;
+  static std::map<ReplaceKey, Expr> replaceFullyCache;
+  static std::map<ReplaceKey, Expr> replaceCache;
+  static std::map<Expr, int> typeCache;
+  static const BasicExpr* emptyExpr;
+  static long long nextSerial;
+};
+
+} // namespace zorva
+
+#endif

@@ -1,0 +1,308 @@
+// Implication, validity and the pairwise relations between expressions.
+#include <typeinfo>
+
+#include "Database.h"
+#include "ExprManager.h"
+#include "GenericTP.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+bool Satisfiable(int t) { return t == 1 || t == 2 || t == 3; }
+
+std::list<const BasicExpr*> Nodes(const std::set<Expr>& s) {
+  std::list<const BasicExpr*> res;
+  for (const Expr& e : s) res.push_back(e.GetExpr());
+  return res;
+}
+
+} // namespace
+
+bool ExprManager::InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b) {
+  auto it = c.find(a);
+  return it != c.end() && it->second.count(b) != 0;
+}
+
+bool ExprManager::AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons) {
+  return TheoremProver::ProveImplies(Nodes(ante), Nodes(cons));
+}
+
+bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons) {
+  Question q(ante, cons);
+  if (provenCache.count(q) != 0) return true;
+  if (refutedCache.count(q) != 0) return false;
+  std::pair<bool, bool> s = ProveImpliesSyntactic(ante, cons);
+  bool res = s.first ? s.second : AskProver(ante, cons);
+  (res ? provenCache : refutedCache).insert(q);
+  return res;
+}
+
+bool ExprManager::ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons) {
+  Question q(ante, cons);
+  if (provenCache.count(q) != 0) return true;
+  if (refutedCache.count(q) != 0) return false;
+  bool res = AskProver(ante, cons);
+  (res ? provenCache : refutedCache).insert(q);
+  return res;
+}
+
+std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& ante,
+                                                         const std::set<Expr>& cons) {
+  const std::pair<bool, bool> undecided(false, false);
+  if (!Database::USE_SYNTACTIC_CHECKS) return undecided;
+  if (ante.empty() && cons.empty()) return {true, false};
+  if (ante.empty()) return {true, ProveDisjunctionValid(cons)};
+  if (cons.empty()) return {true, ProveConjunctionUnsat(ante)};
+  if (ante.size() >= 2) {
+    bool allMarked = true;
+    for (const Expr& y : cons) {
+      bool marked = false;
+      for (const Expr& x : ante) {
+        if (ImpliesSyntactic(x, y) == 1) return {true, true};
+        if (DisjointSyntactic(y, x) == 1) marked = true;
+      }
+      if (!marked) allMarked = false;
+    }
+    if (ProveConjunctionUnsat(ante)) return {true, true};
+    if (allMarked) return {true, false};
+    return undecided;
+  }
+  const Expr& x = *ante.begin();
+  if (cons.size() >= 2) {
+    size_t counted = 0;
+    for (const Expr& y : cons) {
+      if (ImpliesSyntactic(x, y) == 1) return {true, true};
+      if (Satisfiable(GetTypeSyntactic(x)) && DisjointSyntactic(x, y) == 1) ++counted;
+    }
+    if (counted == cons.size()) return {true, false};
+    return undecided;
+  }
+  const Expr& y = *cons.begin();
+  int i = ImpliesSyntactic(x, y);
+  if (i == 1) return {true, true};
+  if (Satisfiable(GetTypeSyntactic(x)) &&
+      (DisjointSyntactic(x, y) == 1 || (i == 0 && ImpliesSyntactic(y, x) == 1)))
+    return {true, false};
+  return undecided;
+}
+
+bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
+  Question q(std::set<Expr>(), cons);
+  if (provenCache.count(q) != 0) return true;
+  if (refutedCache.count(q) != 0) return false;
+  for (const Expr& e : cons) {
+    if (ProveValid(e)) {
+      provenCache.insert(q);
+      return true;
+    }
+  }
+  std::set<std::set<Expr>> clusters;
+  PartitionByLvalues(cons, clusters);
+  for (const std::set<Expr>& k : clusters) {
+    if (ProveImpliesNoSyntactic(std::set<Expr>(), k)) {
+      provenCache.insert(q);
+      return true;
+    }
+  }
+  refutedCache.insert(q);
+  return false;
+}
+
+bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
+  Question q(ante, std::set<Expr>());
+  if (provenCache.count(q) != 0) return true;
+  if (refutedCache.count(q) != 0) return false;
+  for (const Expr& e : ante) {
+    if (ProveUnsat(e)) {
+      provenCache.insert(q);
+      return true;
+    }
+  }
+  std::set<std::set<Expr>> clusters;
+  PartitionByLvalues(ante, clusters);
+  for (const std::set<Expr>& k : clusters) {
+    if (ProveImpliesNoSyntactic(k, std::set<Expr>())) {
+      provenCache.insert(q);
+      return true;
+    }
+  }
+  refutedCache.insert(q);
+  return false;
+}
+
+void ExprManager::PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out) {
+  std::map<std::set<Expr>, std::set<std::string>> clusters;
+  for (const Expr& e : s) clusters[{e}] = Util::ComputeAllLvStrs(e.GetExpr());
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (auto i = clusters.begin(); i != clusters.end() && !merged; ++i) {
+      for (auto j = std::next(i); j != clusters.end(); ++j) {
+        bool share = false;
+        for (const std::string& l : i->second) {
+          if (j->second.count(l) != 0) {
+            share = true;
+            break;
+          }
+        }
+        if (!share) continue;
+        std::set<Expr> members = i->first;
+        members.insert(j->first.begin(), j->first.end());
+        std::set<std::string> labels = i->second;
+        labels.insert(j->second.begin(), j->second.end());
+        clusters.erase(j);
+        clusters.erase(i);
+        clusters[members] = labels;
+        merged = true;
+        break;
+      }
+    }
+  }
+  for (const auto& c : clusters) out.insert(c.first);
+}
+
+bool ExprManager::ProveValid(const Expr& e) {
+  switch (GetTypeSyntactic(e)) {
+    case 1: return true;
+    case -1: return ProveImpliesNoSyntactic(std::set<Expr>(), {e});
+    default: return false;
+  }
+}
+
+bool ExprManager::ProveUnsat(const Expr& e) {
+  switch (GetTypeSyntactic(e)) {
+    case 0: return true;
+    case -1: return ProveImpliesNoSyntactic({e}, std::set<Expr>());
+    default: return false;
+  }
+}
+
+// ---- pre-checks ----
+
+int ExprManager::EquivalentSyntactic(const Expr& a, const Expr& b) {
+  if (a == b) return 1;
+  if (InCache(equivalentCache, a, b)) return 1;
+  if (InCache(negatedCache, a, b)) return 0;
+  if (InCache(disjointCache, a, b)) return 0;
+  return -1;
+}
+
+int ExprManager::NegatedSyntactic(const Expr& a, const Expr& b) {
+  if (a == b) return 0;
+  if (InCache(negatedCache, a, b)) return 1;
+  if (InCache(equivalentCache, a, b)) return 0;
+  return -1;
+}
+
+int ExprManager::ImpliesSyntactic(const Expr& a, const Expr& b) {
+  if (a == b) return 1;
+  if (InCache(impliesCache, a, b)) return 1;
+  if (InCache(equivalentCache, a, b)) return 1;
+  if (ProveValid(b)) return 1;
+  return DisjointSyntactic(a, NegateExpr(b));
+}
+
+int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
+  int ta = GetTypeSyntactic(a);
+  int tb = GetTypeSyntactic(b);
+  if (ta == 0 || tb == 0) return 1;
+  if (Satisfiable(ta) && a == b) return 0;
+  if (InCache(disjointCache, a, b)) return 1;
+  if (InCache(negatedCache, a, b)) return 1;
+  if (InCache(equivalentCache, a, b)) return 0;
+
+  const BinaryExpr* ba = dynamic_cast<const BinaryExpr*>(a.GetExpr());
+  const BinaryExpr* bb = dynamic_cast<const BinaryExpr*>(b.GetExpr());
+  if (ba == nullptr || bb == nullptr) return -1;
+  auto notConst = [](const BasicExpr* n) { return dynamic_cast<const IntConstExpr*>(n) == nullptr; };
+  const BasicExpr* u = nullptr;
+  const BasicExpr* v = nullptr;
+  if (ba->lhs == bb->lhs && notConst(ba->lhs)) {
+    u = ba->rhs;
+    v = bb->rhs;
+  } else if (ba->lhs == bb->rhs && notConst(ba->lhs)) {
+    u = ba->rhs;
+    v = bb->lhs;
+  } else if (ba->rhs == bb->lhs && notConst(ba->rhs)) {
+    u = ba->lhs;
+    v = bb->rhs;
+  } else if (ba->rhs == bb->rhs && notConst(ba->rhs)) {
+    u = ba->lhs;
+    v = bb->lhs;
+  } else {
+    return -1;
+  }
+  if (typeid(*u) != typeid(*v)) return -1;
+  const short EQ = BinaryExpr::EQ, NE = BinaryExpr::NE;
+  if (ba->op == EQ && bb->op == EQ) {
+    bool simple = dynamic_cast<const IdExpr*>(u) != nullptr || !notConst(u);
+    if (!simple) return -1;
+    if (u == v) return 0;
+    disjointCache[a].insert(b);
+    return 1;
+  }
+  if ((ba->op == EQ && bb->op == NE) || (ba->op == NE && bb->op == EQ)) {
+    if (u != v) return 0;
+    disjointCache[a].insert(b);
+    return 1;
+  }
+  return -1;
+}
+
+// ---- pairwise relations ----
+
+bool ExprManager::EquivalentExprs(const Expr& a, const Expr& b) {
+  int p = EquivalentSyntactic(a, b);
+  if (p != -1) return p == 1;
+  bool res = ProveImplies({a}, {b}) && ProveImplies({b}, {a});
+  if (res) {
+    equivalentCache[a].insert(b);
+    equivalentCache[b].insert(a);
+  }
+  return res;
+}
+
+bool ExprManager::NegatedExprs(const Expr& a, const Expr& b) {
+  int p = NegatedSyntactic(a, b);
+  if (p != -1) return p == 1;
+  bool res = EquivalentExprs(a, NegateExpr(b));
+  if (res) {
+    negatedCache[a].insert(b);
+    negatedCache[b].insert(a);
+  }
+  return res;
+}
+
+bool ExprManager::DisjointExprs(const Expr& a, const Expr& b) {
+  int p = DisjointSyntactic(a, b);
+  if (p != -1) return p == 1;
+  bool res = ProveImplies({a}, {NegateExpr(b)});
+  if (res) {
+    disjointCache[a].insert(b);
+    disjointCache[b].insert(a);
+  }
+  return res;
+}
+
+bool ExprManager::ExprImplies(const Expr& a, const Expr& b) {
+  int p = ImpliesSyntactic(a, b);
+  if (p != -1) return p == 1;
+  bool res = ProveImplies({a}, {b});
+  if (res) impliesCache[a].insert(b);
+  return res;
+}
+
+Expr ExprManager::NegateExpr(const Expr& e) {
+  auto it = negatedCache.find(e);
+  if (it != negatedCache.end() && !it->second.empty()) return *it->second.begin();
+  Expr n = GetUnaryExpr(e, '!');
+  negatedCache[e].insert(n);
+  return n;
+}
+
+void ExprManager::NegateExprSet(const std::set<Expr>& src, std::set<Expr>& dst) {
+  for (const Expr& e : src) dst.insert(NegateExpr(e));
+}
+
+} // namespace zorva

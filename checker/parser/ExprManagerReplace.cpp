@@ -1,0 +1,114 @@
+// Substitution, dummy variables and small operations on calls and sets.
+#include "Database.h"
+#include "ExprManager.h"
+#include "NodeAssert.h"
+#include "Util.h"
+#include "WPComputer.h"
+
+namespace zorva {
+
+namespace {
+
+std::list<const BasicExpr*> Nodes(const std::list<Expr>& l) {
+  std::list<const BasicExpr*> res;
+  for (const Expr& e : l) res.push_back(e.GetExpr());
+  return res;
+}
+
+} // namespace
+
+Expr ExprManager::DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<Expr>& from,
+                            const std::list<Expr>& to, const Expr& e, bool wpMode) {
+  ReplaceKey key(from, to, e);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  BasicExpr* tree = WPComputer::Replace(Nodes(from), Nodes(to), e.GetExpr(), wpMode);
+  Expr res(tree);
+  delete tree;
+  cache[key] = res;
+  return res;
+}
+
+Expr ExprManager::ReplaceExpr(const Expr& from, const Expr& to, const Expr& e) {
+  return ReplaceExprs(std::list<Expr>{from}, std::list<Expr>{to}, e);
+}
+
+Expr ExprManager::ReplaceExprs(const std::list<Expr>& from, const std::list<Expr>& to,
+                               const Expr& e) {
+  return DoReplace(replaceCache, from, to, e, true);
+}
+
+Expr ExprManager::ReplaceExprsFully(const std::list<Expr>& from, const std::list<Expr>& to,
+                                    const Expr& e) {
+  return DoReplace(replaceFullyCache, from, to, e, false);
+}
+
+Expr ExprManager::ReplaceDummies(const Expr& e, const std::list<Expr>& args, int first) {
+  std::list<Expr> ids;
+  for (size_t i = 0; i < args.size(); ++i)
+    ids.push_back(GetIdExpr("$" + std::to_string(static_cast<long long>(first) + static_cast<long long>(i))));
+  return ReplaceExprsFully(ids, args, e);
+}
+
+Expr ExprManager::CheckedDummies(const Expr& e, const std::list<Expr>& args, int first,
+                                 bool keepRet) {
+  Expr r = ReplaceDummies(e, args, first);
+  for (const std::string& s : Util::ComputeAllIdStrs(r.GetExpr())) {
+    if (s.empty() || s[0] != '$' || Util::IsVpId(s)) continue;
+    if (keepRet && s == "$0") continue;
+    Util::Error("dummy variable after substitution in " + r.ToString() + "...\n");
+  }
+  return r;
+}
+
+Expr ExprManager::ReplaceDummyVarsFromZero(const Expr& e, const std::list<Expr>& args) {
+  return CheckedDummies(e, args, 0, false);
+}
+
+Expr ExprManager::ReplaceDummyVars(const Expr& e, const std::list<Expr>& args) {
+  return CheckedDummies(e, args, 1, false);
+}
+
+Expr ExprManager::ReplaceDummyVarsKeepRet(const Expr& e, const std::list<Expr>& args) {
+  return CheckedDummies(e, args, 1, true);
+}
+
+void ExprManager::GetCalledProcDetails(const Expr& call,
+                                       std::pair<Expr, std::list<Expr>>& details) {
+  const ParExpr* p = dynamic_cast<const ParExpr*>(call.GetExpr());
+  ZASSERT(p != nullptr);
+  details.first = Canon(p->proc);
+  for (const BasicExpr* a : p->args->data) details.second.push_back(Canon(a));
+}
+
+void ExprManager::StringListToExprList(const std::list<std::string>& names,
+                                       std::list<Expr>& out) {
+  for (const std::string& n : names) out.push_back(GetIdExpr(n));
+}
+
+std::string ExprManager::ExprSetToString(const std::set<Expr>& s) {
+  std::string res = "[";
+  for (auto it = s.begin(); it != s.end(); ++it) {
+    if (it != s.begin()) res += ",";
+    res += Util::TrimString(it->ToString());
+  }
+  return res + "]";
+}
+
+Expr ExprManager::ConjunctExprSet(const std::set<Expr>& s) {
+  if (s.empty()) return GetIntConstExpr(1);
+  Expr res = *s.begin();
+  for (auto it = std::next(s.begin()); it != s.end(); ++it)
+    res = GetBinaryExpr(res, *it, BinaryExpr::AND);
+  return res;
+}
+
+Expr ExprManager::DisjunctExprSet(const std::set<Expr>& s) {
+  if (s.empty()) return GetIntConstExpr(0);
+  Expr res = *s.begin();
+  for (auto it = std::next(s.begin()); it != s.end(); ++it)
+    res = GetBinaryExpr(res, *it, BinaryExpr::OR);
+  return res;
+}
+
+} // namespace zorva

@@ -1,0 +1,211 @@
+#include "Stmt.h"
+
+#include "DFSAdapter.h"
+#include "NodeAssert.h"
+
+namespace zorva {
+
+namespace {
+
+template <class T>
+T* CloneOf(const T* p) {
+  return p == nullptr ? nullptr : p->Clone();
+}
+
+template <class T>
+void Drop(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+} // namespace
+
+// ---- StmtList ----
+
+StmtList::~StmtList() {
+  for (Stmt* s : data) delete s;
+}
+std::string StmtList::ToString() const {
+  std::string res;
+  for (const Stmt* s : data) res += s->ToString();
+  return res + " ";
+}
+void StmtList::Apply(DFSAdapter& a) const { a.walkStmtList(*this); }
+StmtList* StmtList::Clone() const {
+  StmtList* res = new StmtList();
+  for (const Stmt* s : data) {
+    ZASSERT(s != nullptr);
+    res->data.push_back(s->Clone());
+  }
+  return res;
+}
+void StmtList::Cleanup() {
+  for (Stmt* s : data) delete s;
+  data.clear();
+}
+
+// ---- labelled statements ----
+
+LabelStmt::LabelStmt(const std::string& l, const Stmt* s) : label(l), stmt(CloneOf(s)) {}
+LabelStmt::~LabelStmt() { delete stmt; }
+std::string LabelStmt::ToString() const { return label + ": " + stmt->ToString(); }
+void LabelStmt::Apply(DFSAdapter& a) const { a.walkLabelStmt(*this); }
+LabelStmt* LabelStmt::Clone() const { return new LabelStmt(label, stmt); }
+void LabelStmt::Cleanup() { Drop(stmt); }
+
+CaseStmt::CaseStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+CaseStmt::~CaseStmt() {
+  delete expr;
+  delete stmt;
+}
+std::string CaseStmt::ToString() const {
+  return "case " + expr->ToString() + ": " + stmt->ToString();
+}
+void CaseStmt::Apply(DFSAdapter& a) const { a.walkCaseStmt(*this); }
+CaseStmt* CaseStmt::Clone() const { return new CaseStmt(expr, stmt); }
+void CaseStmt::Cleanup() {
+  Drop(expr);
+  Drop(stmt);
+}
+
+DefaultStmt::DefaultStmt(const Stmt* s) : stmt(CloneOf(s)) {}
+DefaultStmt::~DefaultStmt() { delete stmt; }
+std::string DefaultStmt::ToString() const { return "default : " + stmt->ToString(); }
+void DefaultStmt::Apply(DFSAdapter& a) const { a.walkDefaultStmt(*this); }
+DefaultStmt* DefaultStmt::Clone() const { return new DefaultStmt(stmt); }
+void DefaultStmt::Cleanup() { Drop(stmt); }
+
+// ---- blocks and simple statements ----
+
+CompStmt::CompStmt(const StmtList* l) : stmtList(CloneOf(l)) {}
+CompStmt::~CompStmt() { delete stmtList; }
+std::string CompStmt::ToString() const { return "{ " + stmtList->ToString() + "} "; }
+void CompStmt::Apply(DFSAdapter& a) const { a.walkCompStmt(*this); }
+CompStmt* CompStmt::Clone() const { return new CompStmt(stmtList); }
+void CompStmt::Cleanup() { Drop(stmtList); }
+
+ExprStmt::ExprStmt(const BasicExpr* e) : expr(CloneOf(e)) {}
+ExprStmt::~ExprStmt() { delete expr; }
+std::string ExprStmt::ToString() const { return expr->ToString() + "; "; }
+void ExprStmt::Apply(DFSAdapter& a) const { a.walkExprStmt(*this); }
+ExprStmt* ExprStmt::Clone() const { return new ExprStmt(expr); }
+void ExprStmt::Cleanup() { Drop(expr); }
+
+std::string EmptyStmt::ToString() const { return "{} "; }
+void EmptyStmt::Apply(DFSAdapter& a) const { a.walkEmptyStmt(*this); }
+EmptyStmt* EmptyStmt::Clone() const { return new EmptyStmt(); }
+void EmptyStmt::Cleanup() { ZASSERT(false); }
+
+// ---- selection and loops ----
+
+IfStmt::IfStmt(const BasicExpr* e, const Stmt* t, const Stmt* el)
+    : expr(CloneOf(e)), thenStmt(CloneOf(t)), elseStmt(CloneOf(el)) {}
+IfStmt::~IfStmt() {
+  delete expr;
+  delete thenStmt;
+  delete elseStmt;
+}
+std::string IfStmt::ToString() const {
+  return "if ( " + expr->ToString() + ") " + thenStmt->ToString() + "else " +
+         elseStmt->ToString();
+}
+void IfStmt::Apply(DFSAdapter& a) const { a.walkIfStmt(*this); }
+IfStmt* IfStmt::Clone() const { return new IfStmt(expr, thenStmt, elseStmt); }
+void IfStmt::Cleanup() {
+  Drop(expr);
+  Drop(thenStmt);
+  Drop(elseStmt);
+}
+
+SwitchStmt::SwitchStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+SwitchStmt::~SwitchStmt() {
+  delete expr;
+  delete stmt;
+}
+std::string SwitchStmt::ToString() const {
+  return "switch ( " + expr->ToString() + ") " + stmt->ToString();
+}
+void SwitchStmt::Apply(DFSAdapter& a) const { a.walkSwitchStmt(*this); }
+SwitchStmt* SwitchStmt::Clone() const { return new SwitchStmt(expr, stmt); }
+void SwitchStmt::Cleanup() {
+  Drop(expr);
+  Drop(stmt);
+}
+
+WhileStmt::WhileStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+WhileStmt::~WhileStmt() {
+  delete expr;
+  delete stmt;
+}
+std::string WhileStmt::ToString() const {
+  return "while ( " + expr->ToString() + ") " + stmt->ToString();
+}
+void WhileStmt::Apply(DFSAdapter& a) const { a.walkWhileStmt(*this); }
+WhileStmt* WhileStmt::Clone() const { return new WhileStmt(expr, stmt); }
+void WhileStmt::Cleanup() {
+  Drop(expr);
+  Drop(stmt);
+}
+
+DoStmt::DoStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+DoStmt::~DoStmt() {
+  delete expr;
+  delete stmt;
+}
+std::string DoStmt::ToString() const {
+  return "do " + stmt->ToString() + "while ( " + expr->ToString() + ") ; ";
+}
+void DoStmt::Apply(DFSAdapter& a) const { a.walkDoStmt(*this); }
+DoStmt* DoStmt::Clone() const { return new DoStmt(expr, stmt); }
+void DoStmt::Cleanup() {
+  Drop(expr);
+  Drop(stmt);
+}
+
+ForStmt::ForStmt(const Stmt* i, const Stmt* c, const BasicExpr* n, const Stmt* s)
+    : init(CloneOf(i)), cond(CloneOf(c)), inc(CloneOf(n)), stmt(CloneOf(s)) {}
+ForStmt::~ForStmt() {
+  delete init;
+  delete cond;
+  delete inc;
+  delete stmt;
+}
+std::string ForStmt::ToString() const {
+  return "for ( " + init->ToString() + cond->ToString() + inc->ToString() + ") " +
+         stmt->ToString();
+}
+void ForStmt::Apply(DFSAdapter& a) const { a.walkForStmt(*this); }
+ForStmt* ForStmt::Clone() const { return new ForStmt(init, cond, inc, stmt); }
+void ForStmt::Cleanup() {
+  Drop(init);
+  Drop(cond);
+  Drop(inc);
+  Drop(stmt);
+}
+
+// ---- jumps ----
+
+GotoStmt::GotoStmt(const std::string& l) : label(l) {}
+std::string GotoStmt::ToString() const { return "goto " + label; }
+void GotoStmt::Apply(DFSAdapter& a) const { a.walkGotoStmt(*this); }
+GotoStmt* GotoStmt::Clone() const { return new GotoStmt(label); }
+void GotoStmt::Cleanup() { ZASSERT(false); }
+
+std::string ContinueStmt::ToString() const { return "continue ; "; }
+void ContinueStmt::Apply(DFSAdapter& a) const { a.walkContinueStmt(*this); }
+ContinueStmt* ContinueStmt::Clone() const { return new ContinueStmt(); }
+void ContinueStmt::Cleanup() { ZASSERT(false); }
+
+std::string BreakStmt::ToString() const { return "break ; "; }
+void BreakStmt::Apply(DFSAdapter& a) const { a.walkBreakStmt(*this); }
+BreakStmt* BreakStmt::Clone() const { return new BreakStmt(); }
+void BreakStmt::Cleanup() { ZASSERT(false); }
+
+ReturnStmt::ReturnStmt(const BasicExpr* e) : expr(CloneOf(e)) {}
+ReturnStmt::~ReturnStmt() { delete expr; }
+std::string ReturnStmt::ToString() const { return "return " + expr->ToString() + "; "; }
+void ReturnStmt::Apply(DFSAdapter& a) const { a.walkReturnStmt(*this); }
+ReturnStmt* ReturnStmt::Clone() const { return new ReturnStmt(expr); }
+void ReturnStmt::Cleanup() { Drop(expr); }
+
+} // namespace zorva
