@@ -1,0 +1,525 @@
+// The translator's automata against a direct evaluator of LTL on lasso
+// words, through the printed exchange text; and the installed tool itself.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Ltl2AutCore.h"
+
+namespace {
+
+// ----------------------------------------------------------- test formulas
+
+struct TF;
+using P = std::shared_ptr<const TF>;
+struct TF {
+  enum K { T, Fl, Atom, NegAtom, Not, And, Or, X, G, F, U, R } k;
+  int atom = 0;
+  P a, b;
+};
+
+P Mk(TF::K k, P a = nullptr, P b = nullptr, int atom = 0) {
+  return std::make_shared<const TF>(TF{k, atom, std::move(a), std::move(b)});
+}
+P Tt() { return Mk(TF::T); }
+P Ff() { return Mk(TF::Fl); }
+P At(int i) { return Mk(TF::Atom, nullptr, nullptr, i); }
+P Na(int i) { return Mk(TF::NegAtom, nullptr, nullptr, i); }
+P Not(P a) { return Mk(TF::Not, a); }
+P And(P a, P b) { return Mk(TF::And, a, b); }
+P Or(P a, P b) { return Mk(TF::Or, a, b); }
+P X(P a) { return Mk(TF::X, a); }
+P G(P a) { return Mk(TF::G, a); }
+P F(P a) { return Mk(TF::F, a); }
+P U(P a, P b) { return Mk(TF::U, a, b); }
+P R(P a, P b) { return Mk(TF::R, a, b); }
+
+// Atom names as the checker makes them; multi-digit on purpose.
+const char* const kNames[] = {"temp_var_7", "temp_var_12", "temp_var_3"};
+
+std::string Text(const P& f) {
+  switch (f->k) {
+    case TF::T: return "(TRUE)";
+    case TF::Fl: return "(FALSE)";
+    case TF::Atom: return std::string("(") + kNames[f->atom] + "=1)";
+    case TF::NegAtom: return std::string("(") + kNames[f->atom] + "=0)";
+    case TF::Not: return "(!" + Text(f->a) + ")";
+    case TF::And: return "(" + Text(f->a) + "*" + Text(f->b) + ")";
+    case TF::Or: return "(" + Text(f->a) + "+" + Text(f->b) + ")";
+    case TF::X: return "(X" + Text(f->a) + ")";
+    case TF::G: return "(G" + Text(f->a) + ")";
+    case TF::F: return "(F" + Text(f->a) + ")";
+    case TF::U: return "(" + Text(f->a) + "U" + Text(f->b) + ")";
+    case TF::R: return "(" + Text(f->a) + "V" + Text(f->b) + ")";
+  }
+  return "";
+}
+
+// ------------------------------------------------------------ lasso words
+
+// prefix then loop repeated forever; each letter is a bit set of atoms.
+struct Lasso {
+  std::vector<unsigned> letters;
+  size_t loopStart;
+  size_t Next(size_t i) const { return i + 1 < letters.size() ? i + 1 : loopStart; }
+};
+
+// Truth of f at every position of the lasso.
+std::vector<bool> Eval(const P& f, const Lasso& w) {
+  const size_t n = w.letters.size();
+  std::vector<bool> v(n);
+  switch (f->k) {
+    case TF::T: v.assign(n, true); return v;
+    case TF::Fl: v.assign(n, false); return v;
+    case TF::Atom:
+    case TF::NegAtom:
+      for (size_t i = 0; i < n; ++i) v[i] = (((w.letters[i] >> f->atom) & 1) != 0) == (f->k == TF::Atom);
+      return v;
+    default: break;
+  }
+  std::vector<bool> a = Eval(f->a, w), b = f->b ? Eval(f->b, w) : std::vector<bool>();
+  switch (f->k) {
+    case TF::Not: for (size_t i = 0; i < n; ++i) v[i] = !a[i]; return v;
+    case TF::And: for (size_t i = 0; i < n; ++i) v[i] = a[i] && b[i]; return v;
+    case TF::Or: for (size_t i = 0; i < n; ++i) v[i] = a[i] || b[i]; return v;
+    case TF::X: for (size_t i = 0; i < n; ++i) v[i] = a[w.Next(i)]; return v;
+    default: break;
+  }
+  // Fixpoints: U least (start false), R, G greatest (start true); F = true U a.
+  bool least = f->k == TF::U || f->k == TF::F;
+  v.assign(n, !least);
+  for (size_t round = 0; round <= n; ++round) {
+    for (size_t j = n; j-- > 0;) {
+      bool nx = v[w.Next(j)];
+      switch (f->k) {
+        case TF::U: v[j] = b[j] || (a[j] && nx); break;
+        case TF::F: v[j] = a[j] || nx; break;
+        case TF::R: v[j] = b[j] && (a[j] || nx); break;
+        case TF::G: v[j] = a[j] && nx; break;
+        default: break;
+      }
+    }
+  }
+  return v;
+}
+
+std::vector<Lasso> AllLassos(int props, size_t maxPrefix, size_t maxLoop) {
+  const unsigned letters = 1u << props;
+  std::vector<Lasso> out;
+  for (size_t p = 0; p <= maxPrefix; ++p) {
+    for (size_t l = 1; l <= maxLoop; ++l) {
+      size_t len = p + l, total = 1;
+      for (size_t i = 0; i < len; ++i) total *= letters;
+      for (size_t code = 0; code < total; ++code) {
+        Lasso w{std::vector<unsigned>(len), p};
+        size_t c = code;
+        for (size_t i = 0; i < len; ++i, c /= letters) w.letters[i] = static_cast<unsigned>(c % letters);
+        out.push_back(w);
+      }
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------- exchange text, read back
+
+// Reads the exchange text by its grammar; records the first violation.
+struct ReadAut {
+  std::string error;
+  std::vector<std::map<int, bool>> labels;  // atom index -> value
+  std::vector<std::set<int>> succs;
+  std::set<int> initial;
+  std::set<std::set<int>> fair;
+};
+
+std::vector<std::string> SplitGroup(const std::string& tok, std::string& error) {
+  std::vector<std::string> items;
+  if (tok.size() < 2 || tok.front() != '{' || tok.back() != '}') {
+    error = "bad group " + tok;
+    return items;
+  }
+  std::string body = tok.substr(1, tok.size() - 2), item;
+  if (body.empty()) return items;
+  std::istringstream in(body);
+  while (std::getline(in, item, ',')) items.push_back(item);
+  return items;
+}
+
+ReadAut ReadExchange(const std::string& text) {
+  ReadAut r;
+  std::istringstream in(text);
+  std::string line;
+  bool found = false;
+  while (std::getline(in, line))
+    if (line.find("States") != std::string::npos) {
+      found = true;
+      break;
+    }
+  if (!found) {
+    r.error = "no States line";
+    return r;
+  }
+  std::map<std::string, int> ids;
+  std::map<std::string, int> atoms;
+  for (int i = 0; i < 3; ++i) atoms[kNames[i]] = i;
+  auto fail = [&](const std::string& e) {
+    if (r.error.empty()) r.error = e;
+  };
+  std::string tok;
+  for (;;) {
+    if (!(in >> tok)) return fail("end in States"), r;
+    if (tok.find("Arcs") != std::string::npos) break;
+    if (tok.size() < 2 || tok.back() != ':') return fail("bad state " + tok), r;
+    std::string name = tok.substr(0, tok.size() - 1);
+    if (ids.count(name)) return fail("state twice " + name), r;
+    ids[name] = static_cast<int>(r.labels.size());
+    std::string group, lab, lgroup;
+    if (!(in >> group >> lab >> lgroup)) return fail("end in state"), r;
+    SplitGroup(group, r.error);
+    if (lab != "label:") return fail("no label: " + lab), r;
+    std::map<int, bool> label;
+    for (const std::string& e : SplitGroup(lgroup, r.error)) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos || e.size() != eq + 2 || (e[eq + 1] != '0' && e[eq + 1] != '1'))
+        return fail("bad label entry " + e), r;
+      auto a = atoms.find(e.substr(0, eq));
+      if (a == atoms.end()) return fail("unknown atom " + e), r;
+      label[a->second] = e[eq + 1] == '1';
+    }
+    r.labels.push_back(label);
+    r.succs.emplace_back();
+  }
+  for (;;) {
+    if (!(in >> tok)) return fail("end in Arcs"), r;
+    if (tok == "Fair") break;
+    bool init = false;
+    if (tok == "->") {
+      init = true;
+      if (!(in >> tok)) return fail("end in Arcs"), r;
+    }
+    auto s = ids.find(tok);
+    if (s == ids.end()) return fail("undeclared " + tok), r;
+    if (init) r.initial.insert(s->second);
+    std::string arrow, group;
+    if (!(in >> arrow >> group) || arrow != "->") return fail("no -> after " + tok), r;
+    for (const std::string& t : SplitGroup(group, r.error)) {
+      if (!ids.count(t)) return fail("undeclared successor " + t), r;
+      r.succs[s->second].insert(ids[t]);
+    }
+  }
+  if (!(in >> tok) || tok != "Sets") return fail("no Sets"), r;
+  for (;;) {
+    if (!(in >> tok)) return fail("end in Fair Sets"), r;
+    if (tok.find("End") != std::string::npos) break;
+    std::set<int> set;
+    for (const std::string& t : SplitGroup(tok, r.error)) {
+      if (!ids.count(t)) return fail("undeclared fair member " + t), r;
+      set.insert(ids[t]);
+    }
+    r.fair.insert(set);
+  }
+  if (!r.labels.empty() && r.fair.empty()) {
+    std::set<int> all;
+    for (size_t s = 0; s < r.labels.size(); ++s) all.insert(static_cast<int>(s));
+    r.fair.insert(all);
+  }
+  return r;
+}
+
+// ------------------------------------------------------ lasso acceptance
+
+bool Matches(const std::map<int, bool>& label, unsigned letter) {
+  for (const auto& [atom, v] : label)
+    if ((((letter >> atom) & 1) != 0) != v) return false;
+  return true;
+}
+
+// Some run over the lasso visits every fair set infinitely often.
+bool Accepts(const ReadAut& a, const Lasso& w) {
+  const int n = static_cast<int>(w.letters.size());
+  const int q = static_cast<int>(a.labels.size());
+  auto id = [&](int s, int i) { return s * n + i; };
+  std::vector<std::vector<int>> succ(static_cast<size_t>(q * n));
+  std::vector<bool> reach(static_cast<size_t>(q * n), false);
+  std::vector<int> todo;
+  for (int s : a.initial)
+    if (Matches(a.labels[s], w.letters[0])) {
+      reach[id(s, 0)] = true;
+      todo.push_back(id(s, 0));
+    }
+  while (!todo.empty()) {
+    int v = todo.back();
+    todo.pop_back();
+    int s = v / n, i = v % n, j = static_cast<int>(w.Next(static_cast<size_t>(i)));
+    for (int t : a.succs[s]) {
+      if (!Matches(a.labels[t], w.letters[j])) continue;
+      succ[v].push_back(id(t, j));
+      if (!reach[id(t, j)]) {
+        reach[id(t, j)] = true;
+        todo.push_back(id(t, j));
+      }
+    }
+  }
+  // Tarjan over the reachable product.
+  std::vector<int> index(succ.size(), -1), low(succ.size()), stack;
+  std::vector<bool> on(succ.size(), false);
+  int counter = 0;
+  bool found = false;
+  std::function<void(int)> visit = [&](int v) {
+    index[v] = low[v] = counter++;
+    stack.push_back(v);
+    on[v] = true;
+    for (int t : succ[v]) {
+      if (index[t] < 0) {
+        visit(t);
+        low[v] = std::min(low[v], low[t]);
+      } else if (on[t]) {
+        low[v] = std::min(low[v], index[t]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<int> comp;
+    int t;
+    do {
+      t = stack.back();
+      stack.pop_back();
+      on[t] = false;
+      comp.push_back(t);
+    } while (t != v);
+    bool cyclic = comp.size() > 1;
+    for (int x : succ[v]) cyclic = cyclic || x == v;
+    if (!cyclic) return;
+    for (const auto& fs : a.fair) {
+      bool meets = false;
+      for (int x : comp) meets = meets || fs.count(x / n);
+      if (!meets) return;
+    }
+    found = true;
+  };
+  for (size_t v = 0; v < succ.size(); ++v)
+    if (reach[v] && index[v] < 0) visit(static_cast<int>(v));
+  return found;
+}
+
+// Translates f through the printed text and compares with the evaluator on
+// every lasso; reports the first disagreement.
+void CheckFormula(const P& f, const std::vector<Lasso>& words) {
+  const std::string text = Text(f);
+  std::string out;
+  ASSERT_NO_THROW(out = ltl2aut::WriteExchange(ltl2aut::TranslateText(text))) << text;
+  ReadAut a = ReadExchange(out);
+  ASSERT_EQ(a.error, "") << text << "\n" << out;
+  for (const Lasso& w : words) {
+    bool want = Eval(f, w)[0];
+    if (Accepts(a, w) != want) {
+      std::string word;
+      for (size_t i = 0; i < w.letters.size(); ++i)
+        word += (i == w.loopStart ? "(" : "") + std::to_string(w.letters[i]) + " ";
+      FAIL() << text << " on " << word << "): expected " << want << "\n" << out;
+    }
+  }
+}
+
+P a0 = At(0), a1 = At(1), a2 = At(2), n0 = Na(0), n1 = Na(1);
+
+std::vector<P> Table() {
+  return {
+      Tt(), Ff(), a0, n0, Not(a0), Not(Tt()), And(a0, n0), Or(a0, n0),
+      X(a0), X(X(n1)), X(Tt()), X(Ff()),
+      G(a0), F(a0), G(F(a0)), F(G(a0)), G(Ff()), F(Tt()), G(G(a0)), F(F(n1)),
+      U(a0, a1), U(a0, n0), U(Tt(), a1), U(Ff(), a1), U(a0, Tt()), U(a0, Ff()), U(a0, a0),
+      R(a0, a1), R(Ff(), a1), R(Tt(), a1), R(a0, Ff()), R(a0, a0),
+      U(U(a0, a1), X(n0)), U(a0, U(a1, n0)), R(R(a0, a1), n1), R(a0, U(a1, n0)), U(R(a0, a1), a0),
+      And(G(F(a0)), G(F(a1))), Or(F(G(a0)), G(F(n1))), And(G(F(a0)), F(G(n0))),
+      Not(U(a0, G(a1))), Not(R(X(a0), F(a1))), Not(And(G(a0), F(Not(a1)))),
+      G(Or(n0, F(a1))), G(Or(n0, X(U(a0, a1)))), F(And(a0, X(G(n1)))),
+      And(U(a0, a1), R(n0, n1)), Or(X(a0), X(Not(a0))), X(U(a0, X(a1))),
+      G(Or(a0, Or(a1, a2))), U(a2, And(a0, a1)), And(G(F(a2)), U(a0, X(n1))),
+      F(And(a2, G(n0))), G(Or(Na(2), F(And(a0, a1)))), R(a2, Or(a0, X(a1))),
+  };
+}
+
+TEST(Ltl2AutTranslate, TableAgreesWithEvaluatorOnAllShortLassos) {
+  const std::vector<Lasso> words = AllLassos(3, 2, 2);
+  for (const P& f : Table()) CheckFormula(f, words);
+}
+
+TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {
+  const std::vector<Lasso> words = AllLassos(2, 2, 3);
+  std::mt19937 rng(20261219);
+  std::function<P(int)> gen = [&](int depth) -> P {
+    int k = static_cast<int>(rng() % (depth > 0 ? 12 : 4));
+    switch (k) {
+      case 0: return At(static_cast<int>(rng() % 2));
+      case 1: return Na(static_cast<int>(rng() % 2));
+      case 2: return rng() % 4 ? At(static_cast<int>(rng() % 2)) : Tt();
+      case 3: return rng() % 4 ? Na(static_cast<int>(rng() % 2)) : Ff();
+      case 4: return Not(gen(depth - 1));
+      case 5: return And(gen(depth - 1), gen(depth - 1));
+      case 6: return Or(gen(depth - 1), gen(depth - 1));
+      case 7: return X(gen(depth - 1));
+      case 8: return G(gen(depth - 1));
+      case 9: return F(gen(depth - 1));
+      case 10: return U(gen(depth - 1), gen(depth - 1));
+      default: return R(gen(depth - 1), gen(depth - 1));
+    }
+  };
+  for (int i = 0; i < 500; ++i) CheckFormula(gen(1 + i % 4), words);
+}
+
+TEST(Ltl2AutTranslate, ExactExchangeText) {
+  EXPECT_EQ(ltl2aut::WriteExchange(ltl2aut::TranslateText("(TRUE)")),
+            "States\nn0: {} label: {}\nArcs\n-> n0 -> {n0}\nFair Sets\nEnd\n");
+  EXPECT_EQ(ltl2aut::WriteExchange(ltl2aut::TranslateText("(FALSE)")), "States\nArcs\nFair Sets\nEnd\n");
+  EXPECT_EQ(ltl2aut::WriteExchange(ltl2aut::TranslateText("((temp_var_1=1)*(temp_var_1=0))")),
+            "States\nArcs\nFair Sets\nEnd\n");
+  EXPECT_EQ(ltl2aut::WriteExchange(ltl2aut::TranslateText("(G(F(temp_var_1=0)))")),
+            "States\n"
+            "n0: {} label: {temp_var_1=0}\n"
+            "n1: {} label: {}\n"
+            "Arcs\n"
+            "-> n0 -> {n0,n1}\n"
+            "-> n1 -> {n0,n1}\n"
+            "Fair Sets\n"
+            "{n0}\n"
+            "End\n");
+}
+
+TEST(Ltl2AutTranslate, LongSuccessorListsAreSplitOverLines) {
+  // G of a disjunction over many atoms gives many states that all follow
+  // one another; the lines for one state add up when read back.
+  std::string f = "(a0=1)";
+  for (int i = 1; i < 8; ++i) f = "(" + f + "+(a" + std::to_string(i) + "=1))";
+  f = "(G(F" + f + "))";
+  ltl2aut::Automaton aut = ltl2aut::TranslateText(f);
+  std::string text = ltl2aut::WriteExchange(aut);
+  std::istringstream in(text);
+  std::string line;
+  size_t longest = 0;
+  while (std::getline(in, line)) longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 1000u);
+  size_t arcs = 0;
+  for (const auto& s : aut.succs) arcs += s.size();
+  EXPECT_GT(arcs, 64u);
+}
+
+TEST(Ltl2AutParse, SyntaxVariantsAndErrors) {
+  // Spacing, precedence and the negation operator are accepted.
+  for (const char* ok : {" ( temp_var_1 = 1 ) U ( temp_var_2 = 0 ) ", "a * b + c", "!(a U b)", "~a",
+                         "X G F a", "a V b V c", "TRUE", "(FALSE)"}) {
+    ltl2aut::FormulaPool pool;
+    EXPECT_NO_THROW(ltl2aut::ParseFormula(ok, pool)) << ok;
+  }
+  for (const char* bad : {"", "(", "(a=1", "a=2", "a=", "a)", "(a=1)(b=1)", "U a", "*a", "a U",
+                          "1a", "(a=1)#", "((a=1)*)"}) {
+    ltl2aut::FormulaPool pool;
+    EXPECT_THROW(ltl2aut::ParseFormula(bad, pool), ltl2aut::ParseError) << bad;
+  }
+  ltl2aut::FormulaPool pool;
+  EXPECT_THROW(ltl2aut::ParseFormula(std::string(100000, '(') + "a" + std::string(100000, ')'), pool),
+               ltl2aut::ParseError);
+}
+
+TEST(Ltl2AutParse, PrecedenceMatchesParentheses) {
+  const std::vector<Lasso> words = AllLassos(3, 1, 2);
+  // a * b + c == ((a*b)+c); !a U b == ((!a) U b); a U b U c == a U (b U c).
+  const std::vector<std::pair<std::string, P>> cases = {
+      {"temp_var_7 * temp_var_12 + temp_var_3", Or(And(a0, a1), a2)},
+      {"!temp_var_7 U temp_var_12", U(Not(a0), a1)},
+      {"temp_var_7 U temp_var_12 U temp_var_3", U(a0, U(a1, a2))},
+      {"X temp_var_7 V temp_var_12", R(X(a0), a1)},
+      {"G temp_var_7 * F temp_var_3", And(G(a0), F(a2))},
+  };
+  for (const auto& [text, f] : cases) {
+    ReadAut a = ReadExchange(ltl2aut::WriteExchange(ltl2aut::TranslateText(text)));
+    ASSERT_EQ(a.error, "");
+    for (const Lasso& w : words) ASSERT_EQ(Accepts(a, w), Eval(f, w)[0]) << text;
+  }
+}
+
+// ------------------------------------------------------ the installed tool
+
+struct ToolRun {
+  int rc;
+  std::string out;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  const char* build = std::getenv("ZORVA_BUILD");
+  std::string tool = std::string(build ? build : ".") + "/root/Wring-1.1.0/ltl2aut.pl";
+  std::filesystem::path outFile = dir / "stdout";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_WRONLY);
+    if (fd < 0 || null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(fd, 1);
+    dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(outFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::remove(outFile);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ss.str()};
+}
+
+class Ltl2AutTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ltl2aut-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Ltl2AutTool, TranslatesAndLeavesDrawings) {
+  P f = U(a0, And(n1, X(a1)));
+  ToolRun r = RunTool({"-f", Text(f)}, dir_);
+  ASSERT_EQ(r.rc, 0);
+  ReadAut a = ReadExchange(r.out);
+  ASSERT_EQ(a.error, "") << r.out;
+  for (const Lasso& w : AllLassos(2, 1, 2)) ASSERT_EQ(Accepts(a, w), Eval(f, w)[0]);
+  for (const char* dot : {"ltl2aut-buechi.dot", "ltl2aut-scc.dot", "ltl2aut-parse.dot"})
+    EXPECT_TRUE(std::filesystem::exists(dir_ / dot)) << dot;
+}
+
+TEST_F(Ltl2AutTool, BadUseFailsWithoutOutput) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"-f"}, {"-x", "(TRUE)"}, {"-f", "((a=1)"}, {"-f", "(TRUE)", "extra"}}) {
+    ToolRun r = RunTool(args, dir_);
+    EXPECT_EQ(r.rc, 1) << args.size();
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Ltl2AutTool, FormulaTextIsOneArgument) {
+  // Shell-looking text is just a bad formula, never a command.
+  ToolRun r = RunTool({"-f", "(TRUE)'; touch pwned; echo '"}, dir_);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// ltl2aut -f FORMULA: prints a Büchi automaton of FORMULA on standard output
+// and leaves drawings of the formula, the automaton and its components in
+// ltl2aut-parse.dot, ltl2aut-buechi.dot and ltl2aut-scc.dot.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "Ltl2AutCore.h"
+
+namespace {
+
+int Usage(const char* prog) {
+  std::cerr << "usage: " << prog << " -f FORMULA\n";
+  return 1;
+}
+
+void WriteFile(const char* name, const std::string& text) {
+  std::ofstream out(name);
+  if (out) out << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string formula;
+  bool have = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-f" && i + 1 < argc && !have) {
+      formula = argv[++i];
+      have = true;
+    } else {
+      return Usage(argv[0]);
+    }
+  }
+  if (!have) return Usage(argv[0]);
+
+  try {
+    ltl2aut::FormulaPool pool;
+    int raw = ltl2aut::ParseFormula(formula, pool);
+    WriteFile("ltl2aut-parse.dot", ltl2aut::ParseTreeDot(pool, raw));
+    ltl2aut::Automaton aut = ltl2aut::Translate(pool, pool.Nnf(raw));
+    WriteFile("ltl2aut-buechi.dot", ltl2aut::AutomatonDot(aut));
+    WriteFile("ltl2aut-scc.dot", ltl2aut::SccDot(aut));
+    std::string text = ltl2aut::WriteExchange(aut);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::cerr << argv[0] << ": cannot write the automaton\n";
+      return 1;
+    }
+  } catch (const ltl2aut::ParseError& e) {
+    std::cerr << argv[0] << ": " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
