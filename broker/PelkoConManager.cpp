@@ -1,62 +1,11 @@
 #include "PelkoConManager.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "PelkoUtil.h"
 #include "QuarnCommon.h"
 
 namespace {
 
 const int PROTOCOL_VERSION = 200;
-
-// Connects a new socket to the address within timeoutSec seconds. The
-// returned descriptor is blocking, with send and receive time-outs of
-// NOT_DELIVERY_TIMEOUT seconds; -1 on failure.
-int ConnectWithTimeout(const std::string& ipAddress, unsigned short port, int timeoutSec) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  struct sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = inet_addr(ipAddress.c_str());
-  addr.sin_port = htons(port);
-
-  const int flags = fcntl(fd, F_GETFL, 0);
-  bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-  if (ok && connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0) {
-    ok = false;
-    if (errno == EINPROGRESS) {
-      struct pollfd pfd = {fd, POLLOUT, 0};
-      int n;
-      do {
-        n = poll(&pfd, 1, timeoutSec * 1000);
-      } while (n < 0 && errno == EINTR);
-      int err = 0;
-      socklen_t len = sizeof err;
-      ok = n == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-    }
-  }
-  if (ok) ok = fcntl(fd, F_SETFL, flags) == 0;
-  if (ok) {
-    struct timeval tv = {NOT_DELIVERY_TIMEOUT, 0};
-    ok = setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
-         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
-  }
-  if (!ok) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 }  // namespace
 
@@ -89,15 +38,18 @@ void PelkoConnection::Unlock() {
   if (pthread_mutex_unlock(itsLock) != 0) PelkoError("notification lock release failed ...\n");
 }
 
+// Connect and handshake are bounded by NOT_CONNECT_TIMEOUT; every later
+// transfer on the kept socket by NOT_DELIVERY_TIMEOUT.
 bool PelkoConnection::Establish() {
-  const int fd = ConnectWithTimeout(ipAddress, port, NOT_CONNECT_TIMEOUT);
-  if (fd < 0) return false;
-  sock = QuarnSocket(fd);
+  sock = QuarnSocket(INVALID_SOCKET);
+  sock.SetTimeout(NOT_CONNECT_TIMEOUT * 1000);
+  if (!sock.Connect(ipAddress, port)) return false;
   int32_t reply = 0;
   if (!sock.WriteInt(PROTOCOL_VERSION) || !sock.ReadInt(&reply) || reply != QUVA_VERSION_OK) {
     sock.Close();
     return false;
   }
+  sock.SetTimeout(NOT_DELIVERY_TIMEOUT * 1000);
   return true;
 }
 

@@ -9,9 +9,10 @@
 
 #include "QuarnSocket.h"
 
-// Seconds allowed to open a notification connection (connect and handshake).
+// Seconds allowed to open a notification connection (connect, and each
+// transfer of the handshake).
 const int NOT_CONNECT_TIMEOUT = 5;
-// Seconds allowed for one delivery exchange on a kept connection.
+// Seconds allowed for each transfer of a delivery on a kept connection.
 const int NOT_DELIVERY_TIMEOUT = 2;
 
 // One listener, identified by its address text and port.
