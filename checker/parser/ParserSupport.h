@@ -1,0 +1,113 @@
+// Services shared by the scanner and the grammar of C and specification
+// files: the parser front state, the error report, the typedef scopes,
+// constant folding, the lowering of for loops and the alias record.
+#ifndef ZORVA_PARSERSUPPORT_H
+#define ZORVA_PARSERSUPPORT_H
+
+#include <cstddef>
+#include <cstdio>
+#include <list>
+#include <set>
+#include <string>
+
+#include "Expr.h"
+
+namespace zorva {
+
+class BasicExpr;
+class ExprList;
+class Stmt;
+class StmtList;
+class StdcFile;
+
+// File kinds of the scanner.
+constexpr int FILE_TYPE_C = 7000;
+constexpr int FILE_TYPE_SPEC = 7010;
+
+// ---- parser front state (process-wide) ----
+extern int stdcFileType;
+extern int stdcLine;     // 1 at the start of each file
+extern int stdcColumn;   // 0 at the start of each file and of each line
+extern std::string stdcText;   // text of the last name, constant or string
+extern long long stdcIntVal;   // value of the last integer constant
+extern bool stdcTypedefFlag;   // set at "typedef", cleared at the ";"
+// Value of the previous enumerator; -1 at start and after each enum.
+extern BasicExpr* lastEnumVal;
+
+class CSymbolTable {
+ public:
+  // The tree of the last C file; null after a specification file.
+  static StdcFile* ast;
+};
+
+// ---- scanner hooks ----
+void StdcAdvance(const char* text, int len);
+void StdcEcho(const char* text, int len);
+void StdcSetText(const char* text);
+// Value of an integer constant: automatic base, stops at the first
+// character that does not fit, clamped to the 32-bit range.
+long long StdcIntValue(const char* text);
+void StdcUnknownCharacter();
+void StdcUnknownFileType(int kind);
+[[noreturn]] void StdcScannerFatal(const char* msg);
+
+// Restarts the scanner on a stream, or on a block of memory.
+void StdcRestart(FILE* in);
+void StdcScanString(const char* data, size_t len);
+void StdcReleaseScanner();
+
+// ---- error report ----
+// Prints "ERROR: at line number %d column %d: %s ..." and ends the run.
+// In recoverable mode it records the error and returns instead; the
+// grammar then gives up on the file.
+void Stdcerror(const char* msg);
+void SetParserErrorsRecoverable(bool on);
+bool ParserErrorsRecoverable();
+// True when an error was reported since the last ResetTypedefScopes.
+bool ParserErrorSeen();
+
+// ---- typedef scopes ----
+void ResetTypedefScopes();
+void AddTypedefName(const std::string& name);
+bool IsTypedefName(const std::string& name);
+void PushTypedefScope();
+void PopTypedefScope();
+
+// ---- tree helpers used by the grammar ----
+// Folds one unary, binary or conditional node whose operands are integer
+// constants. Takes e and returns it or its replacement.
+BasicExpr* SimplifyExpr(BasicExpr* e);
+// { init; while (test) { body; step; } } as a new statement; the
+// arguments stay the caller's. A continue of the loop jumps to the step.
+Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
+                 const Stmt* body);
+// Enters an enumeration constant (name without "=" when value is null).
+// Takes value.
+void EnterEnumerator(const std::string& name, BasicExpr* value);
+// Sets lastEnumVal back to -1 (at the end of every enum specifier).
+void ResetLastEnumVal();
+
+// ---- parsing one file ----
+// Parses the open stream as a file of the given kind (resets the front
+// state first). Returns the parser's result: 0 when accepted. After a C
+// file the tree is in CSymbolTable::ast.
+int ParseStream(FILE* in, int fileKind);
+// The same for a block of memory (tests).
+int ParseBuffer(const char* data, size_t len, int fileKind);
+
+// One entry of an "alias" item of a procedure block: a pointer expression
+// and the expressions it may point to.
+class Alias {
+ public:
+  Alias(const BasicExpr* e, const ExprList* targets);
+  // The trimmed texts of the targets when name is the trimmed text of the
+  // pointer expression; otherwise empty.
+  std::set<std::string> GetAliasNames(const std::string& name) const;
+
+  Expr ptr;
+  std::set<Expr> targets;
+};
+
+}  // namespace zorva
+
+#endif

@@ -1,0 +1,829 @@
+/* One grammar for preprocessed C files and specification files. The
+   scanner returns disjoint token sets for the two file kinds, so the kind
+   decides which alternative of the start symbol matches. */
+
+%define api.prefix {Stdc}
+%define parse.error simple
+
+%code requires {
+#include <list>
+#include <string>
+namespace zorva {
+class BasicExpr;
+class ExprList;
+class Decl;
+class Stmt;
+class StmtList;
+class Proc;
+class StdcFile;
+class ExprStmt;
+}
+// A declarator's name with the statement that initialises it.
+struct StdcInitDecl {
+  std::string name;
+  zorva::ExprStmt* stmt;
+};
+// What declarations and blocks keep: declared names and statements.
+struct StdcDeclStmts {
+  std::list<std::string> names;
+  zorva::StmtList* stmts;
+};
+}
+
+%code {
+#include <string>
+#include "Database.h"
+#include "Expr.h"
+#include "ParserSupport.h"
+#include "StdcAst.h"
+#include "Stmt.h"
+
+using namespace zorva;
+
+int Stdclex();
+
+// Bison's own texts, in this system's words.
+static const char* StdcText(const char* m) {
+  std::string s(m);
+  if (s == "syntax error") return "parse error";
+  if (s == "memory exhausted") return "parser stack overflow";
+  return m;
+}
+#define YY_(msg) StdcText(msg)
+
+// The stack holds at most 199 states and does not grow.
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 200
+
+namespace {
+
+StdcDeclStmts* NewDeclStmts() {
+  StdcDeclStmts* d = new StdcDeclStmts;
+  d->stmts = new StmtList;
+  return d;
+}
+
+// Appends b to a and deletes b.
+StdcDeclStmts* JoinDeclStmts(StdcDeclStmts* a, StdcDeclStmts* b) {
+  a->names.splice(a->names.end(), b->names);
+  a->stmts->data.splice(a->stmts->data.end(), b->stmts->data);
+  delete b->stmts;
+  delete b;
+  return a;
+}
+
+void DeleteDeclStmts(StdcDeclStmts* d) {
+  if (!d) return;
+  delete d->stmts;
+  delete d;
+}
+
+// A block's statements as a compound statement; deletes d.
+CompStmt* BlockStmt(StdcDeclStmts* d) {
+  CompStmt* c = new CompStmt(d->stmts);
+  DeleteDeclStmts(d);
+  return c;
+}
+
+BasicExpr* Binary(BasicExpr* a, BasicExpr* b, int op) {
+  BinaryExpr* e = new BinaryExpr(a, b, static_cast<short>(op), -1);
+  delete a;
+  delete b;
+  return SimplifyExpr(e);
+}
+
+BasicExpr* Unary(BasicExpr* a, char op) {
+  UnaryExpr* u = dynamic_cast<UnaryExpr*>(a);
+  if (u && ((op == '*' && u->op == '&') || (op == '&' && u->op == '*'))) {
+    BasicExpr* x = u->expr->Clone();
+    delete a;
+    return x;
+  }
+  UnaryExpr* e = new UnaryExpr(a, op, -1);
+  delete a;
+  return SimplifyExpr(e);
+}
+
+Proc* MakeProc(Decl* d, StdcDeclStmts* body) {
+  CompStmt* c = new CompStmt(body->stmts);
+  Proc* p = new Proc(d->name, d->args, body->names, c);
+  delete c;
+  delete d;
+  DeleteDeclStmts(body);
+  return p;
+}
+
+}  // namespace
+}
+
+%union {
+  std::string* strptr;
+  long long ival;
+  int opcode;
+  char opchar;
+  zorva::BasicExpr* eptr;
+  zorva::ExprList* elptr;
+  zorva::Decl* dptr;
+  std::list<std::string>* strlistptr;
+  StdcInitDecl* idptr;
+  StdcDeclStmts* dslptr;
+  zorva::Stmt* sptr;
+  zorva::StmtList* slptr;
+  zorva::Proc* pptr;
+  zorva::StdcFile* stdcfptr;
+}
+
+%token <strptr> IDENTIFIER 257
+%token <ival>   INT_CONSTANT 258
+%token <strptr> CONSTANT 259 STRING 260
+%token SIZEOF 261 PTR_OP 262 INC_OP 263 DEC_OP 264 LEFT_OP 265 RIGHT_OP 266
+%token LE_OP 267 GE_OP 268 EQ_OP 269 NE_OP 270 IMPLIES 271 AND_OP 272 OR_OP 273
+%token MUL_ASSIGN 274 DIV_ASSIGN 275 MOD_ASSIGN 276 ADD_ASSIGN 277
+%token SUB_ASSIGN 278 LEFT_ASSIGN 279 RIGHT_ASSIGN 280 AND_ASSIGN 281
+%token XOR_ASSIGN 282 OR_ASSIGN 283
+%token <strptr> TYPE_NAME 284
+%token TYPEDEF 285 TYPEOF 286 EXTERN 287 STATIC 288 AUTO 289 REGISTER 290
+%token CHAR 291 SHORT 292 INT 293 LONG 294 SIGNED 295 UNSIGNED 296 FLOAT 297
+%token DOUBLE 298 CONST 299 VOLATILE 300 VOID 301 STRUCT 302 UNION 303
+%token ENUM 304 ELLIPSIS 305 CASE 306 DEFAULT 307 IF 308 ELSE 309 SWITCH 310
+%token WHILE 311 DO 312 FOR 313 GOTO 314 CONTINUE 315 BREAK 316 RETURN 317
+%token PREDICATE 318 AUXILIARY 319 INLINE 320 ALIAS 321 ABSTRACT 322
+%token DOT_DOT 323 RANGE 324 SET 325 STOP 326 WHEN 327 PROPERTY 328
+%token <strptr> LOWER_ID 329 UPPER_ID 330
+%token CPROG 331 CPROC 332 CONTEXT 333 NEXT_TIME 334 GLOBALLY 335 FUTURE 336
+%token UNTIL 337 RELEASE 338 FAIR_LOOP 339 BANG_BANG 340
+%token <strptr> DUMMY_VAR 341 OMEGA_OP_NAME 342 SEAW_NAME 343
+%token ALL_PATHS 344
+
+%precedence LOWER_THAN_ELSE
+%precedence ELSE
+
+%type <strptr> member_name
+%type <eptr> primary_expression postfix_expression unary_expression
+%type <eptr> cast_expression multiplicative_expression additive_expression
+%type <eptr> shift_expression relational_expression equality_expression
+%type <eptr> and_expression exclusive_or_expression inclusive_or_expression
+%type <eptr> logical_and_expression logical_or_expression
+%type <eptr> conditional_expression assignment_expression expression
+%type <eptr> constant_expression initializer
+%type <elptr> argument_expression_list
+%type <opchar> unary_operator
+%type <opcode> assignment_operator
+%type <dptr> declarator direct_declarator
+%type <strlistptr> parameter_type_list parameter_list identifier_list
+%type <strptr> parameter_declaration
+%type <idptr> init_declarator
+%type <dslptr> declaration declaration_list init_declarator_list
+%type <dslptr> compound_statement
+%type <sptr> statement labeled_statement expression_statement
+%type <sptr> selection_statement iteration_statement jump_statement
+%type <slptr> statement_list
+%type <pptr> function_definition external_declaration
+%type <stdcfptr> translation_unit
+
+%destructor { delete $$; } <strptr> <eptr> <elptr> <dptr> <strlistptr> <sptr> <slptr> <pptr> <stdcfptr>
+%destructor { if ($$) { delete $$->stmt; delete $$; } } <idptr>
+%destructor { DeleteDeclStmts($$); } <dslptr>
+
+%start file
+
+%%
+
+file
+  : translation_unit          { CSymbolTable::ast = $1; }
+  | specification             { CSymbolTable::ast = nullptr; }
+  ;
+
+/* ================= C: expressions ================= */
+
+primary_expression
+  : IDENTIFIER                { $$ = new IdExpr(*$1, -1); delete $1; }
+  | LOWER_ID                  { $$ = new IdExpr(*$1, -1); delete $1; }
+  | UPPER_ID                  { $$ = new IdExpr(*$1, -1); delete $1; }
+  | DUMMY_VAR                 { $$ = new IdExpr(*$1, -1); delete $1; }
+  | INT_CONSTANT              { $$ = new IntConstExpr($1, -1); }
+  | CONSTANT                  { $$ = new ConstExpr(*$1, -1); delete $1; }
+  | STRING                    { $$ = new StrExpr(*$1, -1); delete $1; }
+  | STRING STRING             { $$ = new StrStrExpr(*$1, *$2, -1); delete $1; delete $2; }
+  | '(' expression ')'        { $$ = $2; }
+  | '(' compound_statement ')'
+      {
+        CompStmt* c = BlockStmt($2);
+        $$ = new StmtExpr(c, -1);
+        delete c;
+      }
+  ;
+
+member_name
+  : IDENTIFIER | TYPE_NAME | LOWER_ID | UPPER_ID
+  ;
+
+postfix_expression
+  : primary_expression
+  | postfix_expression '[' expression ']'
+      { $$ = new BrackExpr($1, $3, -1); delete $1; delete $3; }
+  | postfix_expression '(' ')'
+      { ExprList l; $$ = new ParExpr($1, &l, -1); delete $1; }
+  | postfix_expression '(' argument_expression_list ')'
+      { $$ = new ParExpr($1, $3, -1); delete $1; delete $3; }
+  | postfix_expression '.' member_name
+      { $$ = new DotExpr($1, *$3, -1); delete $1; delete $3; }
+  | postfix_expression PTR_OP member_name
+      {
+        UnaryExpr* u = dynamic_cast<UnaryExpr*>($1);
+        if (u && u->op == '&') $$ = new DotExpr(u->expr, *$3, -1);
+        else $$ = new ArrowExpr($1, *$3, -1);
+        delete $1;
+        delete $3;
+      }
+  | postfix_expression INC_OP
+      { $$ = new IncExpr($1, Database::POST_INC, -1); delete $1; }
+  | postfix_expression DEC_OP
+      { $$ = new IncExpr($1, Database::POST_DEC, -1); delete $1; }
+  ;
+
+argument_expression_list
+  : assignment_expression
+      { $$ = new ExprList; $$->AddExpr($1); }
+  | argument_expression_list ',' assignment_expression
+      { $$ = $1; $$->AddExpr($3); }
+  ;
+
+unary_expression
+  : postfix_expression
+  | INC_OP unary_expression
+      { $$ = new IncExpr($2, Database::PRE_INC, -1); delete $2; }
+  | DEC_OP unary_expression
+      { $$ = new IncExpr($2, Database::PRE_DEC, -1); delete $2; }
+  | unary_operator cast_expression
+      { $$ = Unary($2, $1); }
+  | SIZEOF unary_expression   { $$ = $2; }
+  | SIZEOF '(' type_name ')'  { $$ = new IntConstExpr(4, -1); }
+  ;
+
+unary_operator
+  : '&' { $$ = '&'; } | '*' { $$ = '*'; } | '+' { $$ = '+'; }
+  | '-' { $$ = '-'; } | '~' { $$ = '~'; } | '!' { $$ = '!'; }
+  ;
+
+cast_expression
+  : unary_expression
+  | '(' type_name ')' cast_expression          { $$ = $4; }
+  | '(' type_name ')' '{' '}'                  { $$ = new EmptyExpr(-1); }
+  | '(' type_name ')' '{' initializer_list '}' { $$ = new EmptyExpr(-1); }
+  | '(' type_name ')' '{' initializer_list ',' '}' { $$ = new EmptyExpr(-1); }
+  ;
+
+multiplicative_expression
+  : cast_expression
+  | multiplicative_expression '*' cast_expression { $$ = Binary($1, $3, '*'); }
+  | multiplicative_expression '/' cast_expression { $$ = Binary($1, $3, '/'); }
+  | multiplicative_expression '%' cast_expression { $$ = Binary($1, $3, '%'); }
+  ;
+
+additive_expression
+  : multiplicative_expression
+  | additive_expression '+' multiplicative_expression { $$ = Binary($1, $3, '+'); }
+  | additive_expression '-' multiplicative_expression { $$ = Binary($1, $3, '-'); }
+  ;
+
+shift_expression
+  : additive_expression
+  | shift_expression LEFT_OP additive_expression  { $$ = Binary($1, $3, LEFT_OP); }
+  | shift_expression RIGHT_OP additive_expression { $$ = Binary($1, $3, RIGHT_OP); }
+  ;
+
+relational_expression
+  : shift_expression
+  | relational_expression '<' shift_expression   { $$ = Binary($1, $3, '<'); }
+  | relational_expression '>' shift_expression   { $$ = Binary($1, $3, '>'); }
+  | relational_expression LE_OP shift_expression { $$ = Binary($1, $3, LE_OP); }
+  | relational_expression GE_OP shift_expression { $$ = Binary($1, $3, GE_OP); }
+  ;
+
+equality_expression
+  : relational_expression
+  | equality_expression EQ_OP relational_expression { $$ = Binary($1, $3, EQ_OP); }
+  | equality_expression NE_OP relational_expression { $$ = Binary($1, $3, NE_OP); }
+  ;
+
+and_expression
+  : equality_expression
+  | and_expression '&' equality_expression { $$ = Binary($1, $3, '&'); }
+  ;
+
+exclusive_or_expression
+  : and_expression
+  | exclusive_or_expression '^' and_expression { $$ = Binary($1, $3, '^'); }
+  ;
+
+inclusive_or_expression
+  : exclusive_or_expression
+  | inclusive_or_expression '|' exclusive_or_expression { $$ = Binary($1, $3, '|'); }
+  ;
+
+logical_and_expression
+  : inclusive_or_expression
+  | logical_and_expression AND_OP inclusive_or_expression { $$ = Binary($1, $3, AND_OP); }
+  ;
+
+logical_or_expression
+  : logical_and_expression
+  | logical_or_expression OR_OP logical_and_expression { $$ = Binary($1, $3, OR_OP); }
+  ;
+
+conditional_expression
+  : logical_or_expression
+  | logical_or_expression '?' expression ':' conditional_expression
+      {
+        QuestExpr* q = new QuestExpr($1, $3, $5, -1);
+        delete $1; delete $3; delete $5;
+        $$ = SimplifyExpr(q);
+      }
+  | logical_or_expression '?' ':' conditional_expression
+      {
+        QuestExpr* q = new QuestExpr($1, $1, $4, -1);
+        delete $1; delete $4;
+        $$ = SimplifyExpr(q);
+      }
+  ;
+
+assignment_expression
+  : conditional_expression
+  | unary_expression assignment_operator assignment_expression
+      {
+        if ($2 == '=') {
+          $$ = new AssignExpr($1, $3, -1);
+        } else {
+          BinaryExpr* b = new BinaryExpr($1, $3, static_cast<short>($2), -1);
+          $$ = new AssignExpr($1, b, -1);
+          delete b;
+        }
+        delete $1;
+        delete $3;
+      }
+  ;
+
+assignment_operator
+  : '='          { $$ = '='; }
+  | MUL_ASSIGN   { $$ = '*'; }
+  | DIV_ASSIGN   { $$ = '/'; }
+  | MOD_ASSIGN   { $$ = '%'; }
+  | ADD_ASSIGN   { $$ = '+'; }
+  | SUB_ASSIGN   { $$ = '-'; }
+  | LEFT_ASSIGN  { $$ = LEFT_OP; }
+  | RIGHT_ASSIGN { $$ = RIGHT_OP; }
+  | AND_ASSIGN   { $$ = '&'; }
+  | XOR_ASSIGN   { $$ = '^'; }
+  | OR_ASSIGN    { $$ = '|'; }
+  ;
+
+expression
+  : assignment_expression
+  | expression ',' assignment_expression
+      { $$ = new BinaryExpr($1, $3, ',', -1); delete $1; delete $3; }
+  ;
+
+constant_expression
+  : conditional_expression
+  ;
+
+/* ================= C: declarations ================= */
+
+declaration
+  : declaration_specifiers ';'
+      { $$ = NewDeclStmts(); stdcTypedefFlag = false; }
+  | declaration_specifiers init_declarator_list ';'
+      { $$ = $2; stdcTypedefFlag = false; }
+  ;
+
+declaration_specifiers
+  : storage_class_specifier
+  | storage_class_specifier declaration_specifiers
+  | type_specifier
+  | type_specifier declaration_specifiers
+  | type_qualifier
+  | type_qualifier declaration_specifiers
+  ;
+
+init_declarator_list
+  : init_declarator
+      {
+        $$ = NewDeclStmts();
+        if ($1) {
+          $$->names.push_back($1->name);
+          if ($1->stmt) $$->stmts->AddStmt($1->stmt);
+          delete $1;
+        }
+      }
+  | init_declarator_list ',' init_declarator
+      {
+        $$ = $1;
+        if ($3) {
+          $$->names.push_back($3->name);
+          if ($3->stmt) $$->stmts->AddStmt($3->stmt);
+          delete $3;
+        }
+      }
+  ;
+
+init_declarator
+  : declarator
+      {
+        if (stdcTypedefFlag) {
+          AddTypedefName($1->name);
+          $$ = nullptr;
+        } else {
+          $$ = new StdcInitDecl{$1->name, nullptr};
+        }
+        delete $1;
+      }
+  | declarator '=' initializer
+      {
+        if (stdcTypedefFlag) {
+          AddTypedefName($1->name);
+          $$ = nullptr;
+        } else {
+          ExprStmt* s = nullptr;
+          if ($3) {
+            IdExpr id($1->name, -1);
+            AssignExpr a(&id, $3, -1);
+            s = new ExprStmt(&a);
+          }
+          $$ = new StdcInitDecl{$1->name, s};
+        }
+        delete $1;
+        delete $3;
+      }
+  ;
+
+storage_class_specifier
+  : TYPEDEF | EXTERN | STATIC | AUTO | REGISTER
+  ;
+
+type_specifier
+  : VOID | CHAR | SHORT | INT | LONG | FLOAT | DOUBLE | SIGNED | UNSIGNED
+  | struct_or_union_specifier
+  | enum_specifier
+  | TYPE_NAME                 { delete $1; }
+  | TYPEOF '(' type_name ')'
+  | TYPEOF primary_expression { delete $2; }
+  ;
+
+struct_or_union_specifier
+  : struct_or_union IDENTIFIER '{' struct_declaration_list '}' { delete $2; }
+  | struct_or_union TYPE_NAME '{' struct_declaration_list '}'  { delete $2; }
+  | struct_or_union '{' struct_declaration_list '}'
+  | struct_or_union IDENTIFIER '{' '}'                         { delete $2; }
+  | struct_or_union TYPE_NAME '{' '}'                          { delete $2; }
+  | struct_or_union '{' '}'
+  | struct_or_union IDENTIFIER                                 { delete $2; }
+  | struct_or_union TYPE_NAME                                  { delete $2; }
+  ;
+
+struct_or_union
+  : STRUCT | UNION
+  ;
+
+struct_declaration_list
+  : struct_declaration
+  | struct_declaration_list struct_declaration
+  ;
+
+struct_declaration
+  : specifier_qualifier_list struct_declarator_list ';'
+  ;
+
+specifier_qualifier_list
+  : type_specifier specifier_qualifier_list
+  | type_specifier
+  | type_qualifier specifier_qualifier_list
+  | type_qualifier
+  ;
+
+struct_declarator_list
+  : struct_declarator
+  | struct_declarator_list ',' struct_declarator
+  ;
+
+struct_declarator
+  : declarator                           { delete $1; }
+  | ':' constant_expression              { delete $2; }
+  | declarator ':' constant_expression   { delete $1; delete $3; }
+  ;
+
+enum_specifier
+  : ENUM '{' enumerator_list '}'                { ResetLastEnumVal(); }
+  | ENUM '{' enumerator_list ',' '}'            { ResetLastEnumVal(); }
+  | ENUM IDENTIFIER '{' enumerator_list '}'     { delete $2; ResetLastEnumVal(); }
+  | ENUM IDENTIFIER '{' enumerator_list ',' '}' { delete $2; ResetLastEnumVal(); }
+  | ENUM IDENTIFIER                             { delete $2; ResetLastEnumVal(); }
+  ;
+
+enumerator_list
+  : enumerator
+  | enumerator_list ',' enumerator
+  ;
+
+enumerator
+  : IDENTIFIER                          { EnterEnumerator(*$1, nullptr); delete $1; }
+  | IDENTIFIER '=' constant_expression  { EnterEnumerator(*$1, $3); delete $1; }
+  ;
+
+type_qualifier
+  : CONST | VOLATILE
+  ;
+
+declarator
+  : pointer direct_declarator { $$ = $2; }
+  | direct_declarator
+  ;
+
+direct_declarator
+  : IDENTIFIER                { $$ = new Decl(*$1); delete $1; }
+  | '(' declarator ')'        { $$ = $2; }
+  | direct_declarator '[' constant_expression ']' { $$ = $1; delete $3; }
+  | direct_declarator '[' ']'
+  | direct_declarator '(' parameter_type_list ')'
+      { $$ = $1; $$->args.swap(*$3); delete $3; }
+  | direct_declarator '(' identifier_list ')'
+      { $$ = $1; $$->args.swap(*$3); delete $3; }
+  | direct_declarator '(' ')'
+      { $$ = $1; $$->args.clear(); }
+  ;
+
+pointer
+  : '*'
+  | '*' type_qualifier_list
+  | '*' pointer
+  | '*' type_qualifier_list pointer
+  ;
+
+type_qualifier_list
+  : type_qualifier
+  | type_qualifier_list type_qualifier
+  ;
+
+parameter_type_list
+  : parameter_list
+  | parameter_list ',' ELLIPSIS
+  ;
+
+parameter_list
+  : parameter_declaration
+      { $$ = new std::list<std::string>; if ($1) { $$->push_back(*$1); delete $1; } }
+  | parameter_list ',' parameter_declaration
+      { $$ = $1; if ($3) { $$->push_back(*$3); delete $3; } }
+  ;
+
+parameter_declaration
+  : declaration_specifiers declarator
+      { $$ = new std::string($2->name); delete $2; }
+  | declaration_specifiers abstract_declarator { $$ = nullptr; }
+  | declaration_specifiers                     { $$ = nullptr; }
+  ;
+
+identifier_list
+  : IDENTIFIER
+      { $$ = new std::list<std::string>; $$->push_back(*$1); delete $1; }
+  | identifier_list ',' IDENTIFIER
+      { $$ = $1; $$->push_back(*$3); delete $3; }
+  ;
+
+type_name
+  : specifier_qualifier_list
+  | specifier_qualifier_list abstract_declarator
+  ;
+
+abstract_declarator
+  : pointer
+  | direct_abstract_declarator
+  | pointer direct_abstract_declarator
+  ;
+
+direct_abstract_declarator
+  : '(' abstract_declarator ')'
+  | '[' ']'
+  | '[' constant_expression ']'                  { delete $2; }
+  | direct_abstract_declarator '[' ']'
+  | direct_abstract_declarator '[' constant_expression ']' { delete $3; }
+  | '(' ')'
+  | '(' parameter_type_list ')'                  { delete $2; }
+  | direct_abstract_declarator '(' ')'
+  | direct_abstract_declarator '(' parameter_type_list ')' { delete $3; }
+  ;
+
+/* A braced initializer keeps nothing. */
+initializer
+  : assignment_expression
+  | '{' '}'                                { $$ = nullptr; }
+  | '{' initializer_list '}'               { $$ = nullptr; }
+  | '{' initializer_list ',' '}'           { $$ = nullptr; }
+  ;
+
+initializer_list
+  : designated_initializer
+  | initializer_list ',' designated_initializer
+  ;
+
+designated_initializer
+  : initializer                                        { delete $1; }
+  | IDENTIFIER ':' initializer                         { delete $1; delete $3; }
+  | '.' member_name '=' initializer                    { delete $2; delete $4; }
+  | '[' constant_expression ']' '=' initializer        { delete $2; delete $5; }
+  | '[' constant_expression ELLIPSIS constant_expression ']' '=' initializer
+      { delete $2; delete $4; delete $7; }
+  ;
+
+/* ================= C: statements ================= */
+
+statement
+  : labeled_statement
+  | compound_statement        { $$ = BlockStmt($1); }
+  | expression_statement
+  | selection_statement
+  | iteration_statement
+  | jump_statement
+  ;
+
+labeled_statement
+  : IDENTIFIER ':' statement
+      { $$ = new LabelStmt(*$1, $3); delete $1; delete $3; }
+  | CASE constant_expression ':' statement
+      { $$ = new CaseStmt($2, $4); delete $2; delete $4; }
+  | DEFAULT ':' statement
+      { $$ = new DefaultStmt($3); delete $3; }
+  ;
+
+compound_statement
+  : '{' '}'                                  { $$ = NewDeclStmts(); }
+  | '{' statement_list '}'
+      { $$ = NewDeclStmts(); delete $$->stmts; $$->stmts = $2; }
+  | '{' declaration_list '}'                 { $$ = $2; }
+  | '{' declaration_list statement_list '}'
+      {
+        $$ = $2;
+        $$->stmts->data.splice($$->stmts->data.end(), $3->data);
+        delete $3;
+      }
+  ;
+
+declaration_list
+  : declaration
+  | declaration_list declaration { $$ = JoinDeclStmts($1, $2); }
+  ;
+
+statement_list
+  : statement                { $$ = new StmtList; $$->AddStmt($1); }
+  | statement_list statement { $$ = $1; $$->AddStmt($2); }
+  ;
+
+expression_statement
+  : ';'             { EmptyExpr e(-1); $$ = new ExprStmt(&e); }
+  | expression ';'  { $$ = new ExprStmt($1); delete $1; }
+  ;
+
+selection_statement
+  : IF '(' expression ')' statement %prec LOWER_THAN_ELSE
+      {
+        EmptyStmt e;
+        $$ = new IfStmt($3, $5, &e);
+        delete $3; delete $5;
+      }
+  | IF '(' expression ')' statement ELSE statement
+      { $$ = new IfStmt($3, $5, $7); delete $3; delete $5; delete $7; }
+  | SWITCH '(' expression ')' statement
+      { $$ = new SwitchStmt($3, $5); delete $3; delete $5; }
+  ;
+
+iteration_statement
+  : WHILE '(' expression ')' statement
+      { $$ = new WhileStmt($3, $5); delete $3; delete $5; }
+  | DO statement WHILE '(' expression ')' ';'
+      { $$ = new DoStmt($5, $2); delete $2; delete $5; }
+  | FOR '(' expression_statement expression_statement ')' statement
+      {
+        EmptyExpr e(-1);
+        $$ = ForToWhile($3, $4, &e, $6);
+        delete $3; delete $4; delete $6;
+      }
+  | FOR '(' expression_statement expression_statement expression ')' statement
+      {
+        $$ = ForToWhile($3, $4, $5, $7);
+        delete $3; delete $4; delete $5; delete $7;
+      }
+  ;
+
+jump_statement
+  : GOTO IDENTIFIER ';'  { $$ = new GotoStmt(*$2); delete $2; }
+  | CONTINUE ';'         { $$ = new ContinueStmt; }
+  | BREAK ';'            { $$ = new BreakStmt; }
+  | RETURN ';'           { EmptyExpr e(-1); $$ = new ReturnStmt(&e); }
+  | RETURN expression ';' { $$ = new ReturnStmt($2); delete $2; }
+  ;
+
+/* ================= C: translation unit ================= */
+
+translation_unit
+  : external_declaration
+      { $$ = new StdcFile; if ($1) $$->AddNode($1); }
+  | translation_unit external_declaration
+      { $$ = $1; if ($2) $$->AddNode($2); }
+  ;
+
+external_declaration
+  : function_definition
+  | declaration               { DeleteDeclStmts($1); $$ = nullptr; }
+  ;
+
+/* Old-style definitions (declarations between the declarator and the
+   body) are refused as soon as the body starts. */
+function_definition
+  : declaration_specifiers declarator compound_statement
+      { $$ = MakeProc($2, $3); }
+  | declarator compound_statement
+      { $$ = MakeProc($1, $2); }
+  | declaration_specifiers declarator declaration_list '{'
+      {
+        Stdcerror("old-style function definition not supported");
+        delete $2;
+        DeleteDeclStmts($3);
+        $$ = nullptr;
+        YYABORT;
+      }
+  | declarator declaration_list '{'
+      {
+        Stdcerror("old-style function definition not supported");
+        delete $1;
+        DeleteDeclStmts($2);
+        $$ = nullptr;
+        YYABORT;
+      }
+  ;
+
+/* ================= specification files ================= */
+
+/* The items of a specification file. Each item is complete when its last
+   token has been read. */
+specification
+  : spec_item
+  | specification spec_item
+  ;
+
+spec_item
+  : process_definition
+  | PROPERTY process_definition
+  ;
+
+process_definition
+  : UPPER_ID '=' process_body process_locals '.'
+      { delete $1; }
+  | UPPER_ID '=' process_body process_locals '+' '{' action_list '}' '.'
+      { delete $1; }
+  ;
+
+process_body
+  : STOP
+  | UPPER_ID                        { delete $1; }
+  | '(' process_choice ')'
+  ;
+
+process_choice
+  : process_alternative
+  | process_choice '|' process_alternative
+  ;
+
+process_alternative
+  : action_prefix PTR_OP process_body
+  | WHEN expression action_prefix PTR_OP process_body { delete $2; }
+  ;
+
+action_prefix
+  : action
+  | action_prefix PTR_OP action
+  ;
+
+process_locals
+  : %empty
+  | ',' local_definition_list
+  ;
+
+local_definition_list
+  : local_definition
+  | local_definition_list ',' local_definition
+  ;
+
+local_definition
+  : UPPER_ID '=' process_body        { delete $1; }
+  ;
+
+action
+  : LOWER_ID                          { delete $1; }
+  ;
+
+action_list
+  : action
+  | action_list ',' action
+  ;
+
+%%
