@@ -1,0 +1,120 @@
+// One comparison of one attribute with one constant: its order, printed
+// form, evaluation on publications, implications between atoms and the
+// diagram nodes that test it.
+#ifndef PELKO_ATOMIC_QUERY_H
+#define PELKO_ATOMIC_QUERY_H
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+class PelkoPublication;
+class PelkoDatabase;
+class PelkoBddNode;
+
+enum PredicateVarTypes { ATTR_TYPE_INT = 1, ATTR_TYPE_DBL = 2, ATTR_TYPE_STR = 3 };
+
+enum OperatorType {
+  EQ = 20,
+  NEQ = 21,
+  LTH = 22,
+  LEQ = 23,
+  GTH = 24,
+  GEQ = 25,
+  SUBSTR = 26,
+  SUPSTR = 27,
+  PREFIX = 28,
+  STARTS = 29,
+  SUFFIX = 30,
+  ENDS = 31
+};
+
+enum ImplicationTypes { IMPLIES = 100, IMPLIES_NOT = 101, NO_IMPLICATION = 102 };
+
+// Diagram nodes are the node numbers of PelkoBddManager; the map takes each
+// internal node of a cycle's diagrams to its place in the flattened array.
+typedef int PelkoBddRef;
+typedef std::unordered_map<PelkoBddRef, PelkoBddNode*> PelkoBddNodeMap;
+
+class PelkoAtomicQuery {
+ public:
+  PelkoAtomicQuery();
+  PelkoAtomicQuery(const PelkoAtomicQuery& rhs);
+  PelkoAtomicQuery& operator=(const PelkoAtomicQuery& rhs);
+  ~PelkoAtomicQuery();
+
+  void SetType(unsigned char t) { type = t; }
+  void SetOp(unsigned char o) { op = o; }
+  void SetVar(const std::string& v) { var = v; }
+  // Converts the text by the current type: set the type first.
+  void SetVal(const std::string& V);
+  void SetVal(const PelkoAtomicQuery& rhs);
+  void FreeVal();
+
+  unsigned char GetType() const { return type; }
+  unsigned char GetOp() const { return op; }
+  const std::string& GetVar() const { return var; }
+  // The constant: an int, double or std::string by type; null before SetVal.
+  const void* GetVal() const { return val; }
+
+  bool operator<(const PelkoAtomicQuery& rhs) const;
+  bool operator==(const PelkoAtomicQuery& rhs) const;
+
+  // "(var OP value)" without a newline.
+  void Display(FILE* out) const;
+
+  // Evaluation; missing attributes take the database's defaults.
+  std::string EvaluateForPublications(PelkoPublication** pubs, int pubNum,
+                                      PelkoDatabase* database);
+  bool EvaluateForPublication(PelkoPublication* pub, PelkoDatabase* database);
+  bool EvaluateForInt(PelkoPublication* pub, PelkoDatabase* database);
+  bool EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database);
+  bool EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database);
+
+  // str1 occurs in str2 / str2 begins with str1 / str2 ends with str1.
+  bool StringSub(const std::string& str1, const std::string& str2) const;
+  bool StringPrefix(const std::string& str1, const std::string& str2) const;
+  bool StringSuffix(const std::string& str1, const std::string& str2) const;
+  // The first / last character of str2 occurs in str1 (false when str2 is
+  // empty).
+  bool StringSubPrefix(const std::string& str1, const std::string& str2) const;
+  bool StringSubSuffix(const std::string& str1, const std::string& str2) const;
+
+  // Implications: whether this atom's truth decides rhs for every value.
+  bool Comparable(const PelkoAtomicQuery& rhs) const;
+  int GetImplication(const PelkoAtomicQuery& rhs) const;
+  int GetIntImplication(const PelkoAtomicQuery& rhs) const;
+  int GetDblImplication(const PelkoAtomicQuery& rhs) const;
+  int GetStrImplication(const PelkoAtomicQuery& rhs) const;
+  void AddImplication(int atomicId, int implicationType);
+  void FreeImplications();
+  void SetImplies(const std::set<int>* s);
+  void SetImpliesNot(const std::set<int>* s);
+  const std::set<int>* GetImplies() const { return implies; }
+  const std::set<int>* GetImpliesNot() const { return impliesNot; }
+
+  // Diagram nodes labelled with this atom, and its range in the flattened
+  // node array (endIndex is startIndex - 1 when it owns no node).
+  void InsertBddNode(PelkoBddRef d);
+  void FreeBddNodes();
+  void SetBddNodes(const std::set<PelkoBddRef>* s);
+  const std::set<PelkoBddRef>* GetBddNodes() const { return bddNodes; }
+  void AssignIndices(int& bddNodeNum);
+  void PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeMap& nodeList);
+  int GetStartIndex() const { return startIndex; }
+  int GetEndIndex() const { return endIndex; }
+
+ private:
+  unsigned char type;
+  unsigned char op;
+  std::string var;
+  void* val;
+  std::set<int>* implies;
+  std::set<int>* impliesNot;
+  std::set<PelkoBddRef>* bddNodes;
+  int startIndex;
+  int endIndex;
+};
+
+#endif

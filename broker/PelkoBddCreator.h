@@ -1,0 +1,76 @@
+// Builds one diagram per subscription in one shared kernel and flattens all
+// of them into one node array grouped by atom: node 0 is false, node 1 true,
+// then the nodes of the last atom down to atom 0, every child at a lower
+// index than its parent.
+//
+// Use per update cycle: Initialise, CreateBdds, CreatePelkoBddNodeArray,
+// Shutdown. The implication sets of the atoms are read by CreateBdds; only
+// pairs of atoms of one subscription are used, and ComputeImplications fills
+// exactly those.
+#ifndef PELKO_BDD_CREATOR_H
+#define PELKO_BDD_CREATOR_H
+
+#include <list>
+#include <map>
+#include <vector>
+
+#include "PelkoAtomicQuery.h"
+#include "PelkoBddManager.h"
+#include "PelkoBddNode.h"
+
+class PelkoSubscription;
+class PelkoParseTreeNode;
+
+class PelkoBddCreator {
+ public:
+  typedef std::list<PelkoSubscription*> SubList;
+  typedef std::map<PelkoAtomicQuery, int> AtomIndexMap;
+  typedef std::vector<PelkoAtomicQuery> AtomVector;
+  typedef PelkoBddManager::Node Node;
+
+  PelkoBddCreator();
+  ~PelkoBddCreator() {}
+  PelkoBddCreator(const PelkoBddCreator&) = delete;
+  PelkoBddCreator& operator=(const PelkoBddCreator&) = delete;
+
+  // Records, on the atoms of indexToAtom, the implications between every two
+  // atoms of one subscription, in both directions (what CreateBdds reads).
+  static void ComputeImplications(const SubList& subs, const AtomIndexMap& atomToIndex,
+                                  AtomVector& indexToAtom);
+
+  void Initialise();
+  // One diagram per subscription, from its parse tree and atom set.
+  void CreateBdds(const SubList& subs, const AtomIndexMap& atomToIndex,
+                  AtomVector& indexToAtom);
+  // Allocates bddNodeArray (new[] of bddNodeNum nodes) and nodeToSubs (new[]
+  // of bddNodeNum lists); leaves each atom's index range in indexToAtom and
+  // its node set filled (free it with FreeBddNodes before Shutdown).
+  void CreatePelkoBddNodeArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
+                               SubList*& nodeToSubs, int& bddNodeNum);
+  // Releases every diagram of the cycle.
+  void Shutdown();
+
+  Node CreateBddWithImplications(PelkoSubscription* sub, const AtomIndexMap& atomToIndex,
+                                 const AtomVector& indexToAtom);
+  Node CreateBddWithoutImplications(const PelkoParseTreeNode* root,
+                                    const AtomIndexMap& atomToIndex);
+  Node ApplyImplications(Node input, PelkoSubscription* sub, const AtomIndexMap& atomToIndex,
+                         const AtomVector& indexToAtom);
+  Node RestrictWithImplication(Node input, int i, int j, bool implies);
+
+  // The cycle's diagrams, one per subscription in order (for tests).
+  const std::list<Node>& GetAdds() const { return adds; }
+
+ private:
+  void AssociateNodesWithAtomics(AtomVector& indexToAtom);
+  void CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
+                         PelkoBddNodeMap& nodeList, int& bddNodeNum);
+  void CreateSubscriptionLists(PelkoBddNode*& bddNodeArray, PelkoBddNodeMap& nodeList,
+                               SubList*& nodeToSubs, int& bddNodeNum);
+
+  bool initialised;
+  std::list<Node> adds;
+  std::map<Node, SubList> addToSubs;
+};
+
+#endif
