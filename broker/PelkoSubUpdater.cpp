@@ -1,0 +1,168 @@
+#include "PelkoSubUpdater.h"
+
+#include <unistd.h>
+
+#include <cassert>
+#include <cstdint>
+#include <ctime>
+
+#include "PelkoAtomicQuery.h"
+#include "PelkoBddCreator.h"
+#include "PelkoDatabase.h"
+#include "PelkoSubscription.h"
+#include "PelkoUnsubscription.h"
+#include "PelkoUtil.h"
+
+PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db) : database(db) {}
+
+void PelkoSubUpdater::Start() {
+  PelkoMessage("subscription updater started ...\n");
+  UpdateSubscriptions(0, 0);
+  PelkoMessage("subscription database initialised ...\n");
+  const int interval = database->GetSubUpdateInterval();
+  const unsigned minSub = (unsigned)database->GetMinSubUpdate();
+  const unsigned minUnsub = (unsigned)database->GetMinUnsubUpdate();
+  for (;;) {
+    if (interval > 0) sleep((unsigned)interval);
+    const unsigned s = database->GetSubQLen();
+    const unsigned u = database->GetUnsubQLen();
+    if (s < minSub || u < minUnsub) continue;
+    PelkoMessage("beginning subscription update ...\n");
+    UpdateSubscriptions(s, u);
+    PelkoMessage("subscription update completed ...\n");
+  }
+}
+
+void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendingUnsubNum) {
+  std::set<std::string> unsubs;
+  GetUnsubscriptionsFromQueue(unsubs, pendingUnsubNum);
+
+  AttrMap* attributes = new AttrMap();
+  AtomSet atomics;
+  AtomIndexMap* atomToIndex = new AtomIndexMap();
+  AtomVector* indexToAtom = new AtomVector();
+  SubList* subs = new SubList();
+
+  GetSubscriptionsFromFile(*subs, unsubs, *attributes, atomics);
+  GetSubscriptionsFromQueue(*subs, pendingSubNum, unsubs, *attributes, atomics);
+  PutSubscriptionsToFile(*subs);
+  FreeSubscriptionStrings(*subs);
+
+  ConstructAtomIndexMaps(atomics, *atomToIndex, *indexToAtom);
+  assert(atomToIndex->size() == indexToAtom->size());
+  ComputeImplications(*subs, *atomToIndex, *indexToAtom);
+
+  PelkoBddCreator bddCreator;
+  bddCreator.Initialise();
+  bddCreator.CreateBdds(*subs, *atomToIndex, *indexToAtom);
+  delete atomToIndex;
+
+  FreeSubscriptionParseTrees(*subs);
+  FreeSubscriptionAtomics(*subs);
+  FreeAtomicImplications(*indexToAtom);
+
+  PelkoBddNode* bddNodeArray = nullptr;
+  SubList* nodeToSubs = nullptr;
+  int bddNodeNum = 0;
+  bddCreator.CreatePelkoBddNodeArray(*indexToAtom, bddNodeArray, nodeToSubs, bddNodeNum);
+  FreeBddNodes(*indexToAtom);
+  bddCreator.Shutdown();
+
+  database->AtomicallyUpdate(attributes, indexToAtom, subs, bddNodeArray, nodeToSubs, bddNodeNum);
+}
+
+void PelkoSubUpdater::GetUnsubscriptionsFromQueue(std::set<std::string>& unsubs,
+                                                  unsigned pendingUnsubNum) {
+  for (unsigned i = 0; i < pendingUnsubNum; i++) {
+    PelkoUnsubscription* unsub = database->ExtractUnsub();
+    unsubs.insert(unsub->GetSubId());
+    delete unsub;
+  }
+}
+
+void PelkoSubUpdater::GetSubscriptionsFromQueue(SubList& subs, unsigned pendingSubNum,
+                                                const std::set<std::string>& unsubs,
+                                                AttrMap& attributes, AtomSet& atomics) {
+  const unsigned long now = (unsigned long)(uint32_t)time(nullptr);
+  for (unsigned i = 0; i < pendingSubNum; i++)
+    AdmitSubscription(database->ExtractSub(), now, subs, unsubs, attributes, atomics);
+}
+
+void PelkoSubUpdater::AdmitSubscription(PelkoSubscription* sub, unsigned long now, SubList& subs,
+                                        const std::set<std::string>& unsubs,
+                                        AttrMap& attributes, AtomSet& atomics) {
+  if ((unsigned long)sub->GetExpiryTime() < now || unsubs.count(sub->GetId()) != 0) {
+    delete sub;
+    return;
+  }
+  if (!CheckAttributeTypeConflict(attributes, sub->GetAttributes())) {
+    for (const auto& attr : sub->GetAttributes()) {
+      auto known = attributes.find(attr.first);
+      if (known != attributes.end() && known->second != attr.second) {
+        PelkoMessage("subscription %s dropped: attribute %s has another type ...\n",
+                     sub->GetId().c_str(), attr.first.c_str());
+        break;
+      }
+    }
+    delete sub;
+    return;
+  }
+  UpdateAttributes(attributes, sub->GetAttributes());
+  UpdateAtomicQueries(atomics, sub->GetAtomics());
+  subs.push_back(sub);
+}
+
+bool PelkoSubUpdater::CheckAttributeTypeConflict(const AttrMap& attributes,
+                                                 const AttrMap& subAttributes) {
+  for (const auto& attr : subAttributes) {
+    auto known = attributes.find(attr.first);
+    if (known != attributes.end() && known->second != attr.second) return false;
+  }
+  return true;
+}
+
+void PelkoSubUpdater::UpdateAttributes(AttrMap& attributes, const AttrMap& subAttributes) {
+  for (const auto& attr : subAttributes) attributes[attr.first] = attr.second;
+}
+
+void PelkoSubUpdater::UpdateAtomicQueries(AtomSet& atomics, const AtomSet* subAtomics) {
+  if (subAtomics != nullptr) atomics.insert(subAtomics->begin(), subAtomics->end());
+}
+
+void PelkoSubUpdater::ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
+                                             AtomVector& indexToAtom) {
+  int k = 0;
+  indexToAtom.reserve(atomics.size());
+  for (const PelkoAtomicQuery& atom : atomics) {
+    atomToIndex[atom] = k++;
+    indexToAtom.push_back(atom);
+  }
+}
+
+// The diagrams use only implications between two atoms of one subscription,
+// so only those pairs are recorded: the same restrictions as over all pairs,
+// at a cost linear in the number of subscriptions.
+void PelkoSubUpdater::ComputeImplications(const SubList& subs, AtomIndexMap& atomToIndex,
+                                          AtomVector& indexToAtom) {
+  PelkoBddCreator::ComputeImplications(subs, atomToIndex, indexToAtom);
+}
+
+void PelkoSubUpdater::FreeSubscriptionStrings(SubList& subs) {
+  for (PelkoSubscription* sub : subs) sub->ClearSub();
+}
+
+void PelkoSubUpdater::FreeSubscriptionParseTrees(SubList& subs) {
+  for (PelkoSubscription* sub : subs) sub->FreeParseTree();
+}
+
+void PelkoSubUpdater::FreeSubscriptionAtomics(SubList& subs) {
+  for (PelkoSubscription* sub : subs) sub->FreeAtomics();
+}
+
+void PelkoSubUpdater::FreeAtomicImplications(AtomVector& indexToAtom) {
+  for (PelkoAtomicQuery& atom : indexToAtom) atom.FreeImplications();
+}
+
+void PelkoSubUpdater::FreeBddNodes(AtomVector& indexToAtom) {
+  for (PelkoAtomicQuery& atom : indexToAtom) atom.FreeBddNodes();
+}
