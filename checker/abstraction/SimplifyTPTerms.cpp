@@ -1,0 +1,125 @@
+// Translation of C expressions into the prover's terms and formulas.
+#include <memory>
+
+#include "Expr.h"
+#include "SimplifyTP.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+std::string Printed(const BasicExpr* e) { return e->ToString(); }
+
+[[noreturn]] void NoValue(const BasicExpr* e) {
+  Util::Error("ERROR: cannot convert expression " + Printed(e) + "to a value\n");
+}
+
+}  // namespace
+
+std::string SimplifyTP::NumberOfField(const std::string& field) {
+  std::string f = field;
+  MangleName(f);
+  auto it = fieldNumbers.find(f);
+  if (it != fieldNumbers.end()) return it->second;
+  std::string n = std::to_string(fieldNumbers.size());
+  fieldNumbers[f] = n;
+  return n;
+}
+
+std::string SimplifyTP::ExprToLocation(const BasicExpr* e) {
+  if (const auto* id = dynamic_cast<const IdExpr*>(e)) {
+    std::string n = Util::TrimString(id->ToString());
+    MangleName(n);
+    return n;
+  }
+  if (const auto* u = dynamic_cast<const UnaryExpr*>(e)) {
+    if (u->op == '*') return "(" + DEREF + " " + ExprToValue(u->expr) + ")";
+  } else if (const auto* b = dynamic_cast<const BrackExpr*>(e)) {
+    std::string a = ExprToValue(b->array);
+    std::string i = ExprToValue(b->index);
+    return "(" + DEREF + " (+ " + a + " " + i + "))";
+  } else if (const auto* d = dynamic_cast<const DotExpr*>(e)) {
+    std::string s = ExprToLocation(d->expr);
+    return "(" + EXTRACT + " " + s + " " + NumberOfField(d->id) + ")";
+  } else if (const auto* r = dynamic_cast<const ArrowExpr*>(e)) {
+    std::string p = ExprToValue(r->expr);
+    return "(" + EXTRACT + " (" + DEREF + " " + p + ") " + NumberOfField(r->id) + ")";
+  }
+  Util::Error("ERROR: cannot convert expression " + Printed(e) + "to a location\n");
+}
+
+std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
+  if (dynamic_cast<const IdExpr*>(e) || dynamic_cast<const BrackExpr*>(e) ||
+      dynamic_cast<const DotExpr*>(e) || dynamic_cast<const ArrowExpr*>(e))
+    return "(" + VAL + " " + ExprToLocation(e) + ")";
+  if (dynamic_cast<const IntConstExpr*>(e)) return Util::TrimString(e->ToString());
+  if (dynamic_cast<const ConstExpr*>(e) || dynamic_cast<const StrExpr*>(e) ||
+      dynamic_cast<const StrStrExpr*>(e))
+    throw NOT_HANDLED;
+  if (const auto* p = dynamic_cast<const ParExpr*>(e)) {
+    std::string f = ExprToValue(p->proc);
+    size_t n = p->args ? p->args->data.size() : 0;
+    std::string r = "(" + PROC + std::to_string(n) + " " + f;
+    if (p->args)
+      for (const BasicExpr* a : p->args->data) r += " " + ExprToValue(a);
+    return r + ")";
+  }
+  if (const auto* u = dynamic_cast<const UnaryExpr*>(e)) {
+    switch (u->op) {
+      case '*': return "(" + VAL + " " + ExprToLocation(e) + ")";
+      case '&': return "(" + ADDRESS + " " + ExprToLocation(u->expr) + ")";
+      case '-': return "(- 0 " + ExprToValue(u->expr) + ")";
+      case '+': return "(+ 0 " + ExprToValue(u->expr) + ")";
+      case '~': return "(" + BWNOT + " " + ExprToValue(u->expr) + ")";
+      case '!': return "(NOT " + ValueToFormula(ExprToValue(u->expr)) + ")";
+      default: NoValue(e);
+    }
+  }
+  if (const auto* b = dynamic_cast<const BinaryExpr*>(e)) {
+    if (b->op == '/' || b->op == '%')
+      Util::Error("ERROR: simplify cannot handle " + Printed(e) + "\n");
+    if (b->op == ',') NoValue(e);
+    std::string l = ExprToValue(b->lhs);
+    std::string r = ExprToValue(b->rhs);
+    auto two = [&](const std::string& head) { return "(" + head + " " + l + " " + r + ")"; };
+    switch (b->op) {
+      case '+': return two("+");
+      case '-': return two("-");
+      case '*': return two("*");
+      case BinaryExpr::SHL: return two(LSH);
+      case BinaryExpr::SHR: return two(RSH);
+      case '&': return two(BWAND);
+      case '^': return two(BWXOR);
+      case '|': return two(BWOR);
+      case '<': return two("<");
+      case '>': return two(">");
+      case BinaryExpr::LE: return two("<=");
+      case BinaryExpr::GE: return two(">=");
+      case BinaryExpr::EQ: return two("EQ");
+      case BinaryExpr::NE: return two("NEQ");
+      case BinaryExpr::AND: return "(AND " + ValueToFormula(l) + " " + ValueToFormula(r) + ")";
+      case BinaryExpr::OR: return "(OR " + ValueToFormula(l) + " " + ValueToFormula(r) + ")";
+      default: NoValue(e);
+    }
+  }
+  if (const auto* q = dynamic_cast<const QuestExpr*>(e)) {
+    // c ? a : b is (c && a) || (!c && b).
+    BinaryExpr x(q->cond, q->tval, BinaryExpr::AND, -1);
+    std::unique_ptr<BasicExpr> notC(q->cond->Negate());
+    BinaryExpr y(notC.get(), q->eval, BinaryExpr::AND, -1);
+    BinaryExpr z(&x, &y, BinaryExpr::OR, -1);
+    return ExprToValue(&z);
+  }
+  if (const auto* a = dynamic_cast<const AssignExpr*>(e)) return ExprToValue(a->lhs);
+  NoValue(e);
+}
+
+std::string SimplifyTP::ValueToFormula(const std::string& t) const {
+  if (t.empty() || t[0] != '(') return "(NEQ " + t + " 0)";
+  for (const std::string& p : valuePrefixes)
+    if (t.compare(0, p.size(), p) == 0) return "(NEQ " + t + " 0)";
+  return t;
+}
+
+}  // namespace zorva

@@ -1,0 +1,358 @@
+#include "SimplifyCore.h"
+
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <set>
+
+namespace simplify {
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(const std::string& t) : text(t) {}
+
+  SExpr Read() {
+    Skip();
+    if (pos >= text.size()) throw SyntaxError{"unexpected end of line"};
+    char c = text[pos];
+    if (c == ')') throw SyntaxError{"unbalanced closing parenthesis"};
+    SExpr s;
+    if (c == '(') {
+      ++pos;
+      s.isList = true;
+      for (;;) {
+        Skip();
+        if (pos >= text.size()) throw SyntaxError{"missing closing parenthesis"};
+        if (text[pos] == ')') {
+          ++pos;
+          return s;
+        }
+        s.items.push_back(Read());
+      }
+    }
+    size_t start = pos;
+    while (pos < text.size() && !std::isspace(static_cast<unsigned char>(text[pos])) &&
+           text[pos] != '(' && text[pos] != ')')
+      ++pos;
+    s.atom = text.substr(start, pos - start);
+    return s;
+  }
+
+  bool AtEnd() {
+    Skip();
+    return pos >= text.size();
+  }
+
+ private:
+  const std::string& text;
+  size_t pos = 0;
+  void Skip() {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+  }
+};
+
+bool IsNumeral(const std::string& a) {
+  size_t i = (a.size() > 1 && a[0] == '-') ? 1 : 0;
+  if (i >= a.size()) return false;
+  for (; i < a.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(a[i]))) return false;
+  return true;
+}
+
+const std::set<std::string>& FormulaHeads() {
+  static const std::set<std::string> heads = {
+      "AND", "OR", "NOT", "IMPLIES", "IFF", "EQ", "NEQ", "DISTINCT",
+      "<",   "<=", ">",   ">=",      "FORALL"};
+  return heads;
+}
+
+const std::string& HeadOf(const SExpr& s) {
+  static const std::string none;
+  if (!s.isList || s.items.empty() || s.items[0].isList) return none;
+  return s.items[0].atom;
+}
+
+void NeedArgs(const SExpr& s, size_t n) {
+  if (s.items.size() != n + 1)
+    throw SyntaxError{"wrong number of arguments to " + HeadOf(s)};
+}
+
+}  // namespace
+
+SExpr ParseLine(const std::string& line) {
+  Reader r(line);
+  SExpr s = r.Read();
+  if (!r.AtEnd()) throw SyntaxError{"text after the formula"};
+  return s;
+}
+
+Prover::Prover(unsigned timeoutMs) : solver(ctx), intSort(ctx.int_sort()) {
+  z3::params p(ctx);
+  // Quantifiers are instantiated by their triggers only.
+  p.set("mbqi", false);
+  if (timeoutMs > 0) p.set("timeout", timeoutMs);
+  solver.set(p);
+}
+
+std::string Prover::Answer(const std::string& line) {
+  size_t b = line.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "error: empty line";
+  try {
+    SExpr s = ParseLine(line);
+    if (HeadOf(s) == "BG_PUSH") {
+      NeedArgs(s, 1);
+      Push(s.items[1]);
+      return "";
+    }
+    return Valid(s) ? "Valid." : "Invalid.";
+  } catch (const SyntaxError& e) {
+    bound.clear();
+    return "error: " + e.what;
+  } catch (const z3::exception&) {
+    // Anything the solver cannot take is not proved.
+    bound.clear();
+    return "Invalid.";
+  }
+}
+
+void Prover::Push(const SExpr& f) {
+  z3::expr e = Formula(f);
+  solver.add(e);
+}
+
+bool Prover::Valid(const SExpr& f) {
+  z3::expr e = Formula(f);
+  solver.push();
+  solver.add(!e);
+  z3::check_result r = z3::unknown;
+  try {
+    r = solver.check();
+  } catch (const z3::exception&) {
+    r = z3::unknown;
+  }
+  solver.pop();
+  return r == z3::unsat;
+}
+
+bool Prover::IsFormulaHead(const SExpr& s) const {
+  if (!s.isList) return s.atom == "TRUE" || s.atom == "FALSE";
+  return FormulaHeads().count(HeadOf(s)) > 0;
+}
+
+z3::func_decl Prover::Func(const std::string& name, unsigned arity) {
+  auto key = std::make_pair(name, arity);
+  auto it = funcs.find(key);
+  if (it != funcs.end()) return it->second;
+  z3::sort_vector dom(ctx);
+  for (unsigned i = 0; i < arity; ++i) dom.push_back(intSort);
+  z3::func_decl d = ctx.function(name.c_str(), dom, intSort);
+  funcs.emplace(key, d);
+  return d;
+}
+
+z3::expr Prover::Formula(const SExpr& s) {
+  if (!s.isList) {
+    if (s.atom == "TRUE") return ctx.bool_val(true);
+    if (s.atom == "FALSE") return ctx.bool_val(false);
+    return Term(s) != 0;
+  }
+  if (s.items.empty()) throw SyntaxError{"empty list"};
+  const std::string& h = HeadOf(s);
+  if (!FormulaHeads().count(h)) return Term(s) != 0;
+  size_t n = s.items.size() - 1;
+  if (h == "AND" || h == "OR") {
+    z3::expr_vector v(ctx);
+    for (size_t i = 1; i <= n; ++i) v.push_back(Formula(s.items[i]));
+    if (h == "AND") return v.empty() ? ctx.bool_val(true) : z3::mk_and(v);
+    return v.empty() ? ctx.bool_val(false) : z3::mk_or(v);
+  }
+  if (h == "NOT") {
+    NeedArgs(s, 1);
+    return !Formula(s.items[1]);
+  }
+  if (h == "IMPLIES" || h == "IFF") {
+    NeedArgs(s, 2);
+    z3::expr a = Formula(s.items[1]);
+    z3::expr b = Formula(s.items[2]);
+    return h == "IMPLIES" ? z3::implies(a, b) : (a == b);
+  }
+  if (h == "FORALL") return Forall(s);
+  if (h == "DISTINCT") {
+    if (n < 2) {
+      for (size_t i = 1; i <= n; ++i) Term(s.items[i]);
+      return ctx.bool_val(true);
+    }
+    z3::expr_vector v(ctx);
+    for (size_t i = 1; i <= n; ++i) v.push_back(Term(s.items[i]));
+    return z3::distinct(v);
+  }
+  NeedArgs(s, 2);
+  z3::expr a = Term(s.items[1]);
+  z3::expr b = Term(s.items[2]);
+  if (h == "EQ") return a == b;
+  if (h == "NEQ") return a != b;
+  if (h == "<") return a < b;
+  if (h == "<=") return a <= b;
+  if (h == ">") return a > b;
+  return a >= b;
+}
+
+z3::expr Prover::Term(const SExpr& s) {
+  if (IsFormulaHead(s)) return z3::ite(Formula(s), ctx.int_val(1), ctx.int_val(0));
+  if (!s.isList) {
+    if (s.atom.empty()) throw SyntaxError{"empty symbol"};
+    if (IsNumeral(s.atom)) return ctx.int_val(s.atom.c_str());
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it)
+      if (it->first == s.atom) return it->second;
+    return Func(s.atom, 0)();
+  }
+  if (s.items.empty()) throw SyntaxError{"empty list"};
+  if (s.items[0].isList) throw SyntaxError{"a function symbol must be a name"};
+  const std::string& h = s.items[0].atom;
+  if (IsNumeral(h)) throw SyntaxError{"a number cannot be applied"};
+  size_t n = s.items.size() - 1;
+  if (h == "BG_PUSH") throw SyntaxError{"misplaced BG_PUSH"};
+  if (h == "+" || h == "-" || h == "*") {
+    if (n == 0) throw SyntaxError{"missing arguments to " + h};
+    z3::expr r = Term(s.items[1]);
+    if (n == 1) return h == "-" ? -r : r;
+    for (size_t i = 2; i <= n; ++i) {
+      z3::expr a = Term(s.items[i]);
+      r = h == "+" ? r + a : h == "-" ? r - a : r * a;
+    }
+    return r;
+  }
+  for (const auto& b : bound)
+    if (b.first == h) throw SyntaxError{"a bound variable cannot be applied"};
+  z3::expr_vector args(ctx);
+  for (size_t i = 1; i <= n; ++i) args.push_back(Term(s.items[i]));
+  return Func(h, static_cast<unsigned>(n))(args);
+}
+
+// (FORALL (x ...) body). The triggers are the smallest uninterpreted
+// applications of the body that hold every bound variable; when none does,
+// one multi-trigger that covers them all. A quantifier without triggers is
+// never instantiated, so it stands for true.
+z3::expr Prover::Forall(const SExpr& s) {
+  NeedArgs(s, 2);
+  const SExpr& vars = s.items[1];
+  if (!vars.isList || vars.items.empty()) throw SyntaxError{"FORALL needs a list of variables"};
+  if (vars.items.size() > 64) throw SyntaxError{"too many bound variables"};
+  size_t mark = bound.size();
+  std::vector<z3::expr> consts;
+  static unsigned counter = 0;
+  for (const SExpr& v : vars.items) {
+    if (v.isList || v.atom.empty() || IsNumeral(v.atom) || FormulaHeads().count(v.atom) ||
+        v.atom == "TRUE" || v.atom == "FALSE")
+      throw SyntaxError{"bad bound variable"};
+    std::string name = v.atom + "!b" + std::to_string(++counter);
+    consts.push_back(ctx.constant(name.c_str(), intSort));
+    bound.emplace_back(v.atom, consts.back());
+  }
+  z3::expr body = Formula(s.items[2]);
+  bound.erase(bound.begin() + static_cast<long>(mark), bound.end());
+
+  std::map<unsigned, unsigned> varIndex;  // ast id -> bit
+  for (size_t i = 0; i < consts.size(); ++i) varIndex[consts[i].id()] = static_cast<unsigned>(i);
+  const uint64_t all = consts.size() == 64 ? ~0ULL : ((1ULL << consts.size()) - 1);
+
+  // Variable sets of the subterms, and the candidates in pre-order.
+  std::map<unsigned, uint64_t> varsOf;
+  std::vector<z3::expr> cands;
+  std::function<uint64_t(const z3::expr&)> walk = [&](const z3::expr& e) -> uint64_t {
+    auto it = varsOf.find(e.id());
+    if (it != varsOf.end()) return it->second;
+    uint64_t m = 0;
+    if (e.is_app()) {
+      auto vi = varIndex.find(e.id());
+      if (vi != varIndex.end()) {
+        m = 1ULL << vi->second;
+      } else {
+        bool cand = e.decl().decl_kind() == Z3_OP_UNINTERPRETED && e.num_args() > 0;
+        size_t pos = cands.size();
+        if (cand) cands.push_back(e);
+        for (unsigned i = 0; i < e.num_args(); ++i) m |= walk(e.arg(i));
+        if (cand && m == 0) cands.erase(cands.begin() + static_cast<long>(pos));
+      }
+    }
+    varsOf[e.id()] = m;
+    return m;
+  };
+  walk(body);
+
+  auto contains = [&](const z3::expr& outer, const z3::expr& inner) {
+    std::set<unsigned> seen;
+    std::function<bool(const z3::expr&)> f = [&](const z3::expr& e) {
+      if (e.id() == inner.id()) return true;
+      if (!e.is_app() || !seen.insert(e.id()).second) return false;
+      for (unsigned i = 0; i < e.num_args(); ++i)
+        if (f(e.arg(i))) return true;
+      return false;
+    };
+    for (unsigned i = 0; i < outer.num_args(); ++i)
+      if (f(outer.arg(i))) return true;
+    return false;
+  };
+
+  std::vector<std::vector<z3::expr>> triggers;
+  std::vector<z3::expr> full;
+  for (const auto& c : cands)
+    if (varsOf[c.id()] == all) full.push_back(c);
+  for (const auto& c : full) {
+    bool minimal = true;
+    for (const auto& d : full)
+      if (d.id() != c.id() && contains(c, d)) minimal = false;
+    if (minimal) triggers.push_back({c});
+  }
+  if (triggers.empty() && !cands.empty()) {
+    // Smallest candidate per variable set, then a greedy cover.
+    std::vector<z3::expr> small;
+    for (const auto& c : cands) {
+      bool minimal = true;
+      for (const auto& d : cands)
+        if (d.id() != c.id() && varsOf[d.id()] == varsOf[c.id()] && contains(c, d)) minimal = false;
+      if (minimal) small.push_back(c);
+    }
+    std::vector<z3::expr> multi;
+    uint64_t covered = 0;
+    while (covered != all) {
+      int best = -1, bestGain = 0;
+      for (size_t i = 0; i < small.size(); ++i) {
+        int gain = __builtin_popcountll(varsOf[small[i].id()] & ~covered);
+        if (gain > bestGain) {
+          best = static_cast<int>(i);
+          bestGain = gain;
+        }
+      }
+      if (best < 0) break;
+      multi.push_back(small[static_cast<size_t>(best)]);
+      covered |= varsOf[small[static_cast<size_t>(best)].id()];
+    }
+    if (covered == all) triggers.push_back(multi);
+  }
+
+  lastTriggers.clear();
+  for (const auto& t : triggers) {
+    std::vector<std::string> texts;
+    for (const auto& e : t) texts.push_back(e.to_string());
+    lastTriggers.push_back(texts);
+  }
+  if (triggers.empty()) return ctx.bool_val(true);
+
+  std::vector<Z3_pattern> pats;
+  for (const auto& t : triggers) {
+    std::vector<Z3_ast> terms;
+    for (const auto& e : t) terms.push_back(e);
+    pats.push_back(Z3_mk_pattern(ctx, static_cast<unsigned>(terms.size()), terms.data()));
+  }
+  std::vector<Z3_app> apps;
+  for (const auto& c : consts) apps.push_back(reinterpret_cast<Z3_app>(static_cast<Z3_ast>(c)));
+  Z3_ast q = Z3_mk_forall_const(ctx, 0, static_cast<unsigned>(apps.size()), apps.data(),
+                                static_cast<unsigned>(pats.size()), pats.data(), body);
+  ctx.check_error();
+  return z3::expr(ctx, q);
+}
+
+}  // namespace simplify

@@ -1,0 +1,72 @@
+// Implication prover behind the line protocol: a background that stays for
+// the process and one validity question per line, decided by Z3.
+#ifndef ZORVA_SIMPLIFY_CORE_H
+#define ZORVA_SIMPLIFY_CORE_H
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <z3++.h>
+
+namespace simplify {
+
+// A parsed line: an atom or a parenthesised list.
+struct SExpr {
+  bool isList = false;
+  std::string atom;
+  std::vector<SExpr> items;
+};
+
+// Thrown for text that is not a well-formed formula.
+struct SyntaxError {
+  std::string what;
+};
+
+// Parses one complete expression; trailing text other than blanks is an
+// error.
+SExpr ParseLine(const std::string& line);
+
+class Prover {
+ public:
+  // timeoutMs: per-query limit of the solver (0: none).
+  explicit Prover(unsigned timeoutMs);
+
+  // Answers one line of the protocol, without the trailing prompt:
+  // "Valid.", "Invalid." or an error text without either word.
+  std::string Answer(const std::string& line);
+
+  // Adds f to the background; throws SyntaxError.
+  void Push(const SExpr& f);
+  // True when background and the negation of f are unsatisfiable; throws
+  // SyntaxError. Unknown and time-outs give false.
+  bool Valid(const SExpr& f);
+
+  // Triggers chosen for the last quantifier built (for tests): each entry
+  // is one multi-pattern, each term printed by Z3.
+  const std::vector<std::vector<std::string>>& LastTriggers() const {
+    return lastTriggers;
+  }
+
+ private:
+  z3::context ctx;
+  z3::solver solver;
+  z3::sort intSort;
+  std::map<std::pair<std::string, unsigned>, z3::func_decl> funcs;
+  // Bound variables in scope, innermost last.
+  std::vector<std::pair<std::string, z3::expr>> bound;
+  std::vector<std::vector<std::string>> lastTriggers;
+
+  z3::expr Formula(const SExpr& s);
+  z3::expr Term(const SExpr& s);
+  z3::expr Forall(const SExpr& s);
+  z3::func_decl Func(const std::string& name, unsigned arity);
+  bool IsFormulaHead(const SExpr& s) const;
+};
+
+}  // namespace simplify
+
+#endif
