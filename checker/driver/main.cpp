@@ -4,6 +4,7 @@
 
 #include "Database.h"
 #include "ExitHandler.h"
+#include "GenericTP.h"
 #include "Statistics.h"
 #include "Util.h"
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   gArgc = argc;
   gArgv = argv;
   InstallSignalHandlers();
+  ExitHooks::proverShutdown = TheoremProver::Shutdown;
   RunGuarded(Run);
   SignalHandler(-1);
 }

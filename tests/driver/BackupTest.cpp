@@ -1,0 +1,228 @@
+// The backup file: layout as written, reading it back, and its errors.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "Child.h"
+#include "Database.h"
+#include "Dump.h"
+
+using namespace zorva;
+using drvtest::ReadFile;
+using drvtest::RunChild;
+using drvtest::WriteFile;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  const char* src = getenv("ZORVA_SOURCE");
+  return std::string(src ? src : ".") + "/tests/driver/fixtures/" + name;
+}
+
+class DriverBackup : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = drvtest::MakeTempDir(); }
+  void TearDown() override { drvtest::RemoveDir(dir); }
+
+  // Restores text (written to "in.backup") after setup; prints "--read--"
+  // and the option store when the read succeeds.
+  drvtest::ChildResult Restore(const std::string& text,
+                               void (*setup)() = nullptr) {
+    WriteFile(dir + "/in.backup", text);
+    return RunChild(dir, [&] {
+      if (setup) setup();
+      RestoreBackup("in.backup");
+      printf("--read--\n");
+      drvtest::DumpOptions();
+    });
+  }
+
+  std::string dir;
+};
+
+TEST_F(DriverBackup, DefaultLayout) {
+  auto r = RunChild(dir, [] {
+    Database::ParseCommandLine();
+    Database::ABSTRACTION_NAME = "abs";
+    Database::inputFiles = {"a.pp", "b.spec"};
+    Backup();
+  });
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir + "/zorva.backup"), ReadFile(Fixture("defaults.backup")));
+}
+
+TEST_F(DriverBackup, EmptyNameLeavesNothingAfterTheEqualsSign) {
+  auto r = RunChild(dir, [] {
+    Database::BACKUP_FILE = "named.backup";
+    Backup();
+  });
+  ASSERT_EQ(r.status, 0);
+  std::string text = ReadFile(dir + "/named.backup");
+  EXPECT_EQ(text.compare(0, 50,
+                         "options {\n    ABSTRACTION_NAME = \n    SIM_REL_FILE"),
+            0)
+      << text;
+  EXPECT_NE(text.find("}\n\ninput_files {\n}\n"), std::string::npos);
+}
+
+// Whatever the writer writes reads back into the same values.
+TEST_F(DriverBackup, RoundTrip) {
+  void (*setups[])() = {
+      [] { Database::ParseCommandLine(); },
+      [] {
+        Database::ABSTRACTION_NAME = "";
+        Database::SIM_REL_FILE = "a b#c";
+        Database::VERBOSITY_LEVEL = 5;
+        Database::ADDITIONAL_UNWIND = -4;
+        Database::ACTION_WEIGHT = INT_MIN;
+        Database::PRED_WEIGHT = INT_MAX;
+        Database::CONF_TYPE = Database::CONF_LEARN;
+        Database::CEGAR_TYPE = Database::CEGAR_GREEDY_PRED;
+        Database::CE_DISPLAY_TYPE = Database::CE_LOC_CONS_ACT;
+        Database::THEOREM_PROVER_USED = Database::THEOREM_PROVER_CVCL;
+        Database::PARSE_ONLY = true;
+        Database::inputFiles = {"x.pp",  "/home/a b.pp", "options", "123",
+                                "-5",    "quote\"d",     "tab\tname",
+                                "a//b",  "1.5",          "P1::x",
+                                "$VP",   "dir/file-1.c.pp", "/*", "\\"};
+      },
+      [] {
+        Database::ABSTRACTION_NAME = "a.b";
+        Database::SIM_REL_FILE = "true";
+        Database::CONF_TYPE = Database::CONF_TRACE;
+        Database::IMPL_TYPE = Database::IMPL_PACC;
+        Database::inputFiles = {"only.spec"};
+      },
+      [] {
+        Database::ABSTRACTION_NAME = "12";
+        Database::SIM_REL_FILE = "";
+        Database::START_ITER = 9;
+        Database::END_ITER = 3;  // taken unchanged, as the writer left it
+      },
+  };
+  for (auto setup : setups) {
+    auto written = RunChild(dir, [&] {
+      setup();
+      Backup();
+      drvtest::DumpOptions();
+    });
+    ASSERT_EQ(written.status, 0);
+    auto read = RunChild(dir, [] {
+      Database::inputFiles = {"from-command-line.pp"};
+      RestoreBackup("zorva.backup");
+      drvtest::DumpOptions();
+    });
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(read.out, written.out) << ReadFile(dir + "/zorva.backup");
+  }
+}
+
+TEST_F(DriverBackup, ReaderAcceptsTheWiderLanguage) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> expect;
+  };
+  const Case cases[] = {
+      {"options{}input_files{}", {"VERBOSITY_LEVEL=3\n", "inputFiles=\n"}},
+      {"options {\n VERBOSITY_LEVEL = 3 VERBOSITY_LEVEL = 0x10\n}\n"
+       "input_files {\n}\n",
+       {"VERBOSITY_LEVEL=16\n"}},
+      {"options {\n  CEGAR\n=\n  true  PARSE_ONLY = true\n"
+       "  MAX_UNWIND = 010 SPURIOUS_TRIES = 12uL ACTION_WEIGHT = -5\n"
+       "  THEOREM_PROVER_CACHE_SIZE = 99999999999\n"
+       "  CONF_TYPE = CONF_LEARN\n}\ninput_files { a.pp }\n",
+       {"CEGAR=true\n", "PARSE_ONLY=true\n", "MAX_UNWIND=8\n",
+        "SPURIOUS_TRIES=12\n", "ACTION_WEIGHT=-5\n",
+        "THEOREM_PROVER_CACHE_SIZE=2147483647\n", "CONF_TYPE=2560\n",
+        "inputFiles=[a.pp]\n"}},
+      {"/* a /* nested */ comment */ options // line comment\n{ }\n"
+       "input_files {\n    /home/a b.pp\n    12abc P1::x $VP\n}\n",
+       {"inputFiles=[/home/a][b.pp][12abc][P1::x][$VP]\n"}},
+      {"options { START_ITER = 5 END_ITER = 2 ABSTRACTION_NAME = "
+       "SIM_REL_FILE = zorva.sim } input_files { }",
+       {"START_ITER=5\n", "END_ITER=2\n", "ABSTRACTION_NAME=[]\n"}},
+  };
+  for (const Case& c : cases) {
+    auto r = Restore(c.text, [] { Database::VERBOSITY_LEVEL = 3; });
+    EXPECT_EQ(r.status, 0) << c.text << r.out;
+    for (const std::string& e : c.expect)
+      EXPECT_NE(r.out.find(e), std::string::npos)
+          << c.text << " lacks " << e << r.out;
+  }
+}
+
+TEST_F(DriverBackup, ErrorsReportLineAndColumn) {
+  const std::string tail =
+      "try --echo for the token after which the error ocurred ...\n"
+      "terminating normally ...\n";
+  struct Case {
+    std::string text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"options {\n    IMPL_TYPE = CONF_SIMUL\n}\ninput_files {\n}\n",
+       "ERROR: at line number 2 column 26: parse error ...\n" + tail},
+      {"options {\n\tPARSE_ONLY = 1\n}\ninput_files {\n}\n",
+       "ERROR: at line number 2 column 22: parse error ...\n" + tail},
+      {"options {\n}\n\ninput_files {\n    options\n}\n",
+       "ERROR: at line number 5 column 11: parse error ...\n" + tail},
+      {"options { } input_files { true }",
+       "ERROR: at line number 1 column 30: parse error ...\n" + tail},
+      {"", "ERROR: at line number 1 column 0: parse error ...\n" + tail},
+      {"options {\n", "ERROR: at line number 2 column 0: parse error ...\n" + tail},
+      {"options { } input_files { } x",
+       "ERROR: at line number 1 column 29: parse error ...\n" + tail},
+      {"options { CE_NEW_NODE_PROB = 1 } input_files { }",
+       "ERROR: at line number 1 column 26: parse error ...\n" + tail},
+      {"options { VERBOSITY_LEVEL = 1.5 } input_files { }",
+       "ERROR: at line number 1 column 31: parse error ...\n" + tail},
+      {"options { MAX_UNWIND = 3 MISPELT = 3 } input_files { }",
+       "ERROR: at line number 1 column 32: parse error ...\n" + tail},
+      {"options { VERBOSITY_LEVEL 3 } input_files { }",
+       "ERROR: at line number 1 column 27: parse error ...\n" + tail},
+      {"options { } input_files { a#b }",
+       "unknown character ...\nterminating normally ...\n"},
+      {"options { START_ITER = 0 } input_files { }",
+       "starting iteration cannot be less than 1 ...\nterminating normally ...\n"},
+      {"options { VERBOSITY_LEVEL = -1 } input_files { }",
+       "verbosity level cannot be negative ...\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Restore(c.text);
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_EQ(r.out, c.out) << c.text;
+  }
+}
+
+TEST_F(DriverBackup, ErrorReportFollowsVerbosityAndEcho) {
+  // At verbosity 0 the report is silent unless the file raised the level.
+  auto r = Restore("options { PARSE_ONLY = 1 } input_files { }",
+                   [] { Database::VERBOSITY_LEVEL = 0; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "terminating normally ...\n");
+  r = Restore("options { VERBOSITY_LEVEL = 2 PARSE_ONLY = 1 } input_files { }",
+              [] { Database::VERBOSITY_LEVEL = 0; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.compare(0, 30, "ERROR: at line number 1 column"), 0) << r.out;
+
+  // With echo the scanned text (not the comments) is copied as it is read.
+  r = Restore("options /* hidden */ {\n  CEGAR = 7 }",
+              [] { Database::PARSE_ECHO = true; });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "options  {\n  CEGAR = 7\n"
+            "----------------------------------------------------------\n"
+            "ERROR: at line number 2 column 11: parse error ...\n"
+            "terminating normally ...\n");
+}
+
+TEST_F(DriverBackup, MissingFileIsAClearError) {
+  auto r = RunChild(dir, [] { RestoreBackup("no-such.backup"); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "ERROR: could not open backup file \"no-such.backup\" for reading: "
+            "No such file or directory ...\nterminating normally ...\n");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Runs of the built checker in a fresh directory, with the stand-in prover
+// of fakeroot/ and the stand-in dot of tests/fakebin.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "Child.h"
+
+using drvtest::FileExists;
+using drvtest::ReadFile;
+using drvtest::WriteFile;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = getenv(name);
+  return v ? v : "";
+}
+
+std::string Source(const std::string& rel) {
+  return Env("ZORVA_SOURCE") + "/" + rel;
+}
+
+void Pause(int ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+struct Proc {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Proc Start(const std::string& dir, const std::vector<std::string>& args) {
+  int fds[2];
+  Proc r;
+  if (pipe(fds) != 0) return r;
+  std::string zorva = Env("ZORVA_BUILD") + "/zorva";
+  std::string root = Source("tests/driver/fakeroot");
+  std::string path = Source("tests/fakebin") + ":" + Env("PATH");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    setenv("ZORVAROOT", root.c_str(), 1);
+    setenv("PATH", path.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(zorva.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(zorva.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  r.pid = pid;
+  r.out = fds[0];
+  return r;
+}
+
+// Waits at most 20 seconds; returns the status (128 + signal when killed)
+// and the output.
+drvtest::ChildResult Finish(Proc r) {
+  int st = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (waitpid(r.pid, &st, WNOHANG) == r.pid) break;
+    if (i == 1999) {
+      kill(r.pid, SIGKILL);
+      waitpid(r.pid, &st, 0);
+    }
+    Pause(10);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(r.out, buf, sizeof buf)) > 0) out.append(buf, n);
+  close(r.out);
+  int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return {status, out};
+}
+
+// The prover's own progress lines vary with the prover; they are dropped.
+std::string Filter(const std::string& s) {
+  std::string r, line;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = s.find('\n', i);
+    if (j == std::string::npos) j = s.size() - 1;
+    line = s.substr(i, j - i + 1);
+    if (line.compare(0, 17, "Simplify process ") != 0) r += line;
+    i = j + 1;
+  }
+  return drvtest::MaskTimes(r);
+}
+
+class DriverRun : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = drvtest::MakeTempDir(); }
+  void TearDown() override { drvtest::RemoveDir(dir); }
+  std::string dir;
+};
+
+TEST_F(DriverRun, InterruptDuringARunWritesNoBackup) {
+  std::string fifo = dir + "/slow.backup";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Proc run = Start(dir, {"--backup", "--restore", "--restoreFile", "slow.backup"});
+  // Once the checker holds the read end it is waiting for the file's text.
+  int w = -1;
+  for (int i = 0; i < 1000 && w < 0; ++i) {
+    w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w < 0) Pause(10);
+  }
+  ASSERT_GE(w, 0);
+  Pause(50);
+  kill(run.pid, SIGINT);
+  Pause(200);
+  // Should the signal have come before the read began, the next text
+  // reaches the next safe point.
+  ssize_t n = write(w, "options {", 9);
+  (void)n;
+  auto r = Finish(run);
+  close(w);
+  EXPECT_EQ(r.status, 130);
+  const std::string end = "received signal 2 ...\n";
+  ASSERT_GE(r.out.size(), end.size()) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+  EXPECT_EQ(r.out.find("terminating normally"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
+}
+
+TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
+  auto r = Finish(Start(dir, {"--stat"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Filter(r.out),
+            "ZORVA version 1.0 ...\n"
+            "Command Line: " + Env("ZORVA_BUILD") + "/zorva --stat \n"
+            "inputs processed ...\n"
+            "no abstraction specified ...\n"
+            "total global time = T milliseconds\n"
+            "total cpu time = T milliseconds\n"
+            "total input processing time = T milliseconds\n"
+            "total Buchi automaton construction time = T milliseconds\n"
+            "total implementation machine extraction time = T milliseconds\n"
+            "total verification time = T milliseconds\n"
+            "total abstraction refinement time = T milliseconds\n"
+            "total CE generation time = T milliseconds\n"
+            "total CE verification time = T milliseconds\n"
+            "total predicate abstraction refinement time = T milliseconds\n"
+            "total LTS abstraction refinement time = T milliseconds\n"
+            "total number of eliminating combinations = 0\n"
+            "max number of eliminating combinations for a CE = 0\n"
+            "max size of eliminating combination = 0\n"
+            "max size of tried combination = 0\n"
+            "number of iterations = 0\n"
+            "number of predicate iterations = 0\n"
+            "number of lts iterations = 0\n"
+            "number of seed branches : 0\n"
+            "number of implementation states : 0\n"
+            "number of theorem prover calls = 0\n"
+            "number of formulas found in cache = 0\n"
+            "number of formulas stored in cache = 0\n"
+            "terminating normally ...\n");
+}
+
+TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
+  auto r = Finish(Start(dir, {"--backup", "--abstraction", "Missing",
+                              "--verbose", "1", "--ltsAbs", "--reach",
+                              "--ltsa", "--ceDag", "3"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Filter(r.out),
+            "abstraction Missing not found ...\nterminating normally ...\n");
+  std::string written = ReadFile(dir + "/zorva.backup");
+  EXPECT_EQ(written, ReadFile(Source("tests/driver/fixtures/run.backup")));
+
+  // Restored values override the command line's; the backup of that run is
+  // the same file.
+  r = Finish(Start(dir, {"--restore", "--verbose", "2", "--backup",
+                         "--backupFile", "again.backup", "--cegar"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Filter(r.out),
+            "abstraction Missing not found ...\nterminating normally ...\n");
+  EXPECT_EQ(ReadFile(dir + "/again.backup"), written);
+}
+
+}  // namespace
