@@ -7,11 +7,8 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
-#if __has_include("PelkoAtomicQuery.h") && __has_include("PelkoBddNode.h")
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddNode.h"
-#define PELKO_HAVE_MATCHING_TYPES 1
-#endif
 
 PelkoDatabase::PelkoDatabase(const PelkoParams& params)
     : matchingSemantics(params.GetMatchSem()),
@@ -120,20 +117,12 @@ void PelkoDatabase::FreeResources(AttrMap* oldAttributes,
                                   PelkoBddNode* oldBddNodeArray,
                                   SubList* oldNodeToSubs) {
   delete oldAttributes;
-#ifdef PELKO_HAVE_MATCHING_TYPES
   delete oldIndexToAtom;
-#else
-  (void)oldIndexToAtom;
-#endif
   if (oldSubs != nullptr) {
     for (PelkoSubscription* sub : *oldSubs) delete sub;
     delete oldSubs;
   }
-#ifdef PELKO_HAVE_MATCHING_TYPES
   delete[] oldBddNodeArray;
-#else
-  (void)oldBddNodeArray;
-#endif
   delete[] oldNodeToSubs;
 }
 

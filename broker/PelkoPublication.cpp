@@ -1,10 +1,7 @@
 #include "PelkoPublication.h"
 
 #include "PelkoDefaults.h"
-#if __has_include("PelkoParser.h")
 #include "PelkoParser.h"
-#define PELKO_HAVE_PARSER 1
-#endif
 #include "QuarnSocket.h"
 
 PelkoPublication::PelkoPublication() : timeStamp(0) {}
@@ -24,12 +21,8 @@ bool PelkoPublication::Parse() {
   intAssigns.clear();
   dblAssigns.clear();
   strAssigns.clear();
-#ifdef PELKO_HAVE_PARSER
   PelkoParser parser;
   return parser.ParsePub(pub, intAssigns, dblAssigns, strAssigns);
-#else
-  return true;
-#endif
 }
 
 void PelkoPublication::Display(FILE* out) const { fprintf(out, "%s", pub.c_str()); }

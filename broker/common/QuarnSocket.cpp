@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -91,7 +92,11 @@ QuarnSocket QuarnSocket::Accept() {
   do {
     fd = accept4(sockfd, nullptr, nullptr, SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return QuarnSocket(fd < 0 ? INVALID_SOCKET : fd);
+  if (fd < 0) return QuarnSocket(INVALID_SOCKET);
+  // Replies are single small units: send each at once.
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return QuarnSocket(fd);
 }
 
 bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
@@ -118,6 +123,10 @@ bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
     }
   }
   if (ok) ok = fcntl(sockfd, F_SETFL, flags) == 0;
+  if (ok) {
+    int on = 1;
+    setsockopt(sockfd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   if (!ok) {
     close(sockfd);
     sockfd = INVALID_SOCKET;
