@@ -76,7 +76,7 @@ class PelkoAtomicQuery {
   bool StringSub(const std::string& str1, const std::string& str2) const;
   bool StringPrefix(const std::string& str1, const std::string& str2) const;
   bool StringSuffix(const std::string& str1, const std::string& str2) const;
-  // The first / last character of str2 occurs in str1 (false when str2 is
+  // The first / last character of str2 occurs in str1 (true when str2 is
   // empty).
   bool StringSubPrefix(const std::string& str1, const std::string& str2) const;
   bool StringSubSuffix(const std::string& str1, const std::string& str2) const;

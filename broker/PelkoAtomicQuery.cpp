@@ -1,0 +1,292 @@
+#include "PelkoAtomicQuery.h"
+
+#include "PelkoBddManager.h"
+#include "PelkoBddNode.h"
+#include "PelkoDatabase.h"
+#include "PelkoParser.h"
+#include "PelkoPublication.h"
+#include "PelkoUtil.h"
+
+PelkoAtomicQuery::PelkoAtomicQuery()
+    : type(0), op(0), val(nullptr), implies(nullptr), impliesNot(nullptr),
+      bddNodes(nullptr), startIndex(0), endIndex(-1) {}
+
+PelkoAtomicQuery::PelkoAtomicQuery(const PelkoAtomicQuery& rhs)
+    : type(rhs.type), op(rhs.op), var(rhs.var), val(nullptr), implies(nullptr),
+      impliesNot(nullptr), bddNodes(nullptr), startIndex(0), endIndex(-1) {
+  SetVal(rhs);
+  SetImplies(rhs.implies);
+  SetImpliesNot(rhs.impliesNot);
+  SetBddNodes(rhs.bddNodes);
+}
+
+PelkoAtomicQuery& PelkoAtomicQuery::operator=(const PelkoAtomicQuery& rhs) {
+  if (this == &rhs) return *this;
+  FreeVal();
+  type = rhs.type;
+  op = rhs.op;
+  var = rhs.var;
+  SetVal(rhs);
+  SetImplies(rhs.implies);
+  SetImpliesNot(rhs.impliesNot);
+  SetBddNodes(rhs.bddNodes);
+  return *this;
+}
+
+PelkoAtomicQuery::~PelkoAtomicQuery() {
+  FreeVal();
+  FreeImplications();
+  FreeBddNodes();
+}
+
+void PelkoAtomicQuery::SetVal(const std::string& V) {
+  FreeVal();
+  switch (type) {
+    case ATTR_TYPE_INT:
+      val = new int(PelkoParser::TextToInt(V.c_str()));
+      break;
+    case ATTR_TYPE_DBL:
+      val = new double(PelkoParser::TextToDbl(V.c_str()));
+      break;
+    case ATTR_TYPE_STR:
+      val = new std::string(V);
+      break;
+    default:
+      break;
+  }
+}
+
+void PelkoAtomicQuery::SetVal(const PelkoAtomicQuery& rhs) {
+  FreeVal();
+  if (rhs.val == nullptr) return;
+  switch (rhs.type) {
+    case ATTR_TYPE_INT:
+      val = new int(*static_cast<const int*>(rhs.val));
+      break;
+    case ATTR_TYPE_DBL:
+      val = new double(*static_cast<const double*>(rhs.val));
+      break;
+    case ATTR_TYPE_STR:
+      val = new std::string(*static_cast<const std::string*>(rhs.val));
+      break;
+    default:
+      break;
+  }
+}
+
+void PelkoAtomicQuery::FreeVal() {
+  if (val != nullptr) {
+    switch (type) {
+      case ATTR_TYPE_INT:
+        delete static_cast<int*>(val);
+        break;
+      case ATTR_TYPE_DBL:
+        delete static_cast<double*>(val);
+        break;
+      case ATTR_TYPE_STR:
+        delete static_cast<std::string*>(val);
+        break;
+      default:
+        break;
+    }
+  }
+  val = nullptr;
+}
+
+namespace {
+
+// -1, 0 or 1 for the values of two atoms of one type; a missing value sorts
+// first.
+int CompareValues(unsigned char type, const void* a, const void* b) {
+  if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
+  switch (type) {
+    case ATTR_TYPE_INT: {
+      int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+      return (x > y) - (x < y);
+    }
+    case ATTR_TYPE_DBL: {
+      double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
+      return (x > y) - (x < y);
+    }
+    case ATTR_TYPE_STR: {
+      int c = static_cast<const std::string*>(a)->compare(*static_cast<const std::string*>(b));
+      return (c > 0) - (c < 0);
+    }
+    default:
+      return 0;
+  }
+}
+
+const char* OpText(unsigned char op) {
+  switch (op) {
+    case EQ: return " = ";
+    case NEQ: return " != ";
+    case LTH: return " < ";
+    case LEQ: return " <= ";
+    case GTH: return " > ";
+    case GEQ: return " >= ";
+    case SUBSTR: return " SUBSTR ";
+    case SUPSTR: return " SUPSTR ";
+    case PREFIX: return " PREFIX ";
+    case STARTS: return " STARTS ";
+    case SUFFIX: return " SUFFIX ";
+    case ENDS: return " ENDS ";
+    default: return "";
+  }
+}
+
+template <typename T>
+bool CompareNumbers(unsigned char op, T v, T c) {
+  switch (op) {
+    case EQ: return v == c;
+    case NEQ: return v != c;
+    case LTH: return v < c;
+    case LEQ: return v <= c;
+    case GTH: return v > c;
+    case GEQ: return v >= c;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool PelkoAtomicQuery::operator<(const PelkoAtomicQuery& rhs) const {
+  int c = var.compare(rhs.var);
+  if (c != 0) return c < 0;
+  if (type != rhs.type) return type < rhs.type;
+  if (op != rhs.op) return op < rhs.op;
+  return CompareValues(type, val, rhs.val) < 0;
+}
+
+bool PelkoAtomicQuery::operator==(const PelkoAtomicQuery& rhs) const {
+  if (type != rhs.type || op != rhs.op || var != rhs.var) return false;
+  if (type != ATTR_TYPE_INT && type != ATTR_TYPE_DBL && type != ATTR_TYPE_STR)
+    PelkoError("uknown type while comparing two atomic queries ... exiting!\n");
+  return CompareValues(type, val, rhs.val) == 0;
+}
+
+void PelkoAtomicQuery::Display(FILE* out) const {
+  fprintf(out, "(%s", var.c_str());
+  fputs(OpText(op), out);
+  if (val == nullptr) return;
+  switch (type) {
+    case ATTR_TYPE_INT:
+      fprintf(out, "%d)", *static_cast<const int*>(val));
+      break;
+    case ATTR_TYPE_DBL:
+      fprintf(out, "%f)", *static_cast<const double*>(val));
+      break;
+    case ATTR_TYPE_STR:
+      fprintf(out, "'%s')", static_cast<const std::string*>(val)->c_str());
+      break;
+    default:
+      break;
+  }
+}
+
+std::string PelkoAtomicQuery::EvaluateForPublications(PelkoPublication** pubs, int pubNum,
+                                                      PelkoDatabase* database) {
+  std::string result;
+  for (int i = 0; i < pubNum; ++i)
+    result += EvaluateForPublication(pubs[i], database) ? '1' : '0';
+  return result;
+}
+
+bool PelkoAtomicQuery::EvaluateForPublication(PelkoPublication* pub, PelkoDatabase* database) {
+  switch (type) {
+    case ATTR_TYPE_INT: return EvaluateForInt(pub, database);
+    case ATTR_TYPE_DBL: return EvaluateForDbl(pub, database);
+    case ATTR_TYPE_STR: return EvaluateForStr(pub, database);
+    default: return false;
+  }
+}
+
+bool PelkoAtomicQuery::EvaluateForInt(PelkoPublication* pub, PelkoDatabase* database) {
+  if (val == nullptr) return false;
+  const std::map<std::string, int>& m = pub->GetIntAssigns();
+  auto it = m.find(var);
+  int v = it == m.end() ? database->GetDefaultInt() : it->second;
+  return CompareNumbers<int>(op, v, *static_cast<const int*>(val));
+}
+
+bool PelkoAtomicQuery::EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database) {
+  if (val == nullptr) return false;
+  const std::map<std::string, double>& m = pub->GetDblAssigns();
+  auto it = m.find(var);
+  double v = it == m.end() ? database->GetDefaultDbl() : it->second;
+  return CompareNumbers<double>(op, v, *static_cast<const double*>(val));
+}
+
+bool PelkoAtomicQuery::EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database) {
+  if (val == nullptr) return false;
+  const std::map<std::string, std::string>& m = pub->GetStrAssigns();
+  auto it = m.find(var);
+  std::string fallback;
+  if (it == m.end()) fallback = database->GetDefaultStr();
+  const std::string& v = it == m.end() ? fallback : it->second;
+  const std::string& c = *static_cast<const std::string*>(val);
+  switch (op) {
+    case EQ: return v == c;
+    case NEQ: return v != c;
+    case SUBSTR: return StringSub(v, c);
+    case SUPSTR: return StringSub(c, v);
+    case PREFIX: return StringPrefix(v, c);
+    case STARTS: return StringPrefix(c, v);
+    case SUFFIX: return StringSuffix(v, c);
+    case ENDS: return StringSuffix(c, v);
+    default: return false;
+  }
+}
+
+bool PelkoAtomicQuery::StringSub(const std::string& str1, const std::string& str2) const {
+  return str2.find(str1) != std::string::npos;
+}
+
+bool PelkoAtomicQuery::StringPrefix(const std::string& str1, const std::string& str2) const {
+  return str1.size() <= str2.size() && str2.compare(0, str1.size(), str1) == 0;
+}
+
+bool PelkoAtomicQuery::StringSuffix(const std::string& str1, const std::string& str2) const {
+  return str1.size() <= str2.size() &&
+         str2.compare(str2.size() - str1.size(), str1.size(), str1) == 0;
+}
+
+void PelkoAtomicQuery::InsertBddNode(PelkoBddRef d) {
+  if (bddNodes == nullptr) bddNodes = new std::set<PelkoBddRef>;
+  bddNodes->insert(d);
+}
+
+void PelkoAtomicQuery::FreeBddNodes() {
+  delete bddNodes;
+  bddNodes = nullptr;
+}
+
+void PelkoAtomicQuery::SetBddNodes(const std::set<PelkoBddRef>* s) {
+  if (s == nullptr) {
+    FreeBddNodes();
+    return;
+  }
+  if (bddNodes == nullptr) bddNodes = new std::set<PelkoBddRef>;
+  *bddNodes = *s;
+}
+
+void PelkoAtomicQuery::AssignIndices(int& bddNodeNum) {
+  startIndex = bddNodeNum;
+  if (bddNodes != nullptr) bddNodeNum += (int)bddNodes->size();
+  endIndex = bddNodeNum - 1;
+}
+
+void PelkoAtomicQuery::PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeMap& nodeList) {
+  if (bddNodes == nullptr) return;
+  int index = startIndex;
+  for (PelkoBddRef d : *bddNodes) {
+    auto t = nodeList.find(PelkoBddManager::High(d));
+    auto e = nodeList.find(PelkoBddManager::Low(d));
+    if (t == nodeList.end() || e == nodeList.end())
+      PelkoError("no global index for BDD child node ... exiting!\n");
+    bddNodeArray[index].tChild = t->second;
+    bddNodeArray[index].eChild = e->second;
+    nodeList[d] = &bddNodeArray[index];
+    ++index;
+  }
+}

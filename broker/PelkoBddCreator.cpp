@@ -1,0 +1,230 @@
+#include "PelkoBddCreator.h"
+
+#include <utility>
+
+#include "PelkoAssert.h"
+#include "PelkoParseTreeNode.h"
+#include "PelkoSubscription.h"
+#include "PelkoUtil.h"
+
+typedef PelkoBddManager Bdd;
+
+namespace {
+
+// The numbers of a subscription's atoms, in the order of its atom set.
+std::vector<int> AtomIndices(PelkoSubscription* sub,
+                             const PelkoBddCreator::AtomIndexMap& atomToIndex) {
+  std::vector<int> indices;
+  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
+  if (atoms == nullptr) return indices;
+  for (const PelkoAtomicQuery& atom : *atoms) {
+    auto it = atomToIndex.find(atom);
+    if (it == atomToIndex.end()) PelkoError("atomic query without a number ... exiting!\n");
+    indices.push_back(it->second);
+  }
+  return indices;
+}
+
+bool Holds(const std::set<int>* s, int i) { return s != nullptr && s->count(i) != 0; }
+
+}  // namespace
+
+PelkoBddCreator::PelkoBddCreator() : initialised(false) {}
+
+void PelkoBddCreator::ComputeImplications(const SubList& subs, const AtomIndexMap& atomToIndex,
+                                          AtomVector& indexToAtom) {
+  for (PelkoSubscription* sub : subs) {
+    std::vector<int> indices = AtomIndices(sub, atomToIndex);
+    for (size_t p = 0; p < indices.size(); ++p) {
+      for (size_t q = p + 1; q < indices.size(); ++q) {
+        PelkoAtomicQuery& a = indexToAtom[indices[p]];
+        PelkoAtomicQuery& b = indexToAtom[indices[q]];
+        a.AddImplication(indices[q], a.GetImplication(b));
+        b.AddImplication(indices[p], b.GetImplication(a));
+      }
+    }
+  }
+}
+
+void PelkoBddCreator::Initialise() {
+  Bdd::Start(1);
+  initialised = true;
+}
+
+void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomToIndex,
+                                 AtomVector& indexToAtom) {
+  if (!initialised) Initialise();
+  Bdd::Start((int)indexToAtom.size());
+  for (PelkoSubscription* sub : subs) {
+    Node add = CreateBddWithImplications(sub, atomToIndex, indexToAtom);
+    adds.push_back(add);
+    addToSubs[add].push_back(sub);
+  }
+}
+
+PelkoBddCreator::Node PelkoBddCreator::CreateBddWithImplications(
+    PelkoSubscription* sub, const AtomIndexMap& atomToIndex, const AtomVector& indexToAtom) {
+  Node bdd = CreateBddWithoutImplications(sub->GetRoot(), atomToIndex);
+  // The restricted diagram already is the 0/1 graph that is flattened.
+  return ApplyImplications(bdd, sub, atomToIndex, indexToAtom);
+}
+
+PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
+    const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex) {
+  if (root == nullptr) PelkoError("subscription without a parse tree ... exiting!\n");
+  // Post-order walk with an explicit stack; results wait on their own stack,
+  // each holding one reference until its parent consumes it.
+  std::vector<std::pair<const PelkoParseTreeNode*, bool>> work;
+  std::vector<Node> results;
+  work.emplace_back(root, false);
+  while (!work.empty()) {
+    std::pair<const PelkoParseTreeNode*, bool> item = work.back();
+    work.pop_back();
+    const PelkoParseTreeNode* n = item.first;
+    int type = n->GetType();
+    if (type == ATOMIC) {
+      const PelkoAtomicQuery* atom = n->GetAtomic();
+      auto it = atom == nullptr ? atomToIndex.end() : atomToIndex.find(*atom);
+      if (it == atomToIndex.end()) PelkoError("atomic query without a number ... exiting!\n");
+      results.push_back(Bdd::IthVar(it->second));
+      continue;
+    }
+    bool binary = type == AND || type == OR;
+    if ((!binary && type != NOT) || n->GetLeft() == nullptr ||
+        (binary && n->GetRight() == nullptr))
+      PelkoError("malformed parse tree node ... exiting!\n");
+    if (!item.second) {
+      work.emplace_back(n, true);
+      if (binary) work.emplace_back(n->GetRight(), false);
+      work.emplace_back(n->GetLeft(), false);
+      continue;
+    }
+    if (type == NOT) {
+      Node operand = results.back();
+      results.back() = Bdd::Not(operand);
+      Bdd::Deref(operand);
+    } else {
+      Node right = results.back();
+      results.pop_back();
+      Node left = results.back();
+      results.back() = type == AND ? Bdd::And(left, right) : Bdd::Or(left, right);
+      Bdd::Deref(left);
+      Bdd::Deref(right);
+    }
+  }
+  PELKO_ASSERT(results.size() == 1);
+  return results.back();
+}
+
+PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscription* sub,
+                                                         const AtomIndexMap& atomToIndex,
+                                                         const AtomVector& indexToAtom) {
+  std::vector<int> atomIndices = AtomIndices(sub, atomToIndex);
+  long atomNum = (long)atomIndices.size();
+  long compNum = 0;
+  for (size_t p = 0; p < atomIndices.size(); ++p) {
+    for (size_t q = p + 1; q < atomIndices.size(); ++q) {
+      int i = atomIndices[p], j = atomIndices[q];
+      ++compNum;
+      const PelkoAtomicQuery& ai = indexToAtom[i];
+      const PelkoAtomicQuery& aj = indexToAtom[j];
+      if (Holds(ai.GetImplies(), j))
+        input = RestrictWithImplication(input, i, j, true);
+      else if (Holds(ai.GetImpliesNot(), j))
+        input = RestrictWithImplication(input, i, j, false);
+      if (Holds(aj.GetImplies(), i))
+        input = RestrictWithImplication(input, j, i, true);
+      else if (Holds(aj.GetImpliesNot(), i))
+        input = RestrictWithImplication(input, j, i, false);
+    }
+  }
+  PELKO_ASSERT(compNum == (atomNum * (atomNum - 1) / 2));
+  return input;
+}
+
+PelkoBddCreator::Node PelkoBddCreator::RestrictWithImplication(Node input, int i, int j,
+                                                               bool implies) {
+  Node xi = Bdd::IthVar(i);
+  Node notXi = Bdd::Not(xi);
+  Bdd::Deref(xi);
+  Node xj = Bdd::IthVar(j);
+  Node rhs = xj;
+  if (!implies) {
+    rhs = Bdd::Not(xj);
+    Bdd::Deref(xj);
+  }
+  Node care = Bdd::Or(notXi, rhs);
+  Bdd::Deref(notXi);
+  Bdd::Deref(rhs);
+  Node result = Bdd::Restrict(input, care);
+  Bdd::Deref(input);
+  Bdd::Deref(care);
+  return result;
+}
+
+void PelkoBddCreator::CreatePelkoBddNodeArray(AtomVector& indexToAtom,
+                                              PelkoBddNode*& bddNodeArray,
+                                              SubList*& nodeToSubs, int& bddNodeNum) {
+  PelkoBddNodeMap nodeList;
+  AssociateNodesWithAtomics(indexToAtom);
+  CreateGlobalArray(indexToAtom, bddNodeArray, nodeList, bddNodeNum);
+  CreateSubscriptionLists(bddNodeArray, nodeList, nodeToSubs, bddNodeNum);
+}
+
+void PelkoBddCreator::AssociateNodesWithAtomics(AtomVector& indexToAtom) {
+  if (adds.empty()) return;
+  std::vector<Node> roots(adds.begin(), adds.end());
+  std::vector<Node> nodes;
+  Bdd::Walk(roots, nodes);
+  for (Node n : nodes) {
+    int v = Bdd::Var(n);
+    if (v < 0 || v >= (int)indexToAtom.size())
+      PelkoError("BDD node of an unknown atomic query ... exiting!\n");
+    indexToAtom[v].InsertBddNode(n);
+  }
+}
+
+void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
+                                        PelkoBddNodeMap& nodeList, int& bddNodeNum) {
+  bddNodeNum = 2;
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) indexToAtom[k].AssignIndices(bddNodeNum);
+  if (!adds.empty()) {
+    // Both constants count, used or not, so that queries reducing to a
+    // constant agree with the walk.
+    long addSize = Bdd::NodeCount(std::vector<Node>(adds.begin(), adds.end()));
+    if (addSize != bddNodeNum) {
+      PelkoMessage("global array size : %d add size : %ld\n", bddNodeNum, addSize);
+      PelkoError("global array size does not equal add size ... exiting!\n");
+    }
+  }
+  bddNodeArray = new PelkoBddNode[bddNodeNum];
+  nodeList.reserve((size_t)bddNodeNum);
+  nodeList[Bdd::Zero()] = &bddNodeArray[0];
+  nodeList[Bdd::One()] = &bddNodeArray[1];
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k)
+    indexToAtom[k].PutNodesInArray(bddNodeArray, nodeList);
+}
+
+void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
+                                              PelkoBddNodeMap& nodeList, SubList*& nodeToSubs,
+                                              int& bddNodeNum) {
+  nodeToSubs = new SubList[bddNodeNum];
+  std::vector<char> filled((size_t)bddNodeNum, 0);
+  for (Node add : adds) {
+    auto it = nodeList.find(add);
+    if (it == nodeList.end()) PelkoError("no global index for ADD node ... exiting!\n");
+    long i = it->second - bddNodeArray;
+    // A shared root gets its list once; copying it again would change
+    // nothing.
+    if (filled[i]) continue;
+    filled[i] = 1;
+    nodeToSubs[i] = addToSubs[add];
+  }
+}
+
+void PelkoBddCreator::Shutdown() {
+  for (Node add : adds) Bdd::Deref(add);
+  adds.clear();
+  addToSubs.clear();
+  initialised = false;
+}

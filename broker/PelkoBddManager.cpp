@@ -1,0 +1,92 @@
+#include "PelkoBddManager.h"
+
+#include <bdd.h>
+// The package's C++ layer renames some calls to its own overloads; this
+// file speaks the plain C interface on node numbers.
+#undef bdd_init
+#undef bdd_ithvar
+#undef bdd_anodecount
+
+#include "PelkoUtil.h"
+
+namespace {
+
+bool kernelStarted = false;
+
+// The package numbers its two constants 0 (false) and 1 (true).
+const int kFalse = 0;
+const int kTrue = 1;
+
+void FatalBddError(int code) {
+  PelkoError("BDD package error: %s ... exiting!\n", bdd_errstring(code));
+}
+
+// Collections and table growth are not worth a message.
+void QuietGbc(int, bddGbcStat*) {}
+void QuietResize(int, int) {}
+
+}  // namespace
+
+void PelkoBddManager::Start(int varNum) {
+  if (!kernelStarted) {
+    bdd_error_hook(FatalBddError);
+    if (bdd_init(1 << 20, 1 << 18) < 0) PelkoError("cannot start the BDD package ... exiting!\n");
+    bdd_gbc_hook(QuietGbc);
+    bdd_resize_hook(QuietResize);
+    bdd_setmaxincrease(1 << 22);
+    bdd_setcacheratio(4);
+    bdd_disable_reorder();
+    kernelStarted = true;
+  }
+  // Variables can only be added; one more than needed never hurts.
+  if (varNum < 1) varNum = 1;
+  if (varNum > bdd_varnum()) bdd_setvarnum(varNum);
+}
+
+PelkoBddManager::Node PelkoBddManager::Zero() { return kFalse; }
+
+PelkoBddManager::Node PelkoBddManager::One() { return kTrue; }
+
+PelkoBddManager::Node PelkoBddManager::IthVar(int i) { return bdd_addref(bdd_ithvar(i)); }
+
+PelkoBddManager::Node PelkoBddManager::And(Node a, Node b) { return bdd_addref(bdd_and(a, b)); }
+
+PelkoBddManager::Node PelkoBddManager::Or(Node a, Node b) { return bdd_addref(bdd_or(a, b)); }
+
+PelkoBddManager::Node PelkoBddManager::Not(Node a) { return bdd_addref(bdd_not(a)); }
+
+PelkoBddManager::Node PelkoBddManager::Restrict(Node f, Node care) {
+  return bdd_addref(bdd_simplify(f, care));
+}
+
+void PelkoBddManager::Ref(Node a) { bdd_addref(a); }
+
+void PelkoBddManager::Deref(Node a) { bdd_delref(a); }
+
+int PelkoBddManager::Var(Node a) { return bdd_var(a); }
+
+PelkoBddManager::Node PelkoBddManager::High(Node a) { return bdd_high(a); }
+
+PelkoBddManager::Node PelkoBddManager::Low(Node a) { return bdd_low(a); }
+
+void PelkoBddManager::Walk(const std::vector<Node>& roots, std::vector<Node>& nodes) {
+  std::vector<char> seen(bdd_getallocnum(), 0);
+  std::vector<Node> stack;
+  for (Node root : roots) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+      Node n = stack.back();
+      stack.pop_back();
+      if (IsConstant(n) || seen[n]) continue;
+      seen[n] = 1;
+      nodes.push_back(n);
+      stack.push_back(bdd_high(n));
+      stack.push_back(bdd_low(n));
+    }
+  }
+}
+
+long PelkoBddManager::NodeCount(const std::vector<Node>& roots) {
+  if (roots.empty()) return 2;
+  return (long)bdd_anodecount(const_cast<Node*>(roots.data()), (int)roots.size()) + 2;
+}

@@ -1,0 +1,88 @@
+#include "PelkoParseTreeNode.h"
+
+#include <utility>
+#include <vector>
+
+#include "PelkoAtomicQuery.h"
+
+PelkoParseTreeNode::~PelkoParseTreeNode() { delete Atomic; }
+
+void PelkoParseTreeNode::SetAtomicOp(unsigned char op) {
+  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
+  Atomic->SetOp(op);
+}
+
+void PelkoParseTreeNode::SetAtomicVar(const std::string& var) {
+  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
+  Atomic->SetVar(var);
+}
+
+void PelkoParseTreeNode::SetAtomicType(unsigned char type) {
+  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
+  Atomic->SetType(type);
+}
+
+void PelkoParseTreeNode::SetAtomicVal(const std::string& val) {
+  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
+  Atomic->SetVal(val);
+}
+
+void PelkoParseTreeNode::SetAtomic(const PelkoAtomicQuery* atom) {
+  if (atom == nullptr) {
+    delete Atomic;
+    Atomic = nullptr;
+    return;
+  }
+  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
+  *Atomic = *atom;
+}
+
+void PelkoParseTreeNode::DeleteTree() {
+  // Iterative, so deep trees cannot exhaust the call stack.
+  std::vector<PelkoParseTreeNode*> pending;
+  if (Left != nullptr) pending.push_back(Left);
+  if (Right != nullptr) pending.push_back(Right);
+  Left = Right = nullptr;
+  while (!pending.empty()) {
+    PelkoParseTreeNode* n = pending.back();
+    pending.pop_back();
+    if (n->Left != nullptr) pending.push_back(n->Left);
+    if (n->Right != nullptr) pending.push_back(n->Right);
+    delete n;
+  }
+}
+
+void PelkoParseTreeNode::Display(FILE* out) const {
+  // A work list of nodes to print and literal texts, in reverse order.
+  std::vector<std::pair<const PelkoParseTreeNode*, const char*>> work;
+  work.emplace_back(this, nullptr);
+  while (!work.empty()) {
+    std::pair<const PelkoParseTreeNode*, const char*> item = work.back();
+    work.pop_back();
+    if (item.first == nullptr) {
+      if (item.second != nullptr) fputs(item.second, out);
+      continue;
+    }
+    const PelkoParseTreeNode* n = item.first;
+    switch (n->Type) {
+      case AND:
+      case OR:
+        work.emplace_back(nullptr, ")");
+        work.emplace_back(n->Right, nullptr);
+        work.emplace_back(nullptr, n->Type == AND ? " AND " : " OR ");
+        work.emplace_back(n->Left, nullptr);
+        work.emplace_back(nullptr, "(");
+        break;
+      case NOT:
+        work.emplace_back(nullptr, ")");
+        work.emplace_back(n->Left, nullptr);
+        work.emplace_back(nullptr, "( NOT ");
+        break;
+      case ATOMIC:
+        if (n->Atomic != nullptr) n->Atomic->Display(out);
+        break;
+      default:
+        break;
+    }
+  }
+}

@@ -1,0 +1,445 @@
+#include "PelkoParser.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The characters that end a name.
+bool IsSymbol(char c) { return c != '\0' && strchr("'\"!$()+-.<=>", c) != nullptr; }
+
+bool IsNumberChar(char c) {
+  return IsDigit(c) || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.';
+}
+
+struct Keyword {
+  const char* text;
+  int code;
+};
+
+const Keyword kKeywords[] = {
+    {"$eq$", EQ},         {"$ne$", NEQ},        {"$lt$", LTH},        {"$le$", LEQ},
+    {"$gt$", GTH},        {"$ge$", GEQ},        {"$substr$", SUBSTR}, {"$supstr$", SUPSTR},
+    {"$prefix$", PREFIX}, {"$starts$", STARTS}, {"$suffix$", SUFFIX}, {"$ends$", ENDS},
+    {"$and$", AND},       {"$or$", OR},         {"$not$", NOT},
+};
+
+}  // namespace
+
+void PelkoStackElement::DeleteTree() {
+  if (Tree == nullptr) return;
+  Tree->DeleteTree();
+  delete Tree;
+  Tree = nullptr;
+}
+
+PelkoParser::PelkoParser()
+    : Pos(0), Query(""), Length(0), AtomCount(0), BoolOpCount(0), OpenBrackets(0) {
+  yytext[0] = '\0';
+}
+
+bool PelkoParser::IsVarBegin(char c) { return !IsSpace(c) && !IsDigit(c) && !IsSymbol(c); }
+
+bool PelkoParser::IsVarBody(char c) { return !IsSpace(c) && !IsSymbol(c); }
+
+int PelkoParser::TextToInt(const char* text) {
+  // atoi's reading: an optional sign, then digits up to the first other
+  // character; out-of-range values stop at the 32-bit bounds.
+  const char* p = text;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  long long value = 0;
+  for (; IsDigit(*p); ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > (long long)INT_MAX + 1) value = (long long)INT_MAX + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  return (int)value;
+}
+
+double PelkoParser::TextToDbl(const char* text) { return strtod(text, nullptr); }
+
+void PelkoParser::SetText(const std::string& text) {
+  Pos = 0;
+  Query = text.c_str();
+  Length = (int)strlen(Query);
+}
+
+int PelkoParser::GetNextToken() {
+  while (Pos < Length && IsSpace(Query[Pos])) ++Pos;
+  if (Pos >= Length) return TOKEN_END;
+  char c = Query[Pos];
+  if (IsVarBegin(c)) {
+    int n = 0;
+    bool tooLong = false;
+    while (Pos < Length && IsVarBody(Query[Pos])) {
+      if (n < MAX_TOKEN_SIZE - 1)
+        yytext[n++] = Query[Pos];
+      else
+        tooLong = true;
+      ++Pos;
+    }
+    yytext[n] = '\0';
+    return tooLong ? TOKEN_TOO_LONG : VAR;
+  }
+  if (IsDigit(c)) return ReadNumber();
+  switch (c) {
+    case '!':
+      if (Pos + 1 < Length && Query[Pos + 1] == '=') {
+        Pos += 2;
+        return NEQ;
+      }
+      return TOKEN_LONE_BANG;
+    case '"':
+    case '\'':
+      return ReadString();
+    case '$':
+      return ReadKeyword();
+    case '(':
+      ++Pos;
+      return LBR;
+    case ')':
+      ++Pos;
+      return RBR;
+    case '+':
+    case '-':
+      return ReadNumber();
+    case '<':
+      ++Pos;
+      if (Pos < Length && Query[Pos] == '=') {
+        ++Pos;
+        return LEQ;
+      }
+      return LTH;
+    case '>':
+      ++Pos;
+      if (Pos < Length && Query[Pos] == '=') {
+        ++Pos;
+        return GEQ;
+      }
+      return GTH;
+    case '=':
+      ++Pos;
+      return EQ;
+    default:
+      return TOKEN_BAD_CHAR;
+  }
+}
+
+int PelkoParser::ReadNumber() {
+  int n = 0;
+  bool isDouble = false, tooLong = false;
+  while (Pos < Length && IsNumberChar(Query[Pos])) {
+    char c = Query[Pos++];
+    if (c == 'e' || c == 'E' || c == '.') isDouble = true;
+    if (n < MAX_TOKEN_SIZE - 1)
+      yytext[n++] = c;
+    else
+      tooLong = true;
+  }
+  yytext[n] = '\0';
+  if (tooLong) return TOKEN_TOO_LONG;
+  return isDouble ? DBLCON : INTCON;
+}
+
+int PelkoParser::ReadString() {
+  char quote = Query[Pos];
+  int start = Pos + 1;
+  int end = start;
+  while (end < Length && !(Query[end] == quote && Query[end - 1] != '\\')) ++end;
+  if (end >= Length) return TOKEN_OPEN_STRING;
+  int n = end - start;
+  Pos = end + 1;
+  if (n > MAX_TOKEN_SIZE - 1) {
+    yytext[0] = '\0';
+    return TOKEN_TOO_LONG;
+  }
+  memcpy(yytext, Query + start, n);
+  yytext[n] = '\0';
+  return STRCON;
+}
+
+int PelkoParser::ReadKeyword() {
+  for (const Keyword& k : kKeywords) {
+    int n = (int)strlen(k.text);
+    if (Pos + n <= Length && strncmp(Query + Pos, k.text, n) == 0) {
+      Pos += n;
+      return k.code;
+    }
+  }
+  return TOKEN_BAD_KEYWORD;
+}
+
+int PelkoParser::ReverseRelOp(int op) {
+  switch (op) {
+    case LTH: return GTH;
+    case LEQ: return GEQ;
+    case GTH: return LTH;
+    case GEQ: return LEQ;
+    case SUBSTR: return SUPSTR;
+    case SUPSTR: return SUBSTR;
+    case PREFIX: return STARTS;
+    case STARTS: return PREFIX;
+    case SUFFIX: return ENDS;
+    case ENDS: return SUFFIX;
+    default: return op;
+  }
+}
+
+bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
+                           std::map<std::string, int>& attributes,
+                           std::set<PelkoAtomicQuery>* atomics) {
+  if (sub == nullptr) return false;
+  ClearStack();
+  SetText(*sub);
+  AtomCount = BoolOpCount = OpenBrackets = 0;
+  for (;;) {
+    if (Pos >= Length) break;
+    int token = GetNextToken();
+    if (token == TOKEN_END) break;
+    bool ok = true;
+    if (token < 0) {
+      ok = false;
+    } else if (token == LBR) {
+      if (++OpenBrackets > MAX_SUB_NESTING) {
+        ok = false;
+      } else {
+        PelkoStackElement e;
+        e.SetType(LBR);
+        Stack.push_back(e);
+      }
+    } else if (token == RBR) {
+      size_t n = Stack.size();
+      if (n < 2 || Stack[n - 1].GetType() != TREE || Stack[n - 2].GetType() != LBR) {
+        ok = false;
+      } else {
+        PelkoStackElement tree = Stack.back();
+        Stack.pop_back();
+        Stack.pop_back();
+        Stack.push_back(tree);
+        --OpenBrackets;
+        ReduceStack();
+      }
+    } else if (token == VAR) {
+      ok = Handle_VAR(attributes, atomics);
+    } else if (token == INTCON) {
+      ok = Handle_INTCON(attributes, atomics);
+    } else if (token == DBLCON) {
+      ok = Handle_DBLCON(attributes, atomics);
+    } else if (token == STRCON) {
+      ok = Handle_STRCON(attributes, atomics);
+    } else if (token >= EQ && token <= ENDS) {
+      PelkoStackElement e;
+      e.SetType(RELOP);
+      e.SetOp(token);
+      Stack.push_back(e);
+    } else if (token == AND || token == OR || token == NOT) {
+      if (++BoolOpCount > MAX_SUB_BOOLOPS) {
+        ok = false;
+      } else {
+        PelkoStackElement e;
+        e.SetType(BOOLOP);
+        e.SetOp(token);
+        Stack.push_back(e);
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      FreeStack();
+      return false;
+    }
+  }
+  if (Stack.size() == 1 && Stack.back().GetType() == TREE) {
+    root = Stack.back().GetTree();
+    Stack.pop_back();
+    return true;
+  }
+  FreeStack();
+  return false;
+}
+
+PelkoParseTreeNode* PelkoParser::MakeAtom(int op, const std::string& name, int type,
+                                          const std::string& value) {
+  if (++AtomCount > MAX_SUB_ATOMS) return nullptr;
+  PelkoParseTreeNode* node = new PelkoParseTreeNode;
+  node->SetType(ATOMIC);
+  node->SetAtomicOp((unsigned char)op);
+  node->SetAtomicVar(name);
+  node->SetAtomicType((unsigned char)type);
+  node->SetAtomicVal(value);
+  return node;
+}
+
+bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
+                             std::set<PelkoAtomicQuery>* atomics) {
+  std::string name(yytext);
+  if (Stack.size() >= 2) {
+    PelkoStackElement e1 = Stack.back();
+    Stack.pop_back();
+    PelkoStackElement e2 = Stack.back();
+    Stack.pop_back();
+    int kind = e2.GetType();
+    if (e1.GetType() == RELOP && (kind == INTCON || kind == DBLCON || kind == STRCON)) {
+      int t = kind == INTCON ? ATTR_TYPE_INT : kind == DBLCON ? ATTR_TYPE_DBL : ATTR_TYPE_STR;
+      if (!UpdateAttributes(attributes, name, t)) return false;
+      PelkoParseTreeNode* node = MakeAtom(ReverseRelOp(e1.GetOp()), name, t, e2.GetVarOrConst());
+      if (node == nullptr) return false;
+      UpdateAtomicQueries(atomics, *node->GetAtomic());
+      PelkoStackElement e;
+      e.SetType(TREE);
+      e.SetTree(node);
+      Stack.push_back(e);
+      ReduceStack();
+      return true;
+    }
+    Stack.push_back(e2);
+    Stack.push_back(e1);
+  }
+  PelkoStackElement e;
+  e.SetType(VAR);
+  e.SetVarOrConst(name);
+  Stack.push_back(e);
+  return true;
+}
+
+bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>& attributes,
+                                 std::set<PelkoAtomicQuery>* atomics) {
+  std::string text(yytext);
+  if (Stack.size() >= 2) {
+    PelkoStackElement e1 = Stack.back();
+    Stack.pop_back();
+    PelkoStackElement e2 = Stack.back();
+    Stack.pop_back();
+    if (e1.GetType() == RELOP && e2.GetType() == VAR) {
+      if (!UpdateAttributes(attributes, e2.GetVarOrConst(), type)) return false;
+      PelkoParseTreeNode* node = MakeAtom(e1.GetOp(), e2.GetVarOrConst(), type, text);
+      if (node == nullptr) return false;
+      UpdateAtomicQueries(atomics, *node->GetAtomic());
+      PelkoStackElement e;
+      e.SetType(TREE);
+      e.SetTree(node);
+      Stack.push_back(e);
+      ReduceStack();
+      return true;
+    }
+    Stack.push_back(e2);
+    Stack.push_back(e1);
+  }
+  PelkoStackElement e;
+  e.SetType(kind);
+  e.SetVarOrConst(text);
+  Stack.push_back(e);
+  return true;
+}
+
+bool PelkoParser::Handle_INTCON(std::map<std::string, int>& attributes,
+                                std::set<PelkoAtomicQuery>* atomics) {
+  return HandleConstant(INTCON, ATTR_TYPE_INT, attributes, atomics);
+}
+
+bool PelkoParser::Handle_DBLCON(std::map<std::string, int>& attributes,
+                                std::set<PelkoAtomicQuery>* atomics) {
+  return HandleConstant(DBLCON, ATTR_TYPE_DBL, attributes, atomics);
+}
+
+bool PelkoParser::Handle_STRCON(std::map<std::string, int>& attributes,
+                                std::set<PelkoAtomicQuery>* atomics) {
+  return HandleConstant(STRCON, ATTR_TYPE_STR, attributes, atomics);
+}
+
+void PelkoParser::ReduceStack() {
+  // Reduces for as long as the top is a finished operand of a waiting
+  // operator; a loop rather than a recursion per reduction.
+  for (;;) {
+    if (Stack.size() < 2) return;
+    PelkoStackElement e1 = Stack.back();
+    Stack.pop_back();
+    PelkoStackElement e2 = Stack.back();
+    Stack.pop_back();
+    if (e1.GetType() != TREE || e2.GetType() != BOOLOP) {
+      Stack.push_back(e2);
+      Stack.push_back(e1);
+      return;
+    }
+    PelkoParseTreeNode* node = new PelkoParseTreeNode;
+    if (e2.GetOp() == NOT) {
+      node->SetType(NOT);
+      node->SetLeft(e1.GetTree());
+    } else {
+      if (Stack.empty() || Stack.back().GetType() != TREE) {
+        delete node;
+        Stack.push_back(e2);
+        Stack.push_back(e1);
+        return;
+      }
+      PelkoStackElement e3 = Stack.back();
+      Stack.pop_back();
+      node->SetType((unsigned char)e2.GetOp());
+      node->SetLeft(e3.GetTree());
+      node->SetRight(e1.GetTree());
+    }
+    PelkoStackElement e;
+    e.SetType(TREE);
+    e.SetTree(node);
+    Stack.push_back(e);
+  }
+}
+
+void PelkoParser::ClearStack() { Stack.clear(); }
+
+void PelkoParser::FreeStack() {
+  while (!Stack.empty()) {
+    Stack.back().DeleteTree();
+    Stack.pop_back();
+  }
+}
+
+bool PelkoParser::UpdateAttributes(std::map<std::string, int>& attributes,
+                                   const std::string& name, int type) {
+  auto it = attributes.find(name);
+  if (it == attributes.end()) {
+    attributes[name] = type;
+    return true;
+  }
+  return it->second == type;
+}
+
+void PelkoParser::UpdateAtomicQueries(std::set<PelkoAtomicQuery>* atomics,
+                                      const PelkoAtomicQuery& atom) {
+  if (atomics != nullptr) atomics->insert(atom);
+}
+
+bool PelkoParser::ParsePub(const std::string& pub, std::map<std::string, int>& intAssigns,
+                           std::map<std::string, double>& dblAssigns,
+                           std::map<std::string, std::string>& strAssigns) {
+  SetText(pub);
+  for (;;) {
+    if (Pos >= Length) return true;
+    int token = GetNextToken();
+    if (token != VAR) return token == TOKEN_END;
+    std::string name(yytext);
+    token = GetNextToken();
+    if (token == INTCON) {
+      if (intAssigns.count(name)) return false;
+      intAssigns[name] = TextToInt(yytext);
+    } else if (token == DBLCON) {
+      if (dblAssigns.count(name)) return false;
+      dblAssigns[name] = TextToDbl(yytext);
+    } else if (token == STRCON) {
+      if (strAssigns.count(name)) return false;
+      strAssigns[name] = yytext;
+    } else {
+      return false;
+    }
+  }
+}

@@ -1,0 +1,147 @@
+// Helpers shared by the matching-core tests and benchmark: direct
+// evaluation of parse trees, one update cycle's worth of numbering,
+// implications, diagrams and flattening, and a walk of the flattened array
+// as the matcher does it.
+#ifndef MATCH_TEST_UTIL_H
+#define MATCH_TEST_UTIL_H
+
+#include <cstdio>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PelkoAtomicQuery.h"
+#include "PelkoBddCreator.h"
+#include "PelkoBddNode.h"
+#include "PelkoDatabase.h"
+#include "PelkoParams.h"
+#include "PelkoParseTreeNode.h"
+#include "PelkoParser.h"
+#include "PelkoPublication.h"
+#include "PelkoSubscription.h"
+
+namespace matchtest {
+
+inline PelkoDatabase* TestDatabase() {
+  static PelkoDatabase* db = new PelkoDatabase(PelkoParams());
+  return db;
+}
+
+// Whether the tree holds on the publication, straight from the parse tree.
+inline bool EvalTree(const PelkoParseTreeNode* n, PelkoPublication* pub, PelkoDatabase* db) {
+  switch (n->GetType()) {
+    case AND:
+      return EvalTree(n->GetLeft(), pub, db) && EvalTree(n->GetRight(), pub, db);
+    case OR:
+      return EvalTree(n->GetLeft(), pub, db) || EvalTree(n->GetRight(), pub, db);
+    case NOT:
+      return !EvalTree(n->GetLeft(), pub, db);
+    case ATOMIC:
+      return n->GetAtomic()->EvaluateForPublication(pub, db);
+    default:
+      return false;
+  }
+}
+
+inline std::string TreeText(const PelkoParseTreeNode* n) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  n->Display(f);
+  fclose(f);
+  std::string s(buf, len);
+  free(buf);
+  return s;
+}
+
+inline std::unique_ptr<PelkoPublication> MakePub(const std::string& text) {
+  std::unique_ptr<PelkoPublication> pub(new PelkoPublication);
+  pub->SetPub(text);
+  if (!pub->Parse()) return nullptr;
+  return pub;
+}
+
+// One cycle's matching structures built from subscription texts, the way
+// the updater builds them (without the store).
+struct Cycle {
+  std::list<PelkoSubscription*> subs;
+  std::vector<PelkoAtomicQuery> indexToAtom;
+  PelkoBddNode* bddNodeArray = nullptr;
+  std::list<PelkoSubscription*>* nodeToSubs = nullptr;
+  int bddNodeNum = 0;
+  std::map<const PelkoSubscription*, int> rootOf;
+
+  Cycle() = default;
+  Cycle(const Cycle&) = delete;
+  Cycle& operator=(const Cycle&) = delete;
+  ~Cycle() {
+    delete[] bddNodeArray;
+    delete[] nodeToSubs;
+    for (PelkoSubscription* s : subs) delete s;
+  }
+
+  // Parses every text (all must parse) and builds the array; the parse
+  // trees are kept so that tests can compare with them.
+  bool Build(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      PelkoSubscription* s = new PelkoSubscription;
+      s->SetSub(t);
+      if (!s->Parse()) {
+        delete s;
+        return false;
+      }
+      subs.push_back(s);
+    }
+    BuildFromParsed();
+    return true;
+  }
+
+  void BuildFromParsed() {
+    std::set<PelkoAtomicQuery> atomics;
+    for (PelkoSubscription* s : subs)
+      for (const PelkoAtomicQuery& a : *s->GetAtomics()) atomics.insert(a);
+    std::map<PelkoAtomicQuery, int> atomToIndex;
+    for (const PelkoAtomicQuery& a : atomics) {
+      atomToIndex[a] = (int)indexToAtom.size();
+      indexToAtom.push_back(a);
+    }
+    PelkoBddCreator::ComputeImplications(subs, atomToIndex, indexToAtom);
+    PelkoBddCreator creator;
+    creator.Initialise();
+    creator.CreateBdds(subs, atomToIndex, indexToAtom);
+    for (PelkoAtomicQuery& a : indexToAtom) a.FreeImplications();
+    creator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, nodeToSubs, bddNodeNum);
+    for (PelkoAtomicQuery& a : indexToAtom) a.FreeBddNodes();
+    creator.Shutdown();
+    for (int i = 0; i < bddNodeNum; ++i)
+      for (PelkoSubscription* s : nodeToSubs[i]) rootOf[s] = i;
+  }
+
+  // The matcher's pass for one publication; then each subscription matches
+  // when its root's bit is set.
+  void Evaluate(PelkoPublication* pub, PelkoDatabase* db) {
+    if (bddNodeNum < 2) return;
+    bddNodeArray[0].vals.reset();
+    bddNodeArray[1].vals.set();
+    for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) {
+      PelkoAtomicQuery& atom = indexToAtom[k];
+      std::bitset<MATCH_BATCH_SIZE> v;
+      if (atom.EvaluateForPublication(pub, db)) v.set();
+      for (int n = atom.GetStartIndex(); n <= atom.GetEndIndex(); ++n) {
+        PelkoBddNode& node = bddNodeArray[n];
+        node.vals = (node.tChild->vals & v) | (node.eChild->vals & ~v);
+      }
+    }
+  }
+
+  bool Matches(const PelkoSubscription* s) const {
+    return bddNodeArray[rootOf.at(s)].vals.test(0);
+  }
+};
+
+}  // namespace matchtest
+
+#endif
