@@ -97,6 +97,7 @@ Prover::Prover(unsigned timeoutMs) : solver(ctx), intSort(ctx.int_sort()) {
 }
 
 std::string Prover::Answer(const std::string& line) {
+  lastReason.clear();
   size_t b = line.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "error: empty line";
   try {
@@ -110,8 +111,9 @@ std::string Prover::Answer(const std::string& line) {
   } catch (const SyntaxError& e) {
     bound.clear();
     return "error: " + e.what;
-  } catch (const z3::exception&) {
+  } catch (const z3::exception& ex) {
     // Anything the solver cannot take is not proved.
+    lastReason = ex.msg();
     bound.clear();
     return "Invalid.";
   }
@@ -129,8 +131,10 @@ bool Prover::Valid(const SExpr& f) {
   z3::check_result r = z3::unknown;
   try {
     r = solver.check();
-  } catch (const z3::exception&) {
+    if (r == z3::unknown) lastReason = solver.reason_unknown();
+  } catch (const z3::exception& ex) {
     r = z3::unknown;
+    lastReason = ex.msg();
   }
   solver.pop();
   return r == z3::unsat;

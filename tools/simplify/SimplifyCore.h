@@ -45,6 +45,10 @@ class Prover {
   // SyntaxError. Unknown and time-outs give false.
   bool Valid(const SExpr& f);
 
+  // Why the last line was not proved when the solver gave up ("timeout",
+  // ...); empty otherwise.
+  const std::string& LastReason() const { return lastReason; }
+
   // Triggers chosen for the last quantifier built (for tests): each entry
   // is one multi-pattern, each term printed by Z3.
   const std::vector<std::vector<std::string>>& LastTriggers() const {
@@ -59,6 +63,7 @@ class Prover {
   // Bound variables in scope, innermost last.
   std::vector<std::pair<std::string, z3::expr>> bound;
   std::vector<std::vector<std::string>> lastTriggers;
+  std::string lastReason;
 
   z3::expr Formula(const SExpr& s);
   z3::expr Term(const SExpr& s);

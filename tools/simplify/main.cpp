@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string answer = prover.Answer(line);
     if (log) {
-      std::fprintf(log, "%s\n  %s\n", line.c_str(), answer.empty() ? "(pushed)" : answer.c_str());
+      std::string note = answer.empty() ? "(pushed)" : answer;
+      if (!prover.LastReason().empty()) note += " (" + prover.LastReason() + ")";
+      std::fprintf(log, "%s\n  %s\n", line.c_str(), note.c_str());
       std::fflush(log);
     }
     Put(answer.empty() ? std::string(">") : answer + "\n>");
