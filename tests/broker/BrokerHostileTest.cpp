@@ -106,7 +106,9 @@ TEST_F(HostileTest, ManyIdleClientsDoNotStopService) {
   for (int i = 0; i < 100; ++i) {
     idle.emplace_back(new TestClient());
     ASSERT_TRUE(idle.back()->Connect(broker.Port()));
-    if (i % 2 == 0) ASSERT_TRUE(idle.back()->Handshake());
+    if (i % 2 == 0) {
+      ASSERT_TRUE(idle.back()->Handshake());
+    }
   }
   ExpectServed();
 }
