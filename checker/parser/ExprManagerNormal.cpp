@@ -252,7 +252,30 @@ Expr ExprManager::FoldSub(const Expr& p, const Expr& q) {
   }
 }
 
-// The comparison rules: k(v) is the constant v.
+// The comparison rules. Their constants are computed exactly: a rule
+// whose constant does not fit in 64 bits is not applied, since the wrapped
+// value would change the meaning of the comparison.
+namespace {
+
+struct Exact {
+  bool ok = true;
+  long long Add(long long a, long long b) {
+    long long r = 0;
+    if (__builtin_add_overflow(a, b, &r)) ok = false;
+    return r;
+  }
+  long long Sub(long long a, long long b) {
+    long long r = 0;
+    if (__builtin_sub_overflow(a, b, &r)) ok = false;
+    return r;
+  }
+  long long Neg(long long a) { return Sub(0, a); }
+};
+
+} // namespace
+
+// Builds k op x (or x op k) when the constant k was computed exactly.
+#define CMP(lhs, rhs, op) (n.ok ? GetBinaryExpr(lhs, rhs, op) : Expr())
 #define K(v) GetIntConstExpr(v)
 
 Expr ExprManager::FoldLess(const Expr& p, const Expr& q) {
@@ -260,14 +283,16 @@ Expr ExprManager::FoldLess(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 < c2 ? 1 : 0);
     case PLUS_X: return GetBinaryExpr(p, x, LT);
-    case MINUS_X: return GetBinaryExpr(x, K(Neg(c1)), LT);
+    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), LT);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(K(Sub(c1, c2)), x, LT);
-    case C_MINUS_X: return GetBinaryExpr(x, K(Sub(c2, c1)), LT);
-    case X_MINUS_C: return GetBinaryExpr(K(Add(c1, c2)), x, LT);
+    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, LT);
+    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), LT);
+    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, LT);
     default: return Expr();
   }
 }
@@ -277,14 +302,16 @@ Expr ExprManager::FoldGreater(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 > c2 ? 1 : 0);
     case PLUS_X: return GetBinaryExpr(x, p, LT);
-    case MINUS_X: return GetBinaryExpr(K(Neg(c1)), x, LT);
+    case MINUS_X: k = n.Neg(c1); return CMP(K(k), x, LT);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(x, K(Sub(c1, c2)), LT);
-    case C_MINUS_X: return GetBinaryExpr(K(Sub(c2, c1)), x, LT);
-    case X_MINUS_C: return GetBinaryExpr(x, K(Add(c1, c2)), LT);
+    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(x, K(k), LT);
+    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(K(k), x, LT);
+    case X_MINUS_C: k = n.Add(c1, c2); return CMP(x, K(k), LT);
     default: return Expr();
   }
 }
@@ -294,15 +321,17 @@ Expr ExprManager::FoldLessEq(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 <= c2 ? 1 : 0);
-    case PLUS_X: return GetBinaryExpr(K(Sub(c1, 1)), x, LT);
-    case MINUS_X: return GetBinaryExpr(x, K(Sub(1, c1)), LT);
+    case PLUS_X: k = n.Sub(c1, 1); return CMP(K(k), x, LT);
+    case MINUS_X: k = n.Sub(1, c1); return CMP(x, K(k), LT);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(K(Sub(Sub(c1, c2), 1)), x, LT);
-    case C_MINUS_X: return GetBinaryExpr(x, K(Add(Sub(c2, c1), 1)), LT);
-    case X_MINUS_C: return GetBinaryExpr(K(Sub(Add(c1, c2), 1)), x, LT);
-    case OTHER: return GetBinaryExpr(K(Sub(c1, 1)), q, LT);
+    case X_PLUS_C: k = n.Sub(n.Sub(c1, c2), 1); return CMP(K(k), x, LT);
+    case C_MINUS_X: k = n.Add(n.Sub(c2, c1), 1); return CMP(x, K(k), LT);
+    case X_MINUS_C: k = n.Sub(n.Add(c1, c2), 1); return CMP(K(k), x, LT);
+    case OTHER: k = n.Sub(c1, 1); return CMP(K(k), q, LT);
     default: return Expr();
   }
 }
@@ -312,15 +341,17 @@ Expr ExprManager::FoldGreaterEq(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 >= c2 ? 1 : 0);
-    case PLUS_X: return GetBinaryExpr(x, K(Add(c1, 1)), LT);
-    case MINUS_X: return GetBinaryExpr(K(Sub(Neg(c1), 1)), x, LT);
+    case PLUS_X: k = n.Add(c1, 1); return CMP(x, K(k), LT);
+    case MINUS_X: k = n.Sub(n.Neg(c1), 1); return CMP(K(k), x, LT);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(x, K(Add(Sub(c1, c2), 1)), LT);
-    case C_MINUS_X: return GetBinaryExpr(K(Sub(Sub(c2, c1), 1)), x, LT);
-    case X_MINUS_C: return GetBinaryExpr(x, K(Add(Add(c1, c2), 1)), LT);
-    case OTHER: return GetBinaryExpr(q, K(Add(c1, 1)), LT);
+    case X_PLUS_C: k = n.Add(n.Sub(c1, c2), 1); return CMP(x, K(k), LT);
+    case C_MINUS_X: k = n.Sub(n.Sub(c2, c1), 1); return CMP(K(k), x, LT);
+    case X_MINUS_C: k = n.Add(n.Add(c1, c2), 1); return CMP(x, K(k), LT);
+    case OTHER: k = n.Add(c1, 1); return CMP(q, K(k), LT);
     default: return Expr();
   }
 }
@@ -330,15 +361,17 @@ Expr ExprManager::FoldEq(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   const short EQ = BinaryExpr::EQ;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 == c2 ? 1 : 0);
     case PLUS_X: return GetBinaryExpr(p, x, EQ);
-    case MINUS_X: return GetBinaryExpr(x, K(Neg(c1)), EQ);
+    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), EQ);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(K(Sub(c1, c2)), x, EQ);
-    case C_MINUS_X: return GetBinaryExpr(x, K(Sub(c2, c1)), EQ);
-    case X_MINUS_C: return GetBinaryExpr(K(Add(c1, c2)), x, EQ);
+    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, EQ);
+    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), EQ);
+    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, EQ);
     default: return Expr();
   }
 }
@@ -348,20 +381,23 @@ Expr ExprManager::FoldNotEq(const Expr& p, const Expr& q) {
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
+  Exact n;
+  long long k = 0;
   const short NE = BinaryExpr::NE;
   switch (ShapeOf(q, c2, x)) {
     case CONST: return K(c1 == c2 ? 0 : 1);
     case PLUS_X: return GetBinaryExpr(p, x, NE);
-    case MINUS_X: return GetBinaryExpr(x, K(Neg(c1)), NE);
+    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), NE);
     case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(K(Sub(c1, c2)), x, NE);
-    case C_MINUS_X: return GetBinaryExpr(x, K(Sub(c2, c1)), NE);
-    case X_MINUS_C: return GetBinaryExpr(K(Add(c1, c2)), x, NE);
+    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, NE);
+    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), NE);
+    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, NE);
     default: return Expr();
   }
 }
 
 #undef K
+#undef CMP
 
 // ---- syntactic classification ----
 

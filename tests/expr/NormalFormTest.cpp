@@ -143,6 +143,13 @@ TEST(NormalForm, ComparisonFolding) {
       {"3 != 5 - x", B(C(3), NE, B(C(5), '-', x())), "x != 2"},
       {"3 != 1 + x", B(C(3), NE, B(C(1), '+', x())), "2 != x"},
       {"3 == x * 2 is left", B(C(3), EQ, B(x(), '*', C(2))), "3 == x * 2"},
+      // A constant that would not fit in 64 bits leaves the comparison alone.
+      {"x >= min", B(x(), GE, C(LLONG_MIN)), "x >= -9223372036854775808"},
+      {"x <= max", B(x(), LE, C(LLONG_MAX)), "x <= 9223372036854775807"},
+      {"max < x - 1", B(C(LLONG_MAX), '<', B(x(), '-', C(1))), "9223372036854775807 < x - 1"},
+      {"min < x - 1 is exact", B(C(LLONG_MIN), '<', B(x(), '-', C(1))), "-9223372036854775807 < x"},
+      {"max == x + -1", B(C(LLONG_MAX), EQ, B(x(), '+', C(-1))), "9223372036854775807 == x + -1"},
+      {"1 < -x keeps -1 exact", B(C(1), '<', U('-', x())), "x < -1"},
   });
   EXPECT_NE(B(x(), EQ, C(5)), B(C(5), EQ, x()));
 }

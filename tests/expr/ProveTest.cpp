@@ -1,6 +1,7 @@
 // Implication questions against a scripted prover that counts its calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -252,6 +253,21 @@ TEST_F(Prove, SeveralAntecedents) {
   for (const std::string& q : tp.queries) EXPECT_EQ(q.find("=>[x"), std::string::npos) << q;
   // One antecedent implies a consequent.
   EXPECT_TRUE(ExprManager::ProveImplies({a, b}, {B(x(), NE, C(3))}));
+  // Also when it is not the first one.
+  Expr first = B(Id("sa_first"), '>', C(0)), second = B(Id("sa_second"), EQ, C(1));
+  size_t calls = tp.Calls();
+  EXPECT_TRUE(ExprManager::ProveImplies({first, second}, {B(Id("sa_second"), NE, C(2))}));
+  EXPECT_EQ(tp.Calls(), calls);
+}
+
+TEST_F(Prove, ContradictoryAntecedentsImplyAnything) {
+  Expr p = B(Id("u"), '>', C(0)), q = B(Id("u"), '<', C(0)), w = B(Id("w"), '>', C(0));
+  std::string pair = "[" + T(*S{p, q}.begin()) + "," + T(*S{p, q}.rbegin()) + "]=>[]";
+  tp.answers[pair] = true;
+  EXPECT_TRUE(ExprManager::ProveImplies({p, q}, {w}));
+  // The implication itself never reaches the prover.
+  for (const std::string& s : tp.queries) EXPECT_FALSE(s[1] == 'u' && s.find("=>[w") != std::string::npos) << s;
+  EXPECT_NE(std::find(tp.queries.begin(), tp.queries.end(), pair), tp.queries.end());
 }
 
 }  // namespace
