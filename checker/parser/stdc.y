@@ -104,6 +104,16 @@ BasicExpr* Unary(BasicExpr* a, char op) {
   return SimplifyExpr(e);
 }
 
+// The message for an omega operator name that is reserved, or null.
+const char* ReservedOperator(const std::string& name) {
+  if (name == "OP::X") return "operator name OP::X reserved for the next-time (X) operator";
+  if (name == "OP::G") return "operator name OP::G reserved for the globally (G) operator";
+  if (name == "OP::F") return "operator name OP::F reserved for the future (F) operator";
+  if (name == "OP::U") return "operator name OP::U reserved for the until (U) operator";
+  if (name == "OP::R") return "operator name OP::R reserved for the release (R) operator";
+  return nullptr;
+}
+
 Proc* MakeProc(Decl* d, StdcDeclStmts* body) {
   CompStmt* c = new CompStmt(body->stmts);
   Proc* p = new Proc(d->name, d->args, body->names, c);
@@ -763,8 +773,9 @@ function_definition
 
 /* ================= specification files ================= */
 
-/* The items of a specification file. Each item is complete when its last
-   token has been read. */
+/* The items of a specification file, each complete when its last token
+   has been read. The items are recognised here; the tables they go into
+   take them over as those tables come in. */
 specification
   : spec_item
   | specification spec_item
@@ -773,7 +784,47 @@ specification
 spec_item
   : process_definition
   | PROPERTY process_definition
+  | ltl_definition
+  | omega_definition
+  | seaw_definition
+  | program_block
+  | procedure_block
   ;
+
+condition
+  : conditional_expression      { delete $1; }
+  ;
+
+condition_list
+  : condition
+  | condition_list ',' condition
+  ;
+
+postfix_list
+  : postfix_expression          { delete $1; }
+  | postfix_list ',' postfix_expression { delete $3; }
+  ;
+
+/* ---- actions ---- */
+
+action
+  : LOWER_ID                                    { delete $1; }
+  | RETURN '{' condition '}'
+  | RETURN '{' '}'
+  | '{' condition '=' '[' condition ']' '}'
+  | LOWER_ID BANG_BANG '[' condition_list ']'   { delete $1; }
+  | LOWER_ID '!' '[' ']'                        { delete $1; }
+  | LOWER_ID '!' '[' condition_list ']'         { delete $1; }
+  | LOWER_ID '?' '[' ']'                        { delete $1; }
+  | LOWER_ID '?' '[' condition_list ']'         { delete $1; }
+  ;
+
+action_list
+  : action
+  | action_list ',' action
+  ;
+
+/* ---- FSP processes ---- */
 
 process_definition
   : UPPER_ID '=' process_body process_locals '.'
@@ -817,13 +868,270 @@ local_definition
   : UPPER_ID '=' process_body        { delete $1; }
   ;
 
-action
-  : LOWER_ID                          { delete $1; }
+/* ---- LTL formulas ---- */
+
+ltl_definition
+  : UPPER_ID ':' ltl ';'             { delete $1; }
   ;
 
-action_list
-  : action
-  | action_list ',' action
+ltl
+  : ltl_release
+  | ltl_release IMPLIES ltl
+  ;
+
+ltl_release
+  : ltl_until
+  | ltl_release RELEASE ltl_until
+  ;
+
+ltl_until
+  : ltl_or
+  | ltl_until UNTIL ltl_or
+  ;
+
+ltl_or
+  : ltl_and
+  | ltl_or '|' ltl_and
+  ;
+
+ltl_and
+  : ltl_unary
+  | ltl_and '&' ltl_unary
+  ;
+
+ltl_unary
+  : '!' ltl_unary
+  | NEXT_TIME ltl_unary
+  | GLOBALLY ltl_unary
+  | FUTURE ltl_unary
+  | ltl_atom
+  ;
+
+ltl_atom
+  : '[' condition ']'
+  | action
+  | '(' ltl ')'
+  ;
+
+/* ---- omega operators ---- */
+
+omega_definition
+  : OMEGA_OP_NAME ':' omega ';'
+      {
+        const char* reserved = ReservedOperator(*$1);
+        delete $1;
+        if (reserved) {
+          Stdcerror(reserved);
+          YYABORT;
+        }
+      }
+  ;
+
+omega
+  : omega_release
+  | omega_release IMPLIES omega
+  ;
+
+omega_release
+  : omega_until
+  | omega_release RELEASE omega_until
+  ;
+
+omega_until
+  : omega_or
+  | omega_until UNTIL omega_or
+  ;
+
+omega_or
+  : omega_and
+  | omega_or '|' omega_and
+  ;
+
+omega_and
+  : omega_unary
+  | omega_and '&' omega_unary
+  ;
+
+omega_unary
+  : '[' '!' omega_unary ']'
+  | NEXT_TIME omega_unary
+  | GLOBALLY omega_unary
+  | FUTURE omega_unary
+  | omega_atom
+  ;
+
+omega_atom
+  : DUMMY_VAR                        { delete $1; }
+  | regular '[' '%' regular ']'
+  | '[' '%' regular ']'
+  | '(' omega ')'
+  ;
+
+regular
+  : regular_or
+  | regular_or IMPLIES regular
+  ;
+
+regular_or
+  : regular_and
+  | regular_or '|' regular_and
+  ;
+
+regular_and
+  : regular_dot
+  | regular_and '&' regular_dot
+  ;
+
+regular_dot
+  : regular_unary
+  | regular_dot regular_unary
+  ;
+
+regular_unary
+  : '+' regular_unary
+  | '*' regular_unary
+  | '!' regular_unary
+  | regular_atom
+  ;
+
+regular_atom
+  : '{' '}'
+  | '{' marker_list '}'
+  | '(' regular ')'
+  ;
+
+marker_list
+  : DUMMY_VAR                        { delete $1; }
+  | marker_list ',' DUMMY_VAR        { delete $3; }
+  ;
+
+/* ---- SE-AW formulas: state formulas (seaw_s*) and path formulas
+   (seaw_p*), which hold at least one operator application ---- */
+
+seaw_definition
+  : SEAW_NAME ':' seaw ';'           { delete $1; }
+  ;
+
+seaw
+  : seaw_s1
+  | seaw_p1
+  ;
+
+seaw_s1
+  : seaw_s2
+  | seaw_s2 IMPLIES seaw_s1
+  ;
+
+seaw_s2
+  : seaw_s3
+  | seaw_s2 '|' seaw_s3
+  ;
+
+seaw_s3
+  : seaw_s4
+  | seaw_s3 '&' seaw_s4
+  ;
+
+seaw_s4
+  : '!' seaw_s4
+  | seaw_s5
+  ;
+
+seaw_s5
+  : '[' condition ']'
+  | '{' action_list '}'
+  | '(' seaw_s1 ')'
+  ;
+
+seaw_application
+  : ALL_PATHS OMEGA_OP_NAME '(' seaw_argument_list ')' { delete $2; }
+  | '(' seaw_p1 ')'
+  ;
+
+seaw_argument_list
+  : seaw
+  | seaw_argument_list ',' seaw
+  ;
+
+seaw_p3
+  : seaw_application
+  | seaw_s3 '&' seaw_application
+  | seaw_p3 '&' seaw_s5
+  | seaw_p3 '&' seaw_application
+  ;
+
+seaw_p2
+  : seaw_p3
+  | seaw_s2 '|' seaw_p3
+  | seaw_p2 '|' seaw_s3
+  | seaw_p2 '|' seaw_p3
+  ;
+
+seaw_p1
+  : seaw_p2
+  | seaw_s2 IMPLIES seaw_p1
+  ;
+
+/* ---- program and procedure blocks ---- */
+
+c_name
+  : IDENTIFIER { delete $1; } | LOWER_ID { delete $1; }
+  | UPPER_ID { delete $1; } | DUMMY_VAR { delete $1; }
+  ;
+
+program_block
+  : CPROG LOWER_ID '=' postfix_list '{' '}'                  { delete $2; }
+  | CPROG LOWER_ID '=' postfix_list '{' program_entries '}'  { delete $2; }
+  ;
+
+program_entries
+  : program_entry
+  | program_entries program_entry
+  ;
+
+program_entry
+  : ABSTRACT c_name ',' '{' argument_expression_list '}' ',' UPPER_ID ';'
+      { delete $5; delete $8; }
+  | ABSTRACT c_name ',' '{' argument_expression_list '}' ',' SEAW_NAME ';'
+      { delete $5; delete $8; }
+  ;
+
+procedure_block
+  : CPROC postfix_expression '{' '}'                  { delete $2; }
+  | CPROC postfix_expression '{' procedure_items '}'  { delete $2; }
+  ;
+
+procedure_items
+  : procedure_item
+  | procedure_items procedure_item
+  ;
+
+procedure_item
+  : PREDICATE condition_list ';'
+  | FAIR_LOOP condition_list ';'
+  | AUXILIARY condition_list ';'
+  | INLINE postfix_list ';'
+  | ALIAS alias_list ';'
+  | ABSTRACT abstraction_list ';'
+  | CONTEXT INT_CONSTANT ';'
+  ;
+
+alias_list
+  : alias_entry
+  | alias_list ',' alias_entry
+  ;
+
+alias_entry
+  : '{' condition ',' condition_list '}'
+  ;
+
+abstraction_list
+  : abstraction_entry
+  | abstraction_list ',' abstraction_entry
+  ;
+
+abstraction_entry
+  : '{' c_name ',' condition ',' UPPER_ID '}'   { delete $6; }
   ;
 
 %%

@@ -1,0 +1,5 @@
+int f(int a)
+{
+	if (a)
+		return a +;
+}
