@@ -38,12 +38,13 @@ struct Proc {
   int out = -1;
 };
 
-Proc Start(const std::string& dir, const std::vector<std::string>& args) {
+Proc Start(const std::string& dir, const std::vector<std::string>& args,
+           const std::string& rootDir = "fakeroot") {
   int fds[2];
   Proc r;
   if (pipe(fds) != 0) return r;
   std::string zorva = Env("ZORVA_BUILD") + "/zorva";
-  std::string root = Source("tests/driver/fakeroot");
+  std::string root = Source("tests/driver/" + rootDir);
   std::string path = Source("tests/fakebin") + ":" + Env("PATH");
   pid_t pid = fork();
   if (pid == 0) {
@@ -72,6 +73,7 @@ Proc Start(const std::string& dir, const std::vector<std::string>& args) {
 // Waits at most 20 seconds; returns the status (128 + signal when killed)
 // and the output.
 drvtest::ChildResult Finish(Proc r) {
+  if (r.pid <= 0) return {-1, ""};
   int st = 0;
   for (int i = 0; i < 2000; ++i) {
     if (waitpid(r.pid, &st, WNOHANG) == r.pid) break;
@@ -114,7 +116,9 @@ class DriverRun : public ::testing::Test {
 TEST_F(DriverRun, InterruptDuringARunWritesNoBackup) {
   std::string fifo = dir + "/slow.backup";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  signal(SIGPIPE, SIG_IGN);  // the checker may be gone when we write
   Proc run = Start(dir, {"--backup", "--restore", "--restoreFile", "slow.backup"});
+  ASSERT_GT(run.pid, 0);
   // Once the checker holds the read end it is waiting for the file's text.
   int w = -1;
   for (int i = 0; i < 1000 && w < 0; ++i) {
@@ -136,6 +140,23 @@ TEST_F(DriverRun, InterruptDuringARunWritesNoBackup) {
   ASSERT_GE(r.out.size(), end.size()) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
   EXPECT_EQ(r.out.find("terminating normally"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
+}
+
+TEST_F(DriverRun, InterruptDuringTheProverStart) {
+  auto r = Finish(Start(dir, {"--backup", "--stat", "--abstraction", "A"},
+                        "interruptroot"));
+  EXPECT_EQ(r.status, 130);
+  std::string out = Filter(r.out);
+  // Every running timer is stopped first, so the statistics still print.
+  EXPECT_NE(out.find("total input processing time = T milliseconds\n"),
+            std::string::npos)
+      << out;
+  const std::string end =
+      "number of formulas stored in cache = 0\nreceived signal 2 ...\n";
+  ASSERT_GE(out.size(), end.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  EXPECT_EQ(out.find("inputs processed"), std::string::npos);
   EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
 }
 
@@ -174,12 +195,19 @@ TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
 }
 
 TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
+  const std::string banner = "ZORVA version 1.0 ...\nCommand Line: " +
+                             Env("ZORVA_BUILD") + "/zorva ";
+  const std::string end =
+      "\nabstraction Missing not found ...\nterminating normally ...\n";
   auto r = Finish(Start(dir, {"--backup", "--abstraction", "Missing",
                               "--verbose", "1", "--ltsAbs", "--reach",
                               "--ltsa", "--ceDag", "3"}));
   EXPECT_EQ(r.status, 0);
+  // The banner comes before the options are read.
   EXPECT_EQ(Filter(r.out),
-            "abstraction Missing not found ...\nterminating normally ...\n");
+            banner +
+                "--backup --abstraction Missing --verbose 1 --ltsAbs --reach "
+                "--ltsa --ceDag 3 " + end);
   std::string written = ReadFile(dir + "/zorva.backup");
   EXPECT_EQ(written, ReadFile(Source("tests/driver/fixtures/run.backup")));
 
@@ -189,7 +217,9 @@ TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
                          "--backupFile", "again.backup", "--cegar"}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Filter(r.out),
-            "abstraction Missing not found ...\nterminating normally ...\n");
+            banner +
+                "--restore --verbose 2 --backup --backupFile again.backup "
+                "--cegar " + end);
   EXPECT_EQ(ReadFile(dir + "/again.backup"), written);
 }
 
