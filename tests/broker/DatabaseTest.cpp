@@ -1,0 +1,97 @@
+// The shared database: option copies, queue forwards and the swap of the
+// matching structures.
+#include <gtest/gtest.h>
+
+#include "PelkoAtomicQuery.h"
+#include "PelkoBddNode.h"
+#include "PelkoDatabase.h"
+#include "PelkoParams.h"
+#include "PelkoPublication.h"
+#include "PelkoSubscription.h"
+#include "PelkoUnsubscription.h"
+
+namespace {
+
+struct Current {
+  PelkoDatabase::AttrMap* attributes = nullptr;
+  PelkoDatabase::AtomVector* indexToAtom = nullptr;
+  PelkoDatabase::SubList* subs = nullptr;
+  PelkoBddNode* bddNodeArray = nullptr;
+  PelkoDatabase::SubList* nodeToSubs = nullptr;
+  int bddNodeNum = -1;
+};
+
+Current ReadAll(PelkoDatabase& db) {
+  Current c;
+  db.Lock();
+  db.Read(&c.attributes, &c.indexToAtom, &c.subs, &c.bddNodeArray, &c.nodeToSubs,
+          &c.bddNodeNum);
+  db.Unlock();
+  return c;
+}
+
+TEST(Database, CopiesOptionsAndStartsEmpty) {
+  PelkoParams params;
+  params.SetNotThreadNum(3);
+  params.SetDefaultStr("none");
+  params.SetCurrSubFile("store");
+  PelkoDatabase db(params);
+  EXPECT_FALSE(db.GetNotify());
+  EXPECT_EQ(db.GetNotThreadNum(), 3);
+  EXPECT_EQ(db.GetDefaultStr(), "none");
+  EXPECT_EQ(db.GetCurrSubFile(), "store");
+  EXPECT_EQ(db.GetMatchingSemantics(), "default");
+  Current c = ReadAll(db);
+  EXPECT_EQ(c.attributes, nullptr);
+  EXPECT_EQ(c.indexToAtom, nullptr);
+  EXPECT_EQ(c.subs, nullptr);
+  EXPECT_EQ(c.bddNodeArray, nullptr);
+  EXPECT_EQ(c.nodeToSubs, nullptr);
+  EXPECT_EQ(c.bddNodeNum, 0);
+  PelkoDatabase::FreeResources(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(Database, QueuesForwardInOrderAndOwnWhatTheyHold) {
+  PelkoParams params;
+  params.SetNotify(true);
+  params.SetNotThreadNum(2);
+  PelkoDatabase db(params);
+  PelkoSubscription* s1 = new PelkoSubscription();
+  PelkoSubscription* s2 = new PelkoSubscription();
+  db.InsertSub(s1);
+  db.InsertSub(s2);
+  db.InsertUnsub(new PelkoUnsubscription());
+  EXPECT_EQ(db.GetSubQLen(), 2u);
+  EXPECT_EQ(db.GetUnsubQLen(), 1u);
+  EXPECT_EQ(db.ExtractSub(), s1);
+  delete s1;
+  PelkoPublication* p = new PelkoPublication();
+  db.InsertPub(p);
+  EXPECT_EQ(db.ExtractPub(), p);
+  delete p;
+  // s2 and the unsubscription are still queued: the database frees them.
+}
+
+TEST(Database, UpdateInstallsTheNewSet) {
+  PelkoParams params;
+  PelkoDatabase db(params);
+  for (int round = 0; round < 2; ++round) {
+    auto* attributes = new PelkoDatabase::AttrMap{{"x", 1}};
+    auto* atoms = new PelkoDatabase::AtomVector(1);
+    auto* subs = new PelkoDatabase::SubList{new PelkoSubscription()};
+    auto* nodes = new PelkoBddNode[3];
+    auto* nodeToSubs = new PelkoDatabase::SubList[3];
+    nodeToSubs[2].push_back(subs->front());
+    db.AtomicallyUpdate(attributes, atoms, subs, nodes, nodeToSubs, 3);
+    Current c = ReadAll(db);
+    EXPECT_EQ(c.attributes, attributes);
+    EXPECT_EQ(c.indexToAtom, atoms);
+    EXPECT_EQ(c.subs, subs);
+    EXPECT_EQ(c.bddNodeArray, nodes);
+    EXPECT_EQ(c.nodeToSubs, nodeToSubs);
+    EXPECT_EQ(c.bddNodeNum, 3);
+    EXPECT_EQ(c.nodeToSubs[2].front(), c.subs->front());
+  }
+}
+
+}  // namespace
