@@ -104,28 +104,33 @@ private:
                         const std::list<Expr>& to, const Expr& e, bool wpMode);
   static Expr CheckedDummies(const Expr& e, const std::list<Expr>& args, int first, bool keepRet);
 
-  // Registry, never emptied.
-  static std::unordered_set<const BasicExpr*> allExprs;
-  static std::map<std::string, Expr> idExprs;
-  static std::map<long long, Expr> intConstExprs;
-  static std::map<std::string, Expr> constExprs;
-  static std::map<std::string, Expr> strExprs;
-  static std::map<std::pair<Expr, Expr>, Expr> brackExprs;
-  static std::map<std::pair<Expr, std::list<Expr>>, Expr> parExprs;
-  static std::map<std::pair<Expr, std::string>, Expr> dotExprs;
-  static std::map<std::pair<Expr, std::string>, Expr> arrowExprs;
-  static std::map<std::pair<Expr, char>, Expr> unaryExprs;
-  static std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
-  // Caches, emptied by ClearCaches.
-  static std::map<Expr, std::set<Expr>> equivalentCache;
-  static std::map<Expr, std::set<Expr>> negatedCache;
-  static std::map<Expr, std::set<Expr>> impliesCache;
-  static std::map<Expr, std::set<Expr>> disjointCache;
-  static std::set<Question> provenCache;
-  static std::set<Question> refutedCache;
-  static std::map<ReplaceKey, Expr> replaceFullyCache;
-  static std::map<ReplaceKey, Expr> replaceCache;
-  static std::map<Expr, int> typeCache;
+  // The registry and the caches. Built on first use, so that expressions
+  // may be made during static initialisation elsewhere.
+  struct Registry {
+    // Registry, never emptied.
+    std::unordered_set<const BasicExpr*> allExprs;
+    std::map<std::string, Expr> idExprs;
+    std::map<long long, Expr> intConstExprs;
+    std::map<std::string, Expr> constExprs;
+    std::map<std::string, Expr> strExprs;
+    std::map<std::pair<Expr, Expr>, Expr> brackExprs;
+    std::map<std::pair<Expr, std::list<Expr>>, Expr> parExprs;
+    std::map<std::pair<Expr, std::string>, Expr> dotExprs;
+    std::map<std::pair<Expr, std::string>, Expr> arrowExprs;
+    std::map<std::pair<Expr, char>, Expr> unaryExprs;
+    std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
+    // Caches, emptied by ClearCaches.
+    std::map<Expr, std::set<Expr>> equivalentCache;
+    std::map<Expr, std::set<Expr>> negatedCache;
+    std::map<Expr, std::set<Expr>> impliesCache;
+    std::map<Expr, std::set<Expr>> disjointCache;
+    std::set<Question> provenCache;
+    std::set<Question> refutedCache;
+    std::map<ReplaceKey, Expr> replaceFullyCache;
+    std::map<ReplaceKey, Expr> replaceCache;
+    std::map<Expr, int> typeCache;
+  };
+  static Registry& reg();
   static const BasicExpr* emptyExpr;
   static long long nextSerial;
 };

@@ -494,12 +494,12 @@ int OrType(int a, int b) {
 
 int ExprManager::GetTypeSyntactic(const Expr& e) {
   if (!Database::USE_SYNTACTIC_CHECKS) return -1;
-  auto it = typeCache.find(e);
-  if (it != typeCache.end()) return it->second;
+  auto it = reg().typeCache.find(e);
+  if (it != reg().typeCache.end()) return it->second;
   bool remember = true;
   int v = ComputeType(e, remember);
   ZASSERT(v >= -1 && v <= 3);
-  if (remember) typeCache[e] = v;
+  if (remember) reg().typeCache[e] = v;
   return v;
 }
 

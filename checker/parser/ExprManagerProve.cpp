@@ -31,20 +31,20 @@ bool ExprManager::AskProver(const std::set<Expr>& ante, const std::set<Expr>& co
 
 bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons) {
   Question q(ante, cons);
-  if (provenCache.count(q) != 0) return true;
-  if (refutedCache.count(q) != 0) return false;
+  if (reg().provenCache.count(q) != 0) return true;
+  if (reg().refutedCache.count(q) != 0) return false;
   std::pair<bool, bool> s = ProveImpliesSyntactic(ante, cons);
   bool res = s.first ? s.second : AskProver(ante, cons);
-  (res ? provenCache : refutedCache).insert(q);
+  (res ? reg().provenCache : reg().refutedCache).insert(q);
   return res;
 }
 
 bool ExprManager::ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons) {
   Question q(ante, cons);
-  if (provenCache.count(q) != 0) return true;
-  if (refutedCache.count(q) != 0) return false;
+  if (reg().provenCache.count(q) != 0) return true;
+  if (reg().refutedCache.count(q) != 0) return false;
   bool res = AskProver(ante, cons);
-  (res ? provenCache : refutedCache).insert(q);
+  (res ? reg().provenCache : reg().refutedCache).insert(q);
   return res;
 }
 
@@ -90,11 +90,11 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
 
 bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
   Question q(std::set<Expr>(), cons);
-  if (provenCache.count(q) != 0) return true;
-  if (refutedCache.count(q) != 0) return false;
+  if (reg().provenCache.count(q) != 0) return true;
+  if (reg().refutedCache.count(q) != 0) return false;
   for (const Expr& e : cons) {
     if (ProveValid(e)) {
-      provenCache.insert(q);
+      reg().provenCache.insert(q);
       return true;
     }
   }
@@ -102,21 +102,21 @@ bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
   PartitionByLvalues(cons, clusters);
   for (const std::set<Expr>& k : clusters) {
     if (ProveImpliesNoSyntactic(std::set<Expr>(), k)) {
-      provenCache.insert(q);
+      reg().provenCache.insert(q);
       return true;
     }
   }
-  refutedCache.insert(q);
+  reg().refutedCache.insert(q);
   return false;
 }
 
 bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
   Question q(ante, std::set<Expr>());
-  if (provenCache.count(q) != 0) return true;
-  if (refutedCache.count(q) != 0) return false;
+  if (reg().provenCache.count(q) != 0) return true;
+  if (reg().refutedCache.count(q) != 0) return false;
   for (const Expr& e : ante) {
     if (ProveUnsat(e)) {
-      provenCache.insert(q);
+      reg().provenCache.insert(q);
       return true;
     }
   }
@@ -124,11 +124,11 @@ bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
   PartitionByLvalues(ante, clusters);
   for (const std::set<Expr>& k : clusters) {
     if (ProveImpliesNoSyntactic(k, std::set<Expr>())) {
-      provenCache.insert(q);
+      reg().provenCache.insert(q);
       return true;
     }
   }
-  refutedCache.insert(q);
+  reg().refutedCache.insert(q);
   return false;
 }
 
@@ -182,23 +182,23 @@ bool ExprManager::ProveUnsat(const Expr& e) {
 
 int ExprManager::EquivalentSyntactic(const Expr& a, const Expr& b) {
   if (a == b) return 1;
-  if (InCache(equivalentCache, a, b)) return 1;
-  if (InCache(negatedCache, a, b)) return 0;
-  if (InCache(disjointCache, a, b)) return 0;
+  if (InCache(reg().equivalentCache, a, b)) return 1;
+  if (InCache(reg().negatedCache, a, b)) return 0;
+  if (InCache(reg().disjointCache, a, b)) return 0;
   return -1;
 }
 
 int ExprManager::NegatedSyntactic(const Expr& a, const Expr& b) {
   if (a == b) return 0;
-  if (InCache(negatedCache, a, b)) return 1;
-  if (InCache(equivalentCache, a, b)) return 0;
+  if (InCache(reg().negatedCache, a, b)) return 1;
+  if (InCache(reg().equivalentCache, a, b)) return 0;
   return -1;
 }
 
 int ExprManager::ImpliesSyntactic(const Expr& a, const Expr& b) {
   if (a == b) return 1;
-  if (InCache(impliesCache, a, b)) return 1;
-  if (InCache(equivalentCache, a, b)) return 1;
+  if (InCache(reg().impliesCache, a, b)) return 1;
+  if (InCache(reg().equivalentCache, a, b)) return 1;
   if (ProveValid(b)) return 1;
   return DisjointSyntactic(a, NegateExpr(b));
 }
@@ -208,9 +208,9 @@ int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
   int tb = GetTypeSyntactic(b);
   if (ta == 0 || tb == 0) return 1;
   if (Satisfiable(ta) && a == b) return 0;
-  if (InCache(disjointCache, a, b)) return 1;
-  if (InCache(negatedCache, a, b)) return 1;
-  if (InCache(equivalentCache, a, b)) return 0;
+  if (InCache(reg().disjointCache, a, b)) return 1;
+  if (InCache(reg().negatedCache, a, b)) return 1;
+  if (InCache(reg().equivalentCache, a, b)) return 0;
 
   const BinaryExpr* ba = dynamic_cast<const BinaryExpr*>(a.GetExpr());
   const BinaryExpr* bb = dynamic_cast<const BinaryExpr*>(b.GetExpr());
@@ -239,12 +239,12 @@ int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
     bool simple = dynamic_cast<const IdExpr*>(u) != nullptr || !notConst(u);
     if (!simple) return -1;
     if (u == v) return 0;
-    disjointCache[a].insert(b);
+    reg().disjointCache[a].insert(b);
     return 1;
   }
   if ((ba->op == EQ && bb->op == NE) || (ba->op == NE && bb->op == EQ)) {
     if (u != v) return 0;
-    disjointCache[a].insert(b);
+    reg().disjointCache[a].insert(b);
     return 1;
   }
   return -1;
@@ -257,8 +257,8 @@ bool ExprManager::EquivalentExprs(const Expr& a, const Expr& b) {
   if (p != -1) return p == 1;
   bool res = ProveImplies({a}, {b}) && ProveImplies({b}, {a});
   if (res) {
-    equivalentCache[a].insert(b);
-    equivalentCache[b].insert(a);
+    reg().equivalentCache[a].insert(b);
+    reg().equivalentCache[b].insert(a);
   }
   return res;
 }
@@ -268,8 +268,8 @@ bool ExprManager::NegatedExprs(const Expr& a, const Expr& b) {
   if (p != -1) return p == 1;
   bool res = EquivalentExprs(a, NegateExpr(b));
   if (res) {
-    negatedCache[a].insert(b);
-    negatedCache[b].insert(a);
+    reg().negatedCache[a].insert(b);
+    reg().negatedCache[b].insert(a);
   }
   return res;
 }
@@ -279,8 +279,8 @@ bool ExprManager::DisjointExprs(const Expr& a, const Expr& b) {
   if (p != -1) return p == 1;
   bool res = ProveImplies({a}, {NegateExpr(b)});
   if (res) {
-    disjointCache[a].insert(b);
-    disjointCache[b].insert(a);
+    reg().disjointCache[a].insert(b);
+    reg().disjointCache[b].insert(a);
   }
   return res;
 }
@@ -289,15 +289,15 @@ bool ExprManager::ExprImplies(const Expr& a, const Expr& b) {
   int p = ImpliesSyntactic(a, b);
   if (p != -1) return p == 1;
   bool res = ProveImplies({a}, {b});
-  if (res) impliesCache[a].insert(b);
+  if (res) reg().impliesCache[a].insert(b);
   return res;
 }
 
 Expr ExprManager::NegateExpr(const Expr& e) {
-  auto it = negatedCache.find(e);
-  if (it != negatedCache.end() && !it->second.empty()) return *it->second.begin();
+  auto it = reg().negatedCache.find(e);
+  if (it != reg().negatedCache.end() && !it->second.empty()) return *it->second.begin();
   Expr n = GetUnaryExpr(e, '!');
-  negatedCache[e].insert(n);
+  reg().negatedCache[e].insert(n);
   return n;
 }
 

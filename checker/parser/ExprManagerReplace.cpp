@@ -35,12 +35,12 @@ Expr ExprManager::ReplaceExpr(const Expr& from, const Expr& to, const Expr& e) {
 
 Expr ExprManager::ReplaceExprs(const std::list<Expr>& from, const std::list<Expr>& to,
                                const Expr& e) {
-  return DoReplace(replaceCache, from, to, e, true);
+  return DoReplace(reg().replaceCache, from, to, e, true);
 }
 
 Expr ExprManager::ReplaceExprsFully(const std::list<Expr>& from, const std::list<Expr>& to,
                                     const Expr& e) {
-  return DoReplace(replaceFullyCache, from, to, e, false);
+  return DoReplace(reg().replaceFullyCache, from, to, e, false);
 }
 
 Expr ExprManager::ReplaceDummies(const Expr& e, const std::list<Expr>& args, int first) {

@@ -23,11 +23,11 @@ struct ExprManagerTestAccess {
     ExprManager::PartitionByLvalues(s, out);
   }
   static bool InDisjointCache(const Expr& a, const Expr& b) {
-    return ExprManager::InCache(ExprManager::disjointCache, a, b);
+    return ExprManager::InCache(ExprManager::reg().disjointCache, a, b);
   }
-  static bool HasIntConst(long long v) { return ExprManager::intConstExprs.count(v) != 0; }
-  static size_t ReplaceCacheSize() { return ExprManager::replaceCache.size(); }
-  static size_t TypeCacheSize() { return ExprManager::typeCache.size(); }
+  static bool HasIntConst(long long v) { return ExprManager::reg().intConstExprs.count(v) != 0; }
+  static size_t ReplaceCacheSize() { return ExprManager::reg().replaceCache.size(); }
+  static size_t TypeCacheSize() { return ExprManager::reg().typeCache.size(); }
 };
 
 namespace test {

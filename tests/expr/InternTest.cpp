@@ -10,6 +10,15 @@ namespace {
 
 using namespace test;
 
+// Made during static initialisation, before the manager's own statics may
+// have been constructed.
+const Expr early = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("made_early"),
+                                              ExprManager::GetIntConstExpr(0), '+');
+
+TEST(Intern, WorksDuringStaticInitialisation) {
+  EXPECT_EQ(early, Id("made_early"));
+}
+
 TEST(Intern, EqualTreesGiveOneNode) {
   Raw a = RBin(RId("x"), '+', RInt(1));
   Raw b = RBin(RId("x"), '+', RInt(1));
