@@ -21,10 +21,6 @@ FILE* CreateOutput(const std::string& name) {
 
 }  // namespace
 
-// Stand-in until the prover front is linked in; the prover's own
-// definition replaces it.
-__attribute__((weak)) void TheoremProver::Initialise() {}
-
 void InputProcessor::Restore() {
   // Empties the input files, then reads options and files back.
   RestoreBackup(Database::RESTORE_FILE);
