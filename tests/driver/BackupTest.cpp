@@ -16,8 +16,7 @@ using drvtest::WriteFile;
 namespace {
 
 std::string Fixture(const std::string& name) {
-  const char* src = getenv("ZORVA_SOURCE");
-  return std::string(src ? src : ".") + "/tests/driver/fixtures/" + name;
+  return drvtest::SourceDir() + "/tests/driver/fixtures/" + name;
 }
 
 class DriverBackup : public ::testing::Test {

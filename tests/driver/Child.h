@@ -22,6 +22,27 @@ struct ChildResult {
   std::string out;
 };
 
+// The source and build trees: from the environment, else as configured.
+inline std::string SourceDir() {
+  const char* v = getenv("ZORVA_SOURCE");
+  if (v && *v) return v;
+#ifdef ZORVA_TEST_SOURCE
+  return ZORVA_TEST_SOURCE;
+#else
+  return ".";
+#endif
+}
+
+inline std::string BuildDir() {
+  const char* v = getenv("ZORVA_BUILD");
+  if (v && *v) return v;
+#ifdef ZORVA_TEST_BUILD
+  return ZORVA_TEST_BUILD;
+#else
+  return ".";
+#endif
+}
+
 inline std::string MakeTempDir() {
   char templ[] = "/tmp/drvtest.XXXXXX";
   char* d = mkdtemp(templ);

@@ -25,7 +25,7 @@ std::string Env(const char* name) {
 }
 
 std::string Source(const std::string& rel) {
-  return Env("ZORVA_SOURCE") + "/" + rel;
+  return drvtest::SourceDir() + "/" + rel;
 }
 
 void Pause(int ms) {
@@ -43,7 +43,7 @@ Proc Start(const std::string& dir, const std::vector<std::string>& args,
   int fds[2];
   Proc r;
   if (pipe(fds) != 0) return r;
-  std::string zorva = Env("ZORVA_BUILD") + "/zorva";
+  std::string zorva = drvtest::BuildDir() + "/zorva";
   std::string root = Source("tests/driver/" + rootDir);
   std::string path = Source("tests/fakebin") + ":" + Env("PATH");
   pid_t pid = fork();
@@ -165,7 +165,7 @@ TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Filter(r.out),
             "ZORVA version 1.0 ...\n"
-            "Command Line: " + Env("ZORVA_BUILD") + "/zorva --stat \n"
+            "Command Line: " + drvtest::BuildDir() + "/zorva --stat \n"
             "inputs processed ...\n"
             "no abstraction specified ...\n"
             "total global time = T milliseconds\n"
@@ -196,7 +196,7 @@ TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
 
 TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
   const std::string banner = "ZORVA version 1.0 ...\nCommand Line: " +
-                             Env("ZORVA_BUILD") + "/zorva ";
+                             drvtest::BuildDir() + "/zorva ";
   const std::string end =
       "\nabstraction Missing not found ...\nterminating normally ...\n";
   auto r = Finish(Start(dir, {"--backup", "--abstraction", "Missing",

@@ -140,8 +140,7 @@ TEST_F(DriverExit, FaultsInTheRunEndThroughTheHandler) {
 TEST_F(DriverExit, DrawingIsRenderedAndModelFileClosed) {
   for (int sig : {-1, SIGINT}) {
     auto r = RunChild(dir, [sig] {
-      const char* src = getenv("ZORVA_SOURCE");
-      std::string path = std::string(src ? src : ".") + "/tests/fakebin:" +
+      std::string path = drvtest::SourceDir() + "/tests/fakebin:" +
                          (getenv("PATH") ? getenv("PATH") : "");
       setenv("PATH", path.c_str(), 1);
       InstallSignalHandlers();
