@@ -51,9 +51,10 @@ bool IsAsync(int sig) { return sig == SIGINT || sig == SIGTERM; }
 
 void OnSignal(int sig) {
   if (IsAsync(sig)) {
-    if (inExit) return;  // the exit is already under way
+    // The first one is serviced at the next safe point (inside the exit
+    // sequence it is not: the exit is already under way). Asked again
+    // before that, the orderly exit is given up.
     if (pendingSignal != 0) {
-      // Not yet serviced and asked again: give up the orderly exit.
       signal(sig, SIG_DFL);
       raise(sig);
       return;
@@ -69,8 +70,14 @@ void OnSignal(int sig) {
     siglongjmp(guardJump, 1);
   }
   // No recovery point: end at once, with the status of the signal.
-  static const char msg[] = "received signal ... (no recovery point)\n";
-  ssize_t w = write(STDOUT_FILENO, msg, sizeof msg - 1);
+  char msg[40] = "received signal ";
+  size_t n = strlen(msg);
+  char digits[12];
+  int d = 0;
+  for (int v = sig; v > 0 && d < 11; v /= 10) digits[d++] = '0' + v % 10;
+  while (d > 0) msg[n++] = digits[--d];
+  memcpy(msg + n, " ...\n", 5);
+  ssize_t w = write(STDOUT_FILENO, msg, n + 5);
   (void)w;
   _exit(128 + sig);
 }

@@ -62,6 +62,28 @@ TEST_F(DriverExit, SecondInterruptBeforeServicingKillsAtOnce) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(DriverExit, SecondInterruptDuringTheExitKillsAtOnce) {
+  auto r = RunChild(dir, [] {
+    InstallSignalHandlers();
+    ExitHooks::proverShutdown = [] {
+      raise(SIGINT);
+      raise(SIGINT);
+    };
+    SignalHandler(-1);
+  });
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(DriverExit, FaultWithoutRecoveryPointStillReportsTheSignal) {
+  auto r = RunChild(dir, [] {
+    InstallSignalHandlers();
+    raise(SIGSEGV);
+  });
+  EXPECT_EQ(r.status, 139);
+  EXPECT_EQ(r.out, "received signal 11 ...\n");
+}
+
 TEST_F(DriverExit, FatalErrorWritesTheBackupAndExitsWithOne) {
   auto r = RunChild(dir, [] {
     InstallSignalHandlers();
