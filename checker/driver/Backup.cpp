@@ -247,13 +247,13 @@ void Backup() {
 }
 
 void RestoreBackup(const std::string& fileName) {
+  Database::inputFiles.clear();
   FILE* in;
   while ((in = fopen(fileName.c_str(), "r")) == nullptr && errno == EINTR)
     Util::CheckPendingSignal();
   if (in == nullptr)
     Util::Error("ERROR: could not open backup file \"%s\" for reading: %s ...\n",
                 fileName.c_str(), strerror(errno));
-  Database::inputFiles.clear();
   BackupResetScanner(in);
   Backupparse();
   fclose(in);

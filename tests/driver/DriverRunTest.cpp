@@ -160,6 +160,28 @@ TEST_F(DriverRun, InterruptDuringTheProverStart) {
   EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
 }
 
+TEST_F(DriverRun, ClosingLines) {
+  const std::string banner = "ZORVA version 1.0 ...\nCommand Line: " +
+                             drvtest::BuildDir() + "/zorva ";
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{}, banner + "\ninputs processed ...\nno abstraction specified ...\n"
+               "terminating normally ...\n"},
+      {{"--abstraction", "X", "--parse"},
+       banner + "--abstraction X --parse \ninputs processed ...\n"
+                "abstraction X not found ...\nterminating normally ...\n"},
+      // The banner comes before the options are read.
+      {{"--verbose", "0"}, banner + "--verbose 0 \nterminating normally ...\n"},
+  };
+  for (auto& c : cases) {
+    auto r = Finish(Start(dir, c.args));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Filter(r.out), c.out);
+  }
+}
+
 TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
   auto r = Finish(Start(dir, {"--stat"}));
   EXPECT_EQ(r.status, 0);
