@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES="cmake g++ make libgmp-dev bison flex graphviz libz3-dev libbdd-dev libgtest-dev"
+PACKAGES=$(grep -v '^#' packages.txt)
 
 missing=""
 for p in $PACKAGES; do
