@@ -78,30 +78,59 @@ void DeleteDeclStmts(StdcDeclStmts* d) {
   delete d;
 }
 
-// A block's statements as a compound statement; deletes d.
+// The node constructors store copies of their children. The grammar
+// hands its own values over instead (they are built from null children,
+// then given the values), so a tree is built in time linear in its size.
+
+// A block's statements as a compound statement; takes d.
 CompStmt* BlockStmt(StdcDeclStmts* d) {
-  CompStmt* c = new CompStmt(d->stmts);
-  DeleteDeclStmts(d);
+  CompStmt* c = new CompStmt(nullptr);
+  c->stmtList = d->stmts;
+  delete d;
   return c;
 }
 
+BasicExpr* RawBinary(BasicExpr* a, BasicExpr* b, int op) {
+  BinaryExpr* e = new BinaryExpr(nullptr, nullptr, static_cast<short>(op), -1);
+  e->lhs = a;
+  e->rhs = b;
+  return e;
+}
+
 BasicExpr* Binary(BasicExpr* a, BasicExpr* b, int op) {
-  BinaryExpr* e = new BinaryExpr(a, b, static_cast<short>(op), -1);
-  delete a;
-  delete b;
-  return SimplifyExpr(e);
+  return SimplifyExpr(RawBinary(a, b, op));
 }
 
 BasicExpr* Unary(BasicExpr* a, char op) {
   UnaryExpr* u = dynamic_cast<UnaryExpr*>(a);
   if (u && ((op == '*' && u->op == '&') || (op == '&' && u->op == '*'))) {
-    BasicExpr* x = u->expr->Clone();
+    BasicExpr* x = u->expr;
+    u->expr = nullptr;
     delete a;
     return x;
   }
-  UnaryExpr* e = new UnaryExpr(a, op, -1);
-  delete a;
+  UnaryExpr* e = new UnaryExpr(nullptr, op, -1);
+  e->expr = a;
   return SimplifyExpr(e);
+}
+
+BasicExpr* Assign(BasicExpr* a, BasicExpr* b) {
+  AssignExpr* e = new AssignExpr(nullptr, nullptr, -1);
+  e->lhs = a;
+  e->rhs = b;
+  return e;
+}
+
+BasicExpr* Inc(BasicExpr* a, int kind) {
+  IncExpr* e = new IncExpr(nullptr, kind, -1);
+  e->expr = a;
+  return e;
+}
+
+ExprStmt* ExprStatement(BasicExpr* e) {
+  ExprStmt* s = new ExprStmt(nullptr);
+  s->expr = e;
+  return s;
 }
 
 // The message for an omega operator name that is reserved, or null.
@@ -115,11 +144,9 @@ const char* ReservedOperator(const std::string& name) {
 }
 
 Proc* MakeProc(Decl* d, StdcDeclStmts* body) {
-  CompStmt* c = new CompStmt(body->stmts);
-  Proc* p = new Proc(d->name, d->args, body->names, c);
-  delete c;
+  Proc* p = new Proc(d->name, d->args, body->names, nullptr);
+  p->body = BlockStmt(body);
   delete d;
-  DeleteDeclStmts(body);
   return p;
 }
 
@@ -218,9 +245,9 @@ primary_expression
   | '(' expression ')'        { $$ = $2; }
   | '(' compound_statement ')'
       {
-        CompStmt* c = BlockStmt($2);
-        $$ = new StmtExpr(c, -1);
-        delete c;
+        StmtExpr* e = new StmtExpr(nullptr, -1);
+        e->stmt = BlockStmt($2);
+        $$ = e;
       }
   ;
 
@@ -231,25 +258,53 @@ member_name
 postfix_expression
   : primary_expression
   | postfix_expression '[' expression ']'
-      { $$ = new BrackExpr($1, $3, -1); delete $1; delete $3; }
+      {
+        BrackExpr* e = new BrackExpr(nullptr, nullptr, -1);
+        e->array = $1;
+        e->index = $3;
+        $$ = e;
+      }
   | postfix_expression '(' ')'
-      { ExprList l; $$ = new ParExpr($1, &l, -1); delete $1; }
+      {
+        ParExpr* e = new ParExpr(nullptr, nullptr, -1);
+        e->proc = $1;
+        e->args = new ExprList;
+        $$ = e;
+      }
   | postfix_expression '(' argument_expression_list ')'
-      { $$ = new ParExpr($1, $3, -1); delete $1; delete $3; }
+      {
+        ParExpr* e = new ParExpr(nullptr, nullptr, -1);
+        e->proc = $1;
+        e->args = $3;
+        $$ = e;
+      }
   | postfix_expression '.' member_name
-      { $$ = new DotExpr($1, *$3, -1); delete $1; delete $3; }
+      {
+        DotExpr* e = new DotExpr(nullptr, *$3, -1);
+        e->expr = $1;
+        delete $3;
+        $$ = e;
+      }
   | postfix_expression PTR_OP member_name
       {
         UnaryExpr* u = dynamic_cast<UnaryExpr*>($1);
-        if (u && u->op == '&') $$ = new DotExpr(u->expr, *$3, -1);
-        else $$ = new ArrowExpr($1, *$3, -1);
-        delete $1;
+        if (u && u->op == '&') {
+          DotExpr* e = new DotExpr(nullptr, *$3, -1);
+          e->expr = u->expr;
+          u->expr = nullptr;
+          delete $1;
+          $$ = e;
+        } else {
+          ArrowExpr* e = new ArrowExpr(nullptr, *$3, -1);
+          e->expr = $1;
+          $$ = e;
+        }
         delete $3;
       }
   | postfix_expression INC_OP
-      { $$ = new IncExpr($1, Database::POST_INC, -1); delete $1; }
+      { $$ = Inc($1, Database::POST_INC); }
   | postfix_expression DEC_OP
-      { $$ = new IncExpr($1, Database::POST_DEC, -1); delete $1; }
+      { $$ = Inc($1, Database::POST_DEC); }
   ;
 
 argument_expression_list
@@ -262,9 +317,9 @@ argument_expression_list
 unary_expression
   : postfix_expression
   | INC_OP unary_expression
-      { $$ = new IncExpr($2, Database::PRE_INC, -1); delete $2; }
+      { $$ = Inc($2, Database::PRE_INC); }
   | DEC_OP unary_expression
-      { $$ = new IncExpr($2, Database::PRE_DEC, -1); delete $2; }
+      { $$ = Inc($2, Database::PRE_DEC); }
   | unary_operator cast_expression
       { $$ = Unary($2, $1); }
   | SIZEOF unary_expression   { $$ = $2; }
@@ -346,14 +401,18 @@ conditional_expression
   : logical_or_expression
   | logical_or_expression '?' expression ':' conditional_expression
       {
-        QuestExpr* q = new QuestExpr($1, $3, $5, -1);
-        delete $1; delete $3; delete $5;
+        QuestExpr* q = new QuestExpr(nullptr, nullptr, nullptr, -1);
+        q->cond = $1;
+        q->tval = $3;
+        q->eval = $5;
         $$ = SimplifyExpr(q);
       }
   | logical_or_expression '?' ':' conditional_expression
       {
-        QuestExpr* q = new QuestExpr($1, $1, $4, -1);
-        delete $1; delete $4;
+        QuestExpr* q = new QuestExpr(nullptr, nullptr, nullptr, -1);
+        q->cond = $1;
+        q->tval = $1->Clone();
+        q->eval = $4;
         $$ = SimplifyExpr(q);
       }
   ;
@@ -362,15 +421,8 @@ assignment_expression
   : conditional_expression
   | unary_expression assignment_operator assignment_expression
       {
-        if ($2 == '=') {
-          $$ = new AssignExpr($1, $3, -1);
-        } else {
-          BinaryExpr* b = new BinaryExpr($1, $3, static_cast<short>($2), -1);
-          $$ = new AssignExpr($1, b, -1);
-          delete b;
-        }
-        delete $1;
-        delete $3;
+        if ($2 == '=') $$ = Assign($1, $3);
+        else $$ = Assign($1, RawBinary($1->Clone(), $3, $2));
       }
   ;
 
@@ -391,7 +443,7 @@ assignment_operator
 expression
   : assignment_expression
   | expression ',' assignment_expression
-      { $$ = new BinaryExpr($1, $3, ',', -1); delete $1; delete $3; }
+      { $$ = RawBinary($1, $3, ','); }
   ;
 
 constant_expression
@@ -456,9 +508,8 @@ init_declarator
         } else {
           ExprStmt* s = nullptr;
           if ($3) {
-            IdExpr id($1->name, -1);
-            AssignExpr a(&id, $3, -1);
-            s = new ExprStmt(&a);
+            s = ExprStatement(Assign(new IdExpr($1->name, -1), $3));
+            $3 = nullptr;
           }
           $$ = new StdcInitDecl{$1->name, s};
         }
@@ -658,11 +709,25 @@ statement
 
 labeled_statement
   : IDENTIFIER ':' statement
-      { $$ = new LabelStmt(*$1, $3); delete $1; delete $3; }
+      {
+        LabelStmt* l = new LabelStmt(*$1, nullptr);
+        l->stmt = $3;
+        delete $1;
+        $$ = l;
+      }
   | CASE constant_expression ':' statement
-      { $$ = new CaseStmt($2, $4); delete $2; delete $4; }
+      {
+        CaseStmt* c = new CaseStmt(nullptr, nullptr);
+        c->expr = $2;
+        c->stmt = $4;
+        $$ = c;
+      }
   | DEFAULT ':' statement
-      { $$ = new DefaultStmt($3); delete $3; }
+      {
+        DefaultStmt* d = new DefaultStmt(nullptr);
+        d->stmt = $3;
+        $$ = d;
+      }
   ;
 
 compound_statement
@@ -689,28 +754,51 @@ statement_list
   ;
 
 expression_statement
-  : ';'             { EmptyExpr e(-1); $$ = new ExprStmt(&e); }
-  | expression ';'  { $$ = new ExprStmt($1); delete $1; }
+  : ';'             { $$ = ExprStatement(new EmptyExpr(-1)); }
+  | expression ';'  { $$ = ExprStatement($1); }
   ;
 
 selection_statement
   : IF '(' expression ')' statement %prec LOWER_THAN_ELSE
       {
-        EmptyStmt e;
-        $$ = new IfStmt($3, $5, &e);
-        delete $3; delete $5;
+        IfStmt* i = new IfStmt(nullptr, nullptr, nullptr);
+        i->expr = $3;
+        i->thenStmt = $5;
+        i->elseStmt = new EmptyStmt;
+        $$ = i;
       }
   | IF '(' expression ')' statement ELSE statement
-      { $$ = new IfStmt($3, $5, $7); delete $3; delete $5; delete $7; }
+      {
+        IfStmt* i = new IfStmt(nullptr, nullptr, nullptr);
+        i->expr = $3;
+        i->thenStmt = $5;
+        i->elseStmt = $7;
+        $$ = i;
+      }
   | SWITCH '(' expression ')' statement
-      { $$ = new SwitchStmt($3, $5); delete $3; delete $5; }
+      {
+        SwitchStmt* w = new SwitchStmt(nullptr, nullptr);
+        w->expr = $3;
+        w->stmt = $5;
+        $$ = w;
+      }
   ;
 
 iteration_statement
   : WHILE '(' expression ')' statement
-      { $$ = new WhileStmt($3, $5); delete $3; delete $5; }
+      {
+        WhileStmt* w = new WhileStmt(nullptr, nullptr);
+        w->expr = $3;
+        w->stmt = $5;
+        $$ = w;
+      }
   | DO statement WHILE '(' expression ')' ';'
-      { $$ = new DoStmt($5, $2); delete $2; delete $5; }
+      {
+        DoStmt* d = new DoStmt(nullptr, nullptr);
+        d->expr = $5;
+        d->stmt = $2;
+        $$ = d;
+      }
   | FOR '(' expression_statement expression_statement ')' statement
       {
         EmptyExpr e(-1);
@@ -728,8 +816,18 @@ jump_statement
   : GOTO IDENTIFIER ';'  { $$ = new GotoStmt(*$2); delete $2; }
   | CONTINUE ';'         { $$ = new ContinueStmt; }
   | BREAK ';'            { $$ = new BreakStmt; }
-  | RETURN ';'           { EmptyExpr e(-1); $$ = new ReturnStmt(&e); }
-  | RETURN expression ';' { $$ = new ReturnStmt($2); delete $2; }
+  | RETURN ';'
+      {
+        ReturnStmt* r = new ReturnStmt(nullptr);
+        r->expr = new EmptyExpr(-1);
+        $$ = r;
+      }
+  | RETURN expression ';'
+      {
+        ReturnStmt* r = new ReturnStmt(nullptr);
+        r->expr = $2;
+        $$ = r;
+      }
   ;
 
 /* ================= C: translation unit ================= */
