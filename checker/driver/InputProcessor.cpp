@@ -6,6 +6,7 @@
 
 #include "Database.h"
 #include "GenericTP.h"
+#include "LtlChecker.h"
 #include "Util.h"
 
 namespace zorva {
@@ -31,11 +32,6 @@ void InputProcessor::InitialiseSeawOperators() {
   // are entered here once the SE-AW operator table exists.
 }
 
-void InputProcessor::DisplayLtlStats() {
-  // The Buchi statistics of the LTL formulas are printed here once the
-  // LTL formula table and its translation exist.
-}
-
 bool InputProcessor::Run() {
   Database::ParseCommandLine();
   if (Database::RESTORE) Restore();
@@ -53,7 +49,10 @@ bool InputProcessor::Run() {
 
   if (Database::PARSE_ONLY) return false;
   if (Database::LTL_TO_BUCHI) {
-    DisplayLtlStats();
+#if __has_include("Action.h")
+    // The report is built together with the action registry.
+    LtlChecker::DisplayLtlStats();
+#endif
     return false;
   }
   if (Database::ABSTRACTION_NAME.empty()) return false;

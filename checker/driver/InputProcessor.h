@@ -19,8 +19,6 @@ class InputProcessor {
  private:
   // Defines the built-in SE-AW operators.
   static void InitialiseSeawOperators();
-  // Prints the Buchi statistics of every LTL formula.
-  static void DisplayLtlStats();
 };
 
 }  // namespace zorva
