@@ -1,5 +1,9 @@
 #include "PelkoConManager.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "PelkoUtil.h"
 #include "QuarnCommon.h"
 
@@ -44,6 +48,10 @@ bool PelkoConnection::Establish() {
   sock = QuarnSocket(INVALID_SOCKET);
   sock.SetTimeout(NOT_CONNECT_TIMEOUT * 1000);
   if (!sock.Connect(ipAddress, port)) return false;
+  // A delivery sends a length and its text back to back; without this the
+  // text waits for the listener's delayed acknowledgement.
+  int on = 1;
+  setsockopt(sock.GetFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   int32_t reply = 0;
   if (!sock.WriteInt(PROTOCOL_VERSION) || !sock.ReadInt(&reply) || reply != QUVA_VERSION_OK) {
     sock.Close();

@@ -1,0 +1,388 @@
+// End to end over loopback: subscriptions take effect at the next update
+// cycle, matching publications reach the right listener over the kept
+// connection, the store survives restarts, and slow listeners and load do
+// not stop delivery.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "delivery_support.h"
+
+using namespace delivery;
+
+namespace {
+
+const char* LOCAL = "127.0.0.1";
+const uint32_t LONG_LIFE = 100000;
+
+std::string Record(const std::string& text, const std::string& id, const std::string& address,
+                   const std::string& port, const std::string& expiry) {
+  return std::to_string(text.size()) + "\n" + text + "\n" + std::to_string(id.size()) + "\n" +
+         id + "\n" + std::to_string(address.size()) + "\n" + address + "\n" + port + "\n" +
+         expiry + "\n";
+}
+
+std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<Delivery>& ds) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Delivery& d : ds) out.push_back({d.pub, d.subId});
+  return out;
+}
+
+class DeliveryE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeTempDir();
+    store = dir + "/store";
+  }
+  void TearDown() override {
+    broker.reset();
+    RemoveDir(dir);
+  }
+  // Starts a broker with notification on and a one-second update period;
+  // returns its port, 0 when it did not come up.
+  int StartBroker(std::vector<std::string> extra = {}) {
+    broker.reset(new Broker());
+    std::vector<std::string> args = {"--port", "0", "--notify", "true", "--subUpdateInterval",
+                                     "1", "--currSubFile", store};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!broker->Start(args, dir)) return 0;
+    if (!broker->WaitFor("subscription database initialised ...")) return 0;
+    return broker->Port();
+  }
+  // The one store copy present, or "" when there is none or there are two.
+  std::string StoreCopy() {
+    const bool one = FileExists(store + "-1"), two = FileExists(store + "-2");
+    if (one == two) return "";
+    return ReadFile(store + (one ? "-1" : "-2"));
+  }
+
+  std::string dir, store;
+  std::unique_ptr<Broker> broker;
+};
+
+TEST_F(DeliveryE2E, MatchingPublicationsReachTheirListenersInAdmissionOrder) {
+  Listener listener, unconnected;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "s1", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 5", "s2", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("name = 'abc' $and$ $not$ x = 3", "s3", LOCAL, listener.Port(),
+                          LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 5", "elsewhere", LOCAL, unconnected.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("tag = 'end'", "m", LOCAL, listener.Port(), LONG_LIFE));
+
+  // Before the cycle nothing is in effect.
+  ASSERT_TRUE(c.Publish("x 9 name 'abc' tag 'end'"));
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 3 name 'abc' tag 'no'"));
+  ASSERT_TRUE(c.Publish("x 7 name 'q' tag 'no'"));
+  ASSERT_TRUE(c.Publish("x 1 name 'abc' tag 'no'"));
+  ASSERT_TRUE(c.Publish("x 1 name 'q' tag 'end'"));
+  ASSERT_TRUE(listener.WaitCount(4));
+  using P = std::pair<std::string, std::string>;
+  EXPECT_EQ((std::vector<P>{P("x 7 name 'q' tag 'no'", "s1"), P("x 7 name 'q' tag 'no'", "s2"),
+                            P("x 1 name 'abc' tag 'no'", "s3"), P("x 1 name 'q' tag 'end'", "m")}),
+            Pairs(listener.Deliveries()));
+  EXPECT_EQ(0u, unconnected.Count());
+  EXPECT_EQ(1, listener.Connections());
+}
+
+TEST_F(DeliveryE2E, ExpiryAndUnsubscriptionTakeEffectAtTheNextCycle) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  const time_t subscribed = time(nullptr);
+  ASSERT_TRUE(c.Subscribe("x > 5", "short", LOCAL, listener.Port(), 2));
+  ASSERT_TRUE(c.Subscribe("x > 5", "dropped", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 5", "stay", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 7"));
+  ASSERT_TRUE(listener.WaitCount(1));
+
+  ASSERT_TRUE(c.Unsubscribe("dropped"));
+  // Let the short subscription's lifetime run out, then one more cycle.
+  while (time(nullptr) <= subscribed + 3) usleep(100000);
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 8"));
+  ASSERT_TRUE(listener.WaitCount(4));
+  using P = std::pair<std::string, std::string>;
+  std::vector<P> got = Pairs(listener.Deliveries());
+  ASSERT_EQ(4u, got.size());
+  // The first publication may have come before the short one expired.
+  EXPECT_EQ(P("x 7", "short"), got[0]);
+  EXPECT_EQ(P("x 7", "dropped"), got[1]);
+  EXPECT_EQ(P("x 7", "stay"), got[2]);
+  EXPECT_EQ(P("x 8", "stay"), got[3]);
+  const std::string copy = StoreCopy();
+  EXPECT_NE(std::string::npos, copy.find("\nstay\n"));
+  EXPECT_EQ(std::string::npos, copy.find("short"));
+  EXPECT_EQ(std::string::npos, copy.find("dropped"));
+}
+
+TEST_F(DeliveryE2E, StoreRecordIsExactAndSurvivesARestart) {
+  Listener listener;
+  int port = StartBroker();
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  const uint32_t before = (uint32_t)time(nullptr);
+  ASSERT_TRUE(c.Subscribe("x > 5", "keep\nme", LOCAL, 65536 + 40000, 1000));
+  const uint32_t after = (uint32_t)time(nullptr);
+  ASSERT_TRUE(c.Subscribe("x > 5", "live", LOCAL, listener.Port(), 1000));
+  ASSERT_TRUE(broker->WaitForCycle());
+  const std::string copy = StoreCopy();
+  const std::string prefix = "2\n5\nx > 5\n7\nkeep\nme\n9\n127.0.0.1\n-25536\n";
+  ASSERT_EQ(prefix, copy.substr(0, prefix.size())) << copy;
+  const uint32_t expiry = (uint32_t)strtoul(copy.c_str() + prefix.size(), nullptr, 10);
+  EXPECT_GE(expiry, before + 1000);
+  EXPECT_LE(expiry, after + 1000);
+  c.Close();
+
+  // Restart on the same store: the subscriptions match again at once.
+  broker->Stop();
+  port = StartBroker();
+  ASSERT_NE(0, port);
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Publish("x 6"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  EXPECT_EQ("live", listener.Deliveries()[0].subId);
+  EXPECT_NE(std::string::npos, StoreCopy().find("keep\nme"));
+}
+
+TEST_F(DeliveryE2E, RestartWithTruncatedNewerCopyUsesTheOlder) {
+  Listener listener;
+  // The store keeps the port as a signed 16-bit number.
+  const std::string lport = std::to_string((int16_t)listener.Port());
+  const std::string older =
+      "1\n" + Record("x > 5", "old", LOCAL, lport, "4000000000");
+  const std::string newer = "2\n" + Record("x > 5", "old", LOCAL, lport, "4000000000") +
+                            Record("x > 5", "new", LOCAL, lport, "4000000000");
+  WriteFile(store + "-1", older);
+  WriteFile(store + "-2", newer.substr(0, newer.size() - 2));
+  struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, (store + "-1").c_str(), past, 0));
+
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  EXPECT_EQ(older, StoreCopy());
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Publish("x 6"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  EXPECT_EQ("old", listener.Deliveries()[0].subId);
+}
+
+TEST_F(DeliveryE2E, DamagedStoreStopsTheBroker) {
+  const std::string good = Record("x > 5", "a", LOCAL, "5000", "4000000000");
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"x\n", "error reading number of subscriptions from file ... exiting!\n"},
+      {"2\n" + good + good.substr(0, 9), "error reading subscription from file ... exiting!\n"},
+      {"1\n" + Record("x >", "a", LOCAL, "5000", "1"),
+       "error parsing subscription read from file ... exiting!\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(store + "-1", c.text);
+    Broker b;
+    ASSERT_TRUE(b.Start({"--port", "0", "--currSubFile", store}, dir));
+    EXPECT_EQ(1, b.WaitExit());
+    EXPECT_NE(std::string::npos, b.Output().find(c.message)) << b.Output();
+    EXPECT_EQ(c.text, ReadFile(store + "-1"));
+    EXPECT_FALSE(FileExists(store + "-2"));
+  }
+}
+
+TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
+  Listener listener;
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
+  EXPECT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  EXPECT_EQ(10030, c.Connect(LOCAL, listener.Port()));
+  EXPECT_EQ(10030, c.Query(LOCAL, listener.Port()));
+  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port() + 65536 * 0 + 1));
+  EXPECT_TRUE(c.CloseConnection(LOCAL, listener.Port()));
+  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
+  EXPECT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  EXPECT_EQ(2, listener.Connections());
+  // Nobody listens on a port just released.
+  int freePort;
+  {
+    Listener gone;
+    freePort = gone.Port();
+  }
+  EXPECT_EQ(10028, c.Connect(LOCAL, freePort));
+  EXPECT_EQ(10031, c.Query(LOCAL, freePort));
+}
+
+// A listener that refuses a delivery loses that notification only.
+TEST_F(DeliveryE2E, RefusedDeliveryKeepsTheConnection) {
+  Listener listener(Listener::RefuseRequest);
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "r", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 6"));
+  ASSERT_TRUE(c.Publish("x 7"));
+  // Wait for both refusals to have gone through the one notifier thread.
+  for (int i = 0; i < 500 && listener.Requests() < 2; i++) usleep(20000);
+  EXPECT_EQ(2, listener.Requests());
+  EXPECT_EQ(10030, c.Query(LOCAL, listener.Port()));
+  listener.SetMode(Listener::Normal);
+  ASSERT_TRUE(c.Publish("x 8"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  EXPECT_EQ("x 8", listener.Deliveries().back().pub);
+  EXPECT_EQ(1, listener.Connections());
+}
+
+// A listener that stops reading holds up delivery to others only for the
+// time-out, after which its connection is closed; other clients are served
+// meanwhile.
+TEST_F(DeliveryE2E, StalledListenerDoesNotStopDelivery) {
+  Listener stalled(Listener::Stall), healthy;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
+  ASSERT_EQ(10027, c.Connect(LOCAL, healthy.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "st", LOCAL, stalled.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 5", "h", LOCAL, healthy.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(c.Publish("x 7 seq " + std::to_string(i)));
+
+  Client other;
+  ASSERT_TRUE(other.Open(port));
+  EXPECT_EQ(10030, other.Query(LOCAL, healthy.Port()));
+
+  ASSERT_TRUE(healthy.WaitCount(5));
+  for (int i = 0; i < 100 && other.Query(LOCAL, stalled.Port()) != 10031; i++) usleep(100000);
+  EXPECT_EQ(10031, other.Query(LOCAL, stalled.Port()));
+  EXPECT_EQ(0u, stalled.Count());
+
+  // The listener recovers and is connected again.
+  stalled.SetMode(Listener::Normal);
+  ASSERT_EQ(10027, other.Connect(LOCAL, stalled.Port()));
+  ASSERT_TRUE(c.Publish("x 9"));
+  ASSERT_TRUE(stalled.WaitCount(1));
+  EXPECT_EQ("x 9", stalled.Deliveries()[0].pub);
+  EXPECT_TRUE(broker->Running());
+}
+
+// Many clients subscribing and publishing at once for a bounded time; every
+// delivery that should happen happens exactly once.
+TEST_F(DeliveryE2E, StaysConsistentUnderLoad) {
+  const int LISTENERS = 3, CLIENTS = 8, SUBS_PER_CLIENT = 15, PUBS_PER_CLIENT = 40;
+  std::vector<std::unique_ptr<Listener>> listeners;
+  for (int i = 0; i < LISTENERS; i++) listeners.emplace_back(new Listener());
+  const int port = StartBroker({"--notThreadNum", "4"});
+  ASSERT_NE(0, port);
+  {
+    Client c;
+    ASSERT_TRUE(c.Open(port));
+    for (auto& l : listeners) ASSERT_EQ(10027, c.Connect(LOCAL, l->Port()));
+  }
+  // Subscription (client k, number j): "x > t" with t = (k * 7 + j * 3) % 50,
+  // for listener (k + j) % LISTENERS. Publications of the first phase carry
+  // x -1 and match none of them.
+  auto threshold = [](int k, int j) { return (k * 7 + j * 3) % 50; };
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < CLIENTS; k++) {
+    threads.emplace_back([&, k] {
+      Client c;
+      if (!c.Open(port)) {
+        failures++;
+        return;
+      }
+      for (int j = 0; j < SUBS_PER_CLIENT; j++) {
+        const std::string id = "c" + std::to_string(k) + "-" + std::to_string(j);
+        const std::string q = "x > " + std::to_string(threshold(k, j));
+        if (!c.Subscribe(q, id, LOCAL, listeners[(k + j) % LISTENERS]->Port(), LONG_LIFE) ||
+            !c.Publish("x -1 from " + std::to_string(k)))
+          failures++;
+      }
+      c.Quit();
+    });
+  }
+  for (auto& t : threads) t.join();
+  threads.clear();
+  ASSERT_EQ(0, failures.load());
+  ASSERT_TRUE(broker->WaitForCycle());
+
+  std::map<std::pair<std::string, std::string>, int> expected;
+  std::vector<size_t> perListener(LISTENERS, 0);
+  for (int k = 0; k < CLIENTS; k++) {
+    for (int i = 0; i < PUBS_PER_CLIENT; i++) {
+      const int x = (k * 13 + i * 5) % 60;
+      const std::string pub = "x " + std::to_string(x) + " from " + std::to_string(k) + " n " +
+                              std::to_string(i);
+      for (int k2 = 0; k2 < CLIENTS; k2++) {
+        for (int j = 0; j < SUBS_PER_CLIENT; j++) {
+          if (x > threshold(k2, j)) {
+            expected[{pub, "c" + std::to_string(k2) + "-" + std::to_string(j)}] = 1;
+            perListener[(k2 + j) % LISTENERS]++;
+          }
+        }
+      }
+    }
+  }
+  for (int k = 0; k < CLIENTS; k++) {
+    threads.emplace_back([&, k] {
+      Client c;
+      if (!c.Open(port)) {
+        failures++;
+        return;
+      }
+      for (int i = 0; i < PUBS_PER_CLIENT; i++) {
+        const int x = (k * 13 + i * 5) % 60;
+        if (!c.Publish("x " + std::to_string(x) + " from " + std::to_string(k) + " n " +
+                       std::to_string(i)))
+          failures++;
+      }
+      c.Quit();
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(0, failures.load());
+
+  std::map<std::pair<std::string, std::string>, int> got;
+  for (int l = 0; l < LISTENERS; l++) {
+    EXPECT_TRUE(listeners[l]->WaitCount(perListener[l], 60000)) << l;
+    for (const Delivery& d : listeners[l]->Deliveries()) got[{d.pub, d.subId}]++;
+  }
+  EXPECT_EQ(expected.size(), got.size());
+  EXPECT_EQ(expected, got);
+  EXPECT_TRUE(broker->Running());
+  Client after;
+  ASSERT_TRUE(after.Open(port));
+  EXPECT_EQ(10030, after.Query(LOCAL, listeners[0]->Port()));
+}
+
+}  // namespace

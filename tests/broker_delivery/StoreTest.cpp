@@ -1,0 +1,279 @@
+// The subscription store: record format, the two copies, recovery from a
+// copy left behind by an interrupted cycle, and the fatal cases.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "PelkoAtomicQuery.h"
+#include "PelkoDatabase.h"
+#include "PelkoParams.h"
+#include "PelkoSubUpdater.h"
+#include "PelkoSubscription.h"
+#include "delivery_support.h"
+
+using delivery::FileExists;
+using delivery::ReadFile;
+using delivery::WriteFile;
+
+namespace {
+
+const uint32_t FAR_FUTURE = 4000000000u;
+
+std::string Record(const std::string& text, const std::string& id, const std::string& address,
+                   const std::string& port, uint32_t expiry) {
+  return std::to_string(text.size()) + "\n" + text + "\n" + std::to_string(id.size()) + "\n" +
+         id + "\n" + std::to_string(address.size()) + "\n" + address + "\n" + port + "\n" +
+         std::to_string(expiry) + "\n";
+}
+
+PelkoSubscription* MakeSub(const std::string& text, const std::string& id, int port = 5000,
+                           uint32_t expiry = FAR_FUTURE, const std::string& address = "127.0.0.1") {
+  PelkoSubscription* sub = new PelkoSubscription();
+  sub->SetSub(text);
+  EXPECT_TRUE(sub->Parse()) << text;
+  sub->SetId(id);
+  sub->SetNotifyIPAddress(address);
+  sub->SetNotifyPort(port);
+  sub->SetExpiryTime(expiry);
+  return sub;
+}
+
+// Sets a file's modification time, seconds since the epoch.
+void SetMtime(const std::string& path, time_t when) {
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = delivery::MakeTempDir();
+    base = dir + "/curr_subs.quarn";
+    params.SetCurrSubFile(base);
+    database.reset(new PelkoDatabase(params));
+    updater.reset(new PelkoSubUpdater(database.get()));
+  }
+  void TearDown() override {
+    for (PelkoSubscription* s : loaded) delete s;
+    delivery::RemoveDir(dir);
+  }
+  std::string First() const { return base + "-1"; }
+  std::string Second() const { return base + "-2"; }
+
+  void Write(std::list<PelkoSubscription*> subs) {
+    updater->PutSubscriptionsToFile(subs);
+    for (PelkoSubscription* s : subs) delete s;
+  }
+  void Load(const std::set<std::string>& unsubs = {}) {
+    for (PelkoSubscription* s : loaded) delete s;
+    loaded.clear();
+    attributes.clear();
+    atomics.clear();
+    updater->GetSubscriptionsFromFile(loaded, unsubs, attributes, atomics);
+  }
+  std::vector<std::string> LoadedIds() {
+    std::vector<std::string> ids;
+    for (PelkoSubscription* s : loaded) ids.push_back(s->GetId());
+    return ids;
+  }
+
+  std::string dir, base;
+  PelkoParams params;
+  std::unique_ptr<PelkoDatabase> database;
+  std::unique_ptr<PelkoSubUpdater> updater;
+  std::list<PelkoSubscription*> loaded;
+  std::map<std::string, int> attributes;
+  std::set<PelkoAtomicQuery> atomics;
+};
+
+TEST_F(StoreTest, WritesTheRecordFormatByteForByte) {
+  Write({MakeSub("x = 5 $and$ y < 2.5", "first", 40000, 1234567890u),
+         MakeSub("name = 'a\nb'", "id\nwith newline", 65535, FAR_FUTURE, "10.0.0.1")});
+  EXPECT_EQ("2\n" + Record("x = 5 $and$ y < 2.5", "first", "127.0.0.1", "-25536", 1234567890u) +
+                Record("name = 'a\nb'", "id\nwith newline", "10.0.0.1", "-1", FAR_FUTURE),
+            ReadFile(First()));
+  EXPECT_FALSE(FileExists(Second()));
+}
+
+TEST_F(StoreTest, ReadsBackWhatItWrote) {
+  Write({MakeSub("name = 'a\nb' $or$ x > 1", "id\nnl", 65535),
+         MakeSub("x <= 3", "plain", 40000, 77u + (uint32_t)time(nullptr))});
+  Load();
+  ASSERT_EQ(2u, loaded.size());
+  PelkoSubscription* a = loaded.front();
+  PelkoSubscription* b = loaded.back();
+  ASSERT_NE(nullptr, a->GetSub());
+  EXPECT_EQ("name = 'a\nb' $or$ x > 1", *a->GetSub());
+  EXPECT_EQ("id\nnl", a->GetId());
+  EXPECT_EQ("127.0.0.1", a->GetNotifyIPAddress());
+  EXPECT_EQ(65535, (uint16_t)a->GetNotifyPort());
+  EXPECT_EQ(FAR_FUTURE, a->GetExpiryTime());
+  EXPECT_EQ(40000, (uint16_t)b->GetNotifyPort());
+  EXPECT_EQ("plain", b->GetId());
+  // Loaded records are parsed: their types and atoms are known.
+  EXPECT_EQ(ATTR_TYPE_STR, attributes["name"]);
+  EXPECT_EQ(ATTR_TYPE_INT, attributes["x"]);
+  EXPECT_EQ(3u, atomics.size());
+}
+
+TEST_F(StoreTest, EmptyOrMissingStoreLoadsNothing) {
+  Load();
+  EXPECT_TRUE(loaded.empty());
+  Write({});
+  EXPECT_EQ("0\n", ReadFile(First()));
+  Load();
+  EXPECT_TRUE(loaded.empty());
+  WriteFile(First(), "-3\n");
+  Load();
+  EXPECT_TRUE(loaded.empty());
+}
+
+// Back-to-back cycles, also within one second, alternate the two names and
+// always leave exactly one complete copy.
+TEST_F(StoreTest, CopiesAlternateAndTheOtherIsRemoved) {
+  const std::string names[] = {First(), Second(), First(), Second()};
+  for (int cycle = 0; cycle < 4; cycle++) {
+    Load();
+    std::list<PelkoSubscription*> subs(loaded.begin(), loaded.end());
+    loaded.clear();
+    subs.push_back(MakeSub("x = " + std::to_string(cycle), "c" + std::to_string(cycle)));
+    Write(subs);
+    EXPECT_TRUE(FileExists(names[cycle])) << cycle;
+    EXPECT_FALSE(FileExists(cycle % 2 == 0 ? Second() : First())) << cycle;
+  }
+  Load();
+  EXPECT_EQ((std::vector<std::string>{"c0", "c1", "c2", "c3"}), LoadedIds());
+}
+
+TEST_F(StoreTest, OnlySecondCopyIsReadThenFirstIsWritten) {
+  WriteFile(Second(), "1\n" + Record("x = 1", "only2", "127.0.0.1", "5000", FAR_FUTURE));
+  Load();
+  EXPECT_EQ(std::vector<std::string>{"only2"}, LoadedIds());
+  std::list<PelkoSubscription*> subs(loaded.begin(), loaded.end());
+  loaded.clear();
+  Write(subs);
+  EXPECT_TRUE(FileExists(First()));
+  EXPECT_FALSE(FileExists(Second()));
+}
+
+// Both copies present after an interrupted cycle: the newer one is kept
+// when it is complete, the older one otherwise; the other copy goes.
+TEST_F(StoreTest, BothCopiesKeepTheNewerOnlyWhenComplete) {
+  const std::string older = "1\n" + Record("x = 1", "old", "127.0.0.1", "5000", FAR_FUTURE);
+  const std::string newerFull =
+      "2\n" + Record("x = 1", "old", "127.0.0.1", "5000", FAR_FUTURE) +
+      Record("x = 2", "new", "127.0.0.1", "5000", FAR_FUTURE);
+  struct Case {
+    const char* name;
+    std::string newer;
+    bool newerIsFirst;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {"complete newer (second)", newerFull, false, {"old", "new"}},
+      {"complete newer (first)", newerFull, true, {"old", "new"}},
+      {"empty newer", "", false, {"old"}},
+      {"truncated record", newerFull.substr(0, newerFull.size() - 30), false, {"old"}},
+      {"last number cut short", newerFull.substr(0, newerFull.size() - 4), true, {"old"}},
+      {"count only", "2\n", false, {"old"}},
+  };
+  for (const Case& c : cases) {
+    const std::string newerName = c.newerIsFirst ? First() : Second();
+    const std::string olderName = c.newerIsFirst ? Second() : First();
+    WriteFile(olderName, older);
+    WriteFile(newerName, c.newer);
+    SetMtime(olderName, 1000000000);
+    SetMtime(newerName, 1000000000);  // equal seconds: ordered below the second
+    struct timespec times[2] = {{1000000000, 500000000}, {1000000000, 500000000}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, newerName.c_str(), times, 0));
+    Load();
+    EXPECT_EQ(c.expect, LoadedIds()) << c.name;
+    const bool keptNewer = c.expect.size() == 2;
+    EXPECT_EQ(keptNewer, FileExists(newerName)) << c.name;
+    EXPECT_EQ(!keptNewer, FileExists(olderName)) << c.name;
+    unlink(First().c_str());
+    unlink(Second().c_str());
+  }
+}
+
+TEST_F(StoreTest, AdmissionDropsExpiredUnsubscribedAndConflicting) {
+  const uint32_t now = (uint32_t)time(nullptr);
+  Write({MakeSub("x = 1", "expired", 5000, now - 5), MakeSub("x = 2", "keep"),
+         MakeSub("x = 3", "gone"), MakeSub("x = 'text'", "conflict"),
+         MakeSub("x > 4 $and$ y = 'a'", "keep2"), MakeSub("x = 5", "gone")});
+  testing::internal::CaptureStdout();
+  Load({"gone"});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ((std::vector<std::string>{"keep", "keep2"}), LoadedIds());
+  EXPECT_NE(std::string::npos, out.find("subscription conflict dropped"));
+  EXPECT_EQ(std::string::npos, out.find("expired"));
+  EXPECT_EQ(ATTR_TYPE_INT, attributes["x"]);
+  EXPECT_EQ(ATTR_TYPE_STR, attributes["y"]);
+  EXPECT_EQ(3u, atomics.size());
+}
+
+// Damaged copies stop the broker with the store's messages (on standard
+// output, exit status 1).
+TEST_F(StoreTest, DamagedCopiesAreFatal) {
+  const std::string good = Record("x = 1", "a", "127.0.0.1", "5000", FAR_FUTURE);
+  struct Case {
+    const char* content;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"no count", "abc\n", "error reading number of subscriptions from file ... exiting!"},
+      {"truncated", "2\n" + good + good.substr(0, 12), "error reading subscription from file ... exiting!"},
+      {"negative length", "1\n-4\nx = 1\n", "error reading subscription from file ... exiting!"},
+      {"length over the bound", "1\n99999999999\nx = 1\n",
+       "error reading subscription from file ... exiting!"},
+      {"bad port", "1\n5\nx = 1\n1\na\n9\n127.0.0.1\nport\n1\n",
+       "error reading subscription from file ... exiting!"},
+      {"unparsable text", "1\n" + Record("x = = 1", "a", "127.0.0.1", "5000", FAR_FUTURE),
+       "error parsing subscription read from file ... exiting!"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(First(), c.text);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          Load();
+        },
+        ::testing::ExitedWithCode(1), c.message)
+        << c.content;
+    EXPECT_TRUE(FileExists(First())) << c.content;
+  }
+}
+
+TEST_F(StoreTest, CopyThatCannotBeReadIsFatalAndKept) {
+  ASSERT_EQ(0, mkdir(First().c_str(), 0700));
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Load();
+      },
+      ::testing::ExitedWithCode(1), "... exiting!");
+  EXPECT_TRUE(FileExists(First()));
+  rmdir(First().c_str());
+}
+
+TEST_F(StoreTest, BothCopiesIncompleteIsFatalAndRemovesNothing) {
+  WriteFile(First(), "1\n5\nx = 1\n");
+  WriteFile(Second(), "3\n");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Load();
+      },
+      ::testing::ExitedWithCode(1), "error reading subscription from file");
+  EXPECT_TRUE(FileExists(First()));
+  EXPECT_TRUE(FileExists(Second()));
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+#include "delivery_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace delivery {
+
+namespace {
+
+std::chrono::steady_clock::time_point Deadline(int ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool SendAll(int fd, const void* data, size_t len) {
+  const char* p = static_cast<const char*>(data);
+  while (len > 0) {
+    ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    p += n;
+    len -= (size_t)n;
+  }
+  return true;
+}
+
+bool RecvAll(int fd, void* data, size_t len) {
+  char* p = static_cast<char*>(data);
+  while (len > 0) {
+    ssize_t n = recv(fd, p, len, 0);
+    if (n <= 0) return false;
+    p += n;
+    len -= (size_t)n;
+  }
+  return true;
+}
+
+void NoDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void SetRecvTimeout(int fd, int seconds) {
+  struct timeval tv = {seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+std::string PelkoPath() {
+  const char* build = getenv("ZORVA_BUILD");
+#ifdef PELKO_BUILD_DIR
+  if (build == nullptr) build = PELKO_BUILD_DIR;
+#endif
+  return std::string(build ? build : ".") + "/pelko";
+}
+
+std::string MakeTempDir() {
+  char tmpl[] = "/tmp/pelko_delivery_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  return dir ? dir : "/tmp";
+}
+
+void RemoveDir(const std::string& dir) {
+  if (dir.rfind("/tmp/pelko_delivery_", 0) != 0) return;
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (system(cmd.c_str()) != 0) {
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// ---------------------------------------------------------------- Broker
+
+Broker::~Broker() { Stop(); }
+
+bool Broker::Start(const std::vector<std::string>& args, const std::string& dir) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string path = PelkoPath();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  reader = std::thread(&Broker::ReadLoop, this, fds[0]);
+  return true;
+}
+
+void Broker::ReadLoop(int fd) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    std::lock_guard<std::mutex> lock(mu);
+    output.append(buf, (size_t)n);
+    cv.notify_all();
+  }
+  close(fd);
+  std::lock_guard<std::mutex> lock(mu);
+  eof = true;
+  cv.notify_all();
+}
+
+static int CountIn(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) n++;
+  return n;
+}
+
+int Broker::Port(int timeoutMs) {
+  const std::string key = "server bound at port ";
+  std::unique_lock<std::mutex> lock(mu);
+  auto deadline = Deadline(timeoutMs);
+  for (;;) {
+    size_t pos = output.find(key);
+    if (pos != std::string::npos) {
+      size_t end = output.find('\n', pos);
+      if (end != std::string::npos) return atoi(output.c_str() + pos + key.size());
+    }
+    if (eof || cv.wait_until(lock, deadline) == std::cv_status::timeout) return 0;
+  }
+}
+
+bool Broker::WaitFor(const std::string& text, int count, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mu);
+  auto deadline = Deadline(timeoutMs);
+  while (CountIn(output, text) < count) {
+    if (eof || cv.wait_until(lock, deadline) == std::cv_status::timeout)
+      return CountIn(output, text) >= count;
+  }
+  return true;
+}
+
+int Broker::Count(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu);
+  return CountIn(output, text);
+}
+
+std::string Broker::Output() {
+  std::lock_guard<std::mutex> lock(mu);
+  return output;
+}
+
+bool Broker::WaitForCycle(int timeoutMs) {
+  const std::string done = "subscription update completed ...";
+  return WaitFor(done, Count(done) + 2, timeoutMs);
+}
+
+int Broker::WaitExit(int timeoutMs) {
+  if (pid <= 0) return status;
+  auto deadline = Deadline(timeoutMs);
+  for (;;) {
+    int st;
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) {
+      pid = -1;
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      if (reader.joinable()) reader.join();
+      return status;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    usleep(20000);
+  }
+}
+
+bool Broker::Running() {
+  if (pid <= 0) return false;
+  int st;
+  pid_t r = waitpid(pid, &st, WNOHANG);
+  if (r == pid) {
+    pid = -1;
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return false;
+  }
+  return true;
+}
+
+void Broker::Stop() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    int st;
+    waitpid(pid, &st, 0);
+    pid = -1;
+  }
+  if (reader.joinable()) reader.join();
+}
+
+// ---------------------------------------------------------------- Client
+
+Client::~Client() { Close(); }
+
+bool Client::Open(int port, int version) {
+  Close();
+  fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  SetRecvTimeout(fd, 15);
+  NoDelay(fd);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+  if (connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0) {
+    Close();
+    return false;
+  }
+  return SendInt(version) && Expect(10012);
+}
+
+void Client::Close() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool Client::SendInt(int32_t v) { return fd >= 0 && SendAll(fd, &v, 4); }
+
+bool Client::SendString(const std::string& s) {
+  const int32_t len = (int32_t)s.size();
+  std::string unit(reinterpret_cast<const char*>(&len), 4);
+  unit += s;
+  return fd >= 0 && SendAll(fd, unit.data(), unit.size());
+}
+
+bool Client::ReadInt(int32_t& v) { return fd >= 0 && RecvAll(fd, &v, 4); }
+
+bool Client::Expect(int32_t v) {
+  int32_t got = 0;
+  return ReadInt(got) && got == v;
+}
+
+bool Client::Subscribe(const std::string& text, const std::string& id,
+                       const std::string& address, int port, uint32_t lifetime) {
+  return SendInt(10003) && Expect(10014) && SendString(text) && Expect(10016) &&
+         SendString(id) && SendString(address) && SendInt(port) &&
+         fd >= 0 && SendAll(fd, &lifetime, 4) && Expect(10018) && Expect(10019);
+}
+
+bool Client::Publish(const std::string& text, const std::string& id) {
+  return SendInt(10001) && Expect(10014) && SendString(text) && Expect(10020) &&
+         SendString(id) && Expect(10022) && Expect(10023);
+}
+
+bool Client::Unsubscribe(const std::string& id) {
+  return SendInt(10005) && Expect(10014) && SendString(id) && Expect(10024) && Expect(10025);
+}
+
+int Client::Connect(const std::string& address, int port, int delay) {
+  int32_t r = -1;
+  if (!(SendInt(10007) && Expect(10014) && SendString(address) && SendInt(port) &&
+        SendInt(delay) && Expect(10026) && ReadInt(r)))
+    return -1;
+  return r;
+}
+
+int Client::Query(const std::string& address, int port) {
+  int32_t r = -1;
+  if (!(SendInt(10008) && Expect(10014) && SendString(address) && SendInt(port) &&
+        Expect(10029) && ReadInt(r)))
+    return -1;
+  return r;
+}
+
+bool Client::CloseConnection(const std::string& address, int port) {
+  return SendInt(10009) && Expect(10014) && SendString(address) && SendInt(port) &&
+         Expect(10032) && Expect(10033);
+}
+
+bool Client::Quit() {
+  bool ok = SendInt(10010) && Expect(10014);
+  Close();
+  return ok;
+}
+
+// ---------------------------------------------------------------- Listener
+
+Listener::Listener(Mode m) : mode(m) {
+  srv = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(srv, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  addr.sin_addr.s_addr = inet_addr("127.0.0.1");
+  if (bind(srv, (struct sockaddr*)&addr, sizeof addr) == 0 && listen(srv, 16) == 0) {
+    socklen_t len = sizeof addr;
+    getsockname(srv, (struct sockaddr*)&addr, &len);
+    port = ntohs(addr.sin_port);
+  }
+  acceptor = std::thread(&Listener::AcceptLoop, this);
+}
+
+Listener::~Listener() {
+  stopping = true;
+  shutdown(srv, SHUT_RDWR);
+  close(srv);
+  if (acceptor.joinable()) acceptor.join();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    for (int fd : fds) shutdown(fd, SHUT_RDWR);
+  }
+  for (std::thread& t : servers) t.join();
+  for (int fd : fds) close(fd);
+}
+
+void Listener::AcceptLoop() {
+  while (!stopping) {
+    struct pollfd pfd = {srv, POLLIN, 0};
+    if (poll(&pfd, 1, 100) <= 0) continue;
+    int fd = accept(srv, nullptr, nullptr);
+    if (fd < 0) continue;
+    NoDelay(fd);
+    std::lock_guard<std::mutex> lock(mu);
+    fds.push_back(fd);
+    servers.emplace_back(&Listener::Serve, this, fd);
+  }
+}
+
+void Listener::Serve(int fd) {
+  int32_t v;
+  if (!RecvAll(fd, &v, 4)) return;
+  int32_t ok = v == 200 ? 10012 : 10013;
+  if (!SendAll(fd, &ok, 4) || v != 200) return;
+  connections++;
+  for (;;) {
+    if (mode == Stall) {
+      // Reads nothing more until the test ends.
+      while (!stopping && mode == Stall) usleep(10000);
+      if (stopping) return;
+    }
+    int32_t req;
+    if (!RecvAll(fd, &req, 4)) return;
+    requests++;
+    if (mode == RefuseRequest) {
+      int32_t nok = 10015;
+      if (!SendAll(fd, &nok, 4)) return;
+      continue;
+    }
+    int32_t reply = 10014;
+    if (!SendAll(fd, &reply, 4)) return;
+    Delivery d;
+    int32_t len;
+    if (!RecvAll(fd, &len, 4) || len < 0 || len > (1 << 20)) return;
+    d.pub.resize((size_t)len);
+    if (len > 0 && !RecvAll(fd, &d.pub[0], (size_t)len)) return;
+    reply = 10020;
+    if (!SendAll(fd, &reply, 4)) return;
+    if (!RecvAll(fd, &len, 4) || len < 0 || len > (1 << 20)) return;
+    d.subId.resize((size_t)len);
+    if (len > 0 && !RecvAll(fd, &d.subId[0], (size_t)len)) return;
+    reply = 10022;
+    d.at = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      deliveries.push_back(d);
+      cv.notify_all();
+    }
+    if (!SendAll(fd, &reply, 4)) return;
+  }
+}
+
+std::vector<Delivery> Listener::Deliveries() {
+  std::lock_guard<std::mutex> lock(mu);
+  return deliveries;
+}
+
+size_t Listener::Count() {
+  std::lock_guard<std::mutex> lock(mu);
+  return deliveries.size();
+}
+
+bool Listener::WaitCount(size_t n, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mu);
+  return cv.wait_until(lock, Deadline(timeoutMs), [&] { return deliveries.size() >= n; });
+}
+
+}  // namespace delivery

@@ -1,0 +1,136 @@
+// Test support for the broker's delivery path: a broker process, a wire
+// client and a notification listener, all on 127.0.0.1.
+#ifndef DELIVERY_SUPPORT_H
+#define DELIVERY_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace delivery {
+
+// Path of the broker binary (ZORVA_BUILD/pelko).
+std::string PelkoPath();
+// A fresh temporary directory, removed with its files by RemoveDir.
+std::string MakeTempDir();
+void RemoveDir(const std::string& dir);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// One pelko process with its standard output collected.
+class Broker {
+ public:
+  Broker() {}
+  ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  // Starts pelko in dir with args; false when it cannot be started.
+  bool Start(const std::vector<std::string>& args, const std::string& dir);
+  // The listening port from "server bound at port %d", 0 if not seen in time.
+  int Port(int timeoutMs = 10000);
+  // Waits until text has appeared at least count times.
+  bool WaitFor(const std::string& text, int count = 1, int timeoutMs = 20000);
+  int Count(const std::string& text);
+  std::string Output();
+  // Waits for the first update cycle after the current moment to complete
+  // (two completions, since one may already be running).
+  bool WaitForCycle(int timeoutMs = 20000);
+  // Waits for the process to end; its exit status, or -1 on time-out.
+  int WaitExit(int timeoutMs = 20000);
+  void Stop();
+  bool Running();
+
+ private:
+  void ReadLoop(int fd);
+
+  pid_t pid = -1;
+  int status = -1;
+  std::thread reader;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string output;
+  bool eof = false;
+};
+
+// A client speaking the broker's wire protocol; every call is bounded by a
+// receive time-out.
+class Client {
+ public:
+  Client() {}
+  ~Client();
+  bool Open(int port, int version = 200);
+  void Close();
+
+  bool SendInt(int32_t v);
+  bool SendString(const std::string& s);
+  bool ReadInt(int32_t& v);
+  bool Expect(int32_t v);
+
+  bool Subscribe(const std::string& text, const std::string& id, const std::string& address,
+                 int port, uint32_t lifetime);
+  bool Publish(const std::string& text, const std::string& id = "p");
+  bool Unsubscribe(const std::string& id);
+  // The broker's answer to a connect request (10027, 10030 or 10028), or -1.
+  int Connect(const std::string& address, int port, int delay = 0);
+  int Query(const std::string& address, int port);
+  bool CloseConnection(const std::string& address, int port);
+  bool Quit();
+
+ private:
+  int fd = -1;
+};
+
+struct Delivery {
+  std::string pub;
+  std::string subId;
+  std::chrono::steady_clock::time_point at;  // when the exchange completed
+};
+
+// A listener that answers the version handshake and the publish exchange.
+class Listener {
+ public:
+  enum Mode { Normal, Stall, RefuseRequest };
+  explicit Listener(Mode mode = Normal);
+  ~Listener();
+  int Port() const { return port; }
+  void SetMode(Mode m) { mode = m; }
+
+  std::vector<Delivery> Deliveries();
+  size_t Count();
+  // Waits until at least n deliveries arrived.
+  bool WaitCount(size_t n, int timeoutMs = 20000);
+  int Connections() const { return connections; }
+  // Request codes read, refused ones included.
+  int Requests() const { return requests; }
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+
+  int srv = -1;
+  int port = 0;
+  std::atomic<Mode> mode;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> connections{0};
+  std::atomic<int> requests{0};
+  std::thread acceptor;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Delivery> deliveries;
+  std::vector<std::thread> servers;
+  std::vector<int> fds;
+};
+
+}  // namespace delivery
+
+#endif
