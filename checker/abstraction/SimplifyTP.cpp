@@ -129,6 +129,7 @@ void SimplifyTP::Initialise() {
     Util::Error("ERROR: could not convert file descriptors to FILE* in parent ...\n");
   // Writes wait through poll, so a prover that stops reading cannot block us.
   fcntl(query[1], F_SETFL, fcntl(query[1], F_GETFL) | O_NONBLOCK);
+  fcntl(reply[0], F_SETFL, fcntl(reply[0], F_GETFL) | O_NONBLOCK);
 
   definedNames.clear();
   bytesSent = 0;
@@ -207,7 +208,11 @@ std::string SimplifyTP::ReadReply() {
     return reply;
   }
   int fd = fileno(fromProver);
-  auto deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+  auto now = Clock::now();
+  auto deadline = now + std::chrono::milliseconds(replyTimeoutMs);
+  // Most replies come within a millisecond; polling for them first saves
+  // the wake-up of a blocked process, which costs more than many queries.
+  auto spinUntil = now + std::chrono::microseconds(SPIN_US);
   for (;;) {
     size_t i = 0;
     for (; i < pending.size(); ++i) {
@@ -224,6 +229,21 @@ std::string SimplifyTP::ReadReply() {
       replyLost = true;
       return reply;
     }
+    char buf[4096];
+    if (Clock::now() < spinUntil) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        pending.assign(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0) Util::Error("ERROR: error reading from Simplify ...\n");
+      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      if (errno == EINTR) {
+        Util::CheckPendingSignal();
+        continue;
+      }
+      Util::Error("ERROR: error reading from Simplify ...\n");
+    }
     int left = RemainingMs(deadline);
     if (left == 0) {
       replyLost = true;
@@ -239,7 +259,6 @@ std::string SimplifyTP::ReadReply() {
       Util::Error("ERROR: error reading from Simplify ...\n");
     }
     if (pr == 0) continue;
-    char buf[4096];
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) {
       Util::CheckPendingSignal();

@@ -29,6 +29,8 @@ class SimplifyTP : public GenericTP {
   // query is not proved.
   static constexpr size_t MAX_REPLY_BYTES = 1 << 20;
   static constexpr int REPLY_TIMEOUT_MS = 300000;
+  // How long a reply is polled for before the driver blocks on it.
+  static constexpr int SPIN_US = 1000;
 
   // Texts that head a value term rather than a formula.
   static std::list<std::string> valuePrefixes;

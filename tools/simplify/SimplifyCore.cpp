@@ -1,5 +1,6 @@
 #include "SimplifyCore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -88,12 +89,37 @@ SExpr ParseLine(const std::string& line) {
   return s;
 }
 
-Prover::Prover(unsigned timeoutMs) : solver(ctx), intSort(ctx.int_sort()) {
+Prover::Prover(unsigned t) : solver(ctx), intSort(ctx.int_sort()), timeoutMs(t) {
   z3::params p(ctx);
   // Quantifiers are instantiated by their triggers only.
   p.set("mbqi", false);
-  if (timeoutMs > 0) p.set("timeout", timeoutMs);
   solver.set(p);
+  if (timeoutMs > 0) watchdog = std::thread(&Prover::Watch, this);
+}
+
+Prover::~Prover() {
+  if (watchdog.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(watchMutex);
+      stopping = true;
+    }
+    watchWake.notify_all();
+    watchdog.join();
+  }
+}
+
+void Prover::Watch() {
+  using namespace std::chrono;
+  // Checks are interrupted within a tenth of the time-out (at most 50 ms).
+  milliseconds tick(std::max(1u, std::min(50u, timeoutMs / 10)));
+  std::unique_lock<std::mutex> g(watchMutex);
+  while (!stopping) {
+    watchWake.wait_for(g, tick);
+    if (checking && !interrupted && steady_clock::now() - checkStart >= milliseconds(timeoutMs)) {
+      interrupted = true;
+      ctx.interrupt();
+    }
+  }
 }
 
 std::string Prover::Answer(const std::string& line) {
@@ -124,17 +150,32 @@ void Prover::Push(const SExpr& f) {
   solver.add(e);
 }
 
-bool Prover::Valid(const SExpr& f) {
-  z3::expr e = Formula(f);
+bool Prover::Valid(const SExpr& f) { return Decide(Build(f)); }
+
+z3::expr Prover::Build(const SExpr& f) { return Formula(f); }
+
+bool Prover::Decide(const z3::expr& e) {
   solver.push();
   solver.add(!e);
   z3::check_result r = z3::unknown;
+  if (timeoutMs > 0) {
+    std::lock_guard<std::mutex> g(watchMutex);
+    checking = true;
+    interrupted = false;
+    checkStart = std::chrono::steady_clock::now();
+  }
   try {
     r = solver.check();
     if (r == z3::unknown) lastReason = solver.reason_unknown();
   } catch (const z3::exception& ex) {
     r = z3::unknown;
     lastReason = ex.msg();
+  }
+  if (timeoutMs > 0) {
+    // Taken under the lock, so no interrupt can reach a later check.
+    std::lock_guard<std::mutex> g(watchMutex);
+    checking = false;
+    if (interrupted) lastReason = "timeout";
   }
   solver.pop();
   return r == z3::unsat;

@@ -3,8 +3,12 @@
 #ifndef ZORVA_SIMPLIFY_CORE_H
 #define ZORVA_SIMPLIFY_CORE_H
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,6 +38,9 @@ class Prover {
  public:
   // timeoutMs: per-query limit of the solver (0: none).
   explicit Prover(unsigned timeoutMs);
+  ~Prover();
+  Prover(const Prover&) = delete;
+  Prover& operator=(const Prover&) = delete;
 
   // Answers one line of the protocol, without the trailing prompt:
   // "Valid.", "Invalid." or an error text without either word.
@@ -44,6 +51,11 @@ class Prover {
   // True when background and the negation of f are unsatisfiable; throws
   // SyntaxError. Unknown and time-outs give false.
   bool Valid(const SExpr& f);
+
+  // The two halves of Valid: the solver formula of f (throws SyntaxError),
+  // and its decision in a pushed scope.
+  z3::expr Build(const SExpr& f);
+  bool Decide(const z3::expr& e);
 
   // Why the last line was not proved when the solver gave up ("timeout",
   // ...); empty otherwise.
@@ -64,6 +76,18 @@ class Prover {
   std::vector<std::pair<std::string, z3::expr>> bound;
   std::vector<std::vector<std::string>> lastTriggers;
   std::string lastReason;
+
+  // Time-out: a watchdog thread interrupts a check that runs too long. It
+  // wakes on its own, so a query costs no thread hand-off.
+  unsigned timeoutMs;
+  std::mutex watchMutex;
+  std::condition_variable watchWake;
+  bool checking = false;
+  bool stopping = false;
+  bool interrupted = false;
+  std::chrono::steady_clock::time_point checkStart;
+  std::thread watchdog;
+  void Watch();
 
   z3::expr Formula(const SExpr& s);
   z3::expr Term(const SExpr& s);
