@@ -65,6 +65,9 @@ TEST_F(Prove, EqualityPatternsDecideWithoutProver) {
   EXPECT_TRUE(ExprManager::ProveImplies({x1}, {xn2}));
   EXPECT_TRUE(ExprManagerTestAccess::InDisjointCache(x1, x2));
   EXPECT_TRUE(ExprManager::DisjointExprs(x1, x2));
+  // Known disjoint expressions are not equivalent.
+  EXPECT_EQ(ExprManagerTestAccess::Equivalent(x1, x2), 0);
+  EXPECT_FALSE(ExprManager::EquivalentExprs(x1, x2));
   EXPECT_EQ(tp.Calls(), 0u);
 }
 
