@@ -89,7 +89,16 @@ SExpr ParseLine(const std::string& line) {
   return s;
 }
 
-Prover::Prover(unsigned t) : solver(ctx), intSort(ctx.int_sort()), timeoutMs(t) {
+namespace {
+// Standard error stays silent, whatever the solver finds worth a warning.
+bool QuietSolver() {
+  z3::set_param("warning", false);
+  return true;
+}
+}  // namespace
+
+Prover::Prover(unsigned t)
+    : quiet(QuietSolver()), solver(ctx), intSort(ctx.int_sort()), timeoutMs(t) {
   z3::params p(ctx);
   // Quantifiers are instantiated by their triggers only.
   p.set("mbqi", false);

@@ -68,6 +68,7 @@ class Prover {
   }
 
  private:
+  bool quiet;
   z3::context ctx;
   z3::solver solver;
   z3::sort intSort;
