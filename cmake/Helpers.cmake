@@ -39,6 +39,7 @@ function(zorva_gtest name)
   target_compile_options(${name} PRIVATE ${ZP_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ZORVA_BUILD=${CMAKE_BINARY_DIR};ZORVA_SOURCE=${CMAKE_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "ZORVA_BUILD=${CMAKE_BINARY_DIR}"
+      ENVIRONMENT_MODIFICATION "ZORVA_SOURCE=set:${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
