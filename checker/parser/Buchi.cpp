@@ -1,7 +1,5 @@
 // Translation of a negated formula through the outside translator, the
 // reader of its output, and the product-state queries.
-// Needs the action registry (Action.h).
-#if __has_include("Action.h")
 #include "Buchi.h"
 
 #include <fcntl.h>
@@ -389,5 +387,3 @@ void Buchi::Display() {
 }
 
 }  // namespace zorva
-
-#endif

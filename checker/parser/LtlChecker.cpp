@@ -1,6 +1,4 @@
 // The --ltlToBuchi report.
-// Needs the action registry (Action.h).
-#if __has_include("Action.h")
 #include "LtlChecker.h"
 
 #include "Buchi.h"
@@ -22,5 +20,3 @@ void LtlChecker::DisplayLtlStats() {
 }
 
 }  // namespace zorva
-
-#endif

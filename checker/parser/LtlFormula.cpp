@@ -1,6 +1,4 @@
 // Formula nodes and the formula handle.
-// Needs the action registry (Action.h).
-#if __has_include("Action.h")
 #include "LtlFormula.h"
 
 #include "Util.h"
@@ -116,5 +114,3 @@ void LtlFormula::GetAssignActions(const Expr& lhs, const Expr& rhs,
 }
 
 }  // namespace zorva
-
-#endif

@@ -1,7 +1,5 @@
 // The registry of canonical formulas: hash-consing, named formulas, atom
 // queries and rewritings.
-// Needs the action registry (Action.h).
-#if __has_include("Action.h")
 #include <vector>
 
 #include "ExprManager.h"
@@ -371,5 +369,3 @@ std::string LtlManager::GetWringString(const LtlFormula& f,
 }
 
 }  // namespace zorva
-
-#endif
