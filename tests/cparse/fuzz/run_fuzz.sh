@@ -9,6 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 gen=$build/checker/parser
 mkdir -p "$out/obj" "$out/corpus"
 
+# Without the fuzzer runtime there is nothing to run: report a skip.
+probe="$out/obj/probe.cpp"
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' > "$probe"
+if ! "$cxx" -fsanitize=fuzzer,address "$probe" -o "$out/obj/probe" 2>/dev/null; then
+  echo "clang's fuzzer runtime is not available; skipping"
+  exit 77
+fi
+
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -w)
 incs=()
