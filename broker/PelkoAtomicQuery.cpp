@@ -280,12 +280,12 @@ void PelkoAtomicQuery::PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeM
   if (bddNodes == nullptr) return;
   int index = startIndex;
   for (PelkoBddRef d : *bddNodes) {
-    auto t = nodeList.find(PelkoBddManager::High(d));
-    auto e = nodeList.find(PelkoBddManager::Low(d));
-    if (t == nodeList.end() || e == nodeList.end())
+    PelkoBddRef t = PelkoBddManager::High(d), e = PelkoBddManager::Low(d);
+    if (d < 0 || (size_t)d >= nodeList.size() || (size_t)t >= nodeList.size() ||
+        (size_t)e >= nodeList.size() || nodeList[t] == nullptr || nodeList[e] == nullptr)
       PelkoError("no global index for BDD child node ... exiting!\n");
-    bddNodeArray[index].tChild = t->second;
-    bddNodeArray[index].eChild = e->second;
+    bddNodeArray[index].tChild = nodeList[t];
+    bddNodeArray[index].eChild = nodeList[e];
     nodeList[d] = &bddNodeArray[index];
     ++index;
   }

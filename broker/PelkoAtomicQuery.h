@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 class PelkoPublication;
 class PelkoDatabase;
@@ -32,10 +32,11 @@ enum OperatorType {
 
 enum ImplicationTypes { IMPLIES = 100, IMPLIES_NOT = 101, NO_IMPLICATION = 102 };
 
-// Diagram nodes are the node numbers of PelkoBddManager; the map takes each
-// internal node of a cycle's diagrams to its place in the flattened array.
+// Diagram nodes are the node numbers of PelkoBddManager. The node map,
+// indexed by node number, takes each node of a cycle's diagrams to its place
+// in the flattened array (null for nodes not placed).
 typedef int PelkoBddRef;
-typedef std::unordered_map<PelkoBddRef, PelkoBddNode*> PelkoBddNodeMap;
+typedef std::vector<PelkoBddNode*> PelkoBddNodeMap;
 
 class PelkoAtomicQuery {
  public:

@@ -11,36 +11,108 @@ typedef PelkoBddManager Bdd;
 
 namespace {
 
-// The numbers of a subscription's atoms, in the order of its atom set.
-std::vector<int> AtomIndices(PelkoSubscription* sub,
-                             const PelkoBddCreator::AtomIndexMap& atomToIndex) {
-  std::vector<int> indices;
-  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
-  if (atoms == nullptr) return indices;
-  for (const PelkoAtomicQuery& atom : *atoms) {
-    auto it = atomToIndex.find(atom);
-    if (it == atomToIndex.end()) PelkoError("atomic query without a number ... exiting!\n");
-    indices.push_back(it->second);
-  }
-  return indices;
-}
-
 bool Holds(const std::set<int>* s, int i) { return s != nullptr && s->count(i) != 0; }
 
 }  // namespace
 
-PelkoBddCreator::PelkoBddCreator() : initialised(false) {}
+size_t PelkoBddCreator::AtomHash::operator()(const PelkoAtomicQuery* a) const {
+  size_t h = std::hash<std::string>()(a->GetVar());
+  h = h * 31 + a->GetType();
+  h = h * 31 + a->GetOp();
+  const void* v = a->GetVal();
+  if (v == nullptr) return h;
+  switch (a->GetType()) {
+    case ATTR_TYPE_INT:
+      return h * 1000003 + std::hash<int>()(*static_cast<const int*>(v));
+    case ATTR_TYPE_DBL: {
+      double d = *static_cast<const double*>(v);
+      // 0.0 and -0.0 are one value in the atom order.
+      return h * 1000003 + std::hash<double>()(d == 0 ? 0.0 : d);
+    }
+    case ATTR_TYPE_STR:
+      return h * 1000003 + std::hash<std::string>()(*static_cast<const std::string*>(v));
+    default:
+      return h;
+  }
+}
+
+bool PelkoBddCreator::AtomSame::operator()(const PelkoAtomicQuery* a,
+                                          const PelkoAtomicQuery* b) const {
+  if (a->GetType() != b->GetType() || a->GetOp() != b->GetOp() || a->GetVar() != b->GetVar())
+    return false;
+  const void* x = a->GetVal();
+  const void* y = b->GetVal();
+  if (x == nullptr || y == nullptr) return x == y;
+  switch (a->GetType()) {
+    case ATTR_TYPE_INT:
+      return *static_cast<const int*>(x) == *static_cast<const int*>(y);
+    case ATTR_TYPE_DBL:
+      return *static_cast<const double*>(x) == *static_cast<const double*>(y);
+    case ATTR_TYPE_STR:
+      return *static_cast<const std::string*>(x) == *static_cast<const std::string*>(y);
+    default:
+      return true;
+  }
+}
+
+void PelkoBddCreator::BuildLookup(const AtomVector& indexToAtom, AtomLookup& lookup) {
+  lookup.clear();
+  lookup.reserve(indexToAtom.size());
+  for (size_t i = 0; i < indexToAtom.size(); ++i) lookup.emplace(&indexToAtom[i], (int)i);
+}
+
+int PelkoBddCreator::Number(const PelkoAtomicQuery& atom, const AtomLookup& lookup,
+                            const AtomIndexMap& atomToIndex) {
+  if (!lookup.empty()) {
+    auto it = lookup.find(&atom);
+    if (it != lookup.end()) return it->second;
+  } else {
+    auto it = atomToIndex.find(atom);
+    if (it != atomToIndex.end()) return it->second;
+  }
+  PelkoError("atomic query without a number ... exiting!\n");
+}
+
+// The numbers of a subscription's atoms, in the order of its atom set.
+void PelkoBddCreator::SubscriptionAtoms(PelkoSubscription* sub, const AtomLookup& lookup,
+                                        const AtomIndexMap& atomToIndex,
+                                        std::vector<int>& indices) {
+  indices.clear();
+  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
+  if (atoms == nullptr) return;
+  for (const PelkoAtomicQuery& atom : *atoms) indices.push_back(Number(atom, lookup, atomToIndex));
+}
+
+PelkoBddCreator::PelkoBddCreator() : initialised(false), current(nullptr) {}
+
+int PelkoBddCreator::LeafNumber(const PelkoAtomicQuery& atom,
+                                const AtomIndexMap& atomToIndex) const {
+  AtomSame same;
+  for (size_t k = 0; k < currentAtoms.size(); ++k)
+    if (same(currentAtoms[k], &atom)) return currentIndices[k];
+  return Number(atom, lookup, atomToIndex);
+}
 
 void PelkoBddCreator::ComputeImplications(const SubList& subs, const AtomIndexMap& atomToIndex,
                                           AtomVector& indexToAtom) {
+  AtomLookup lookup;
+  BuildLookup(indexToAtom, lookup);
+  std::vector<const PelkoAtomicQuery*> atoms;
   for (PelkoSubscription* sub : subs) {
-    std::vector<int> indices = AtomIndices(sub, atomToIndex);
-    for (size_t p = 0; p < indices.size(); ++p) {
-      for (size_t q = p + 1; q < indices.size(); ++q) {
-        PelkoAtomicQuery& a = indexToAtom[indices[p]];
-        PelkoAtomicQuery& b = indexToAtom[indices[q]];
-        a.AddImplication(indices[q], a.GetImplication(b));
-        b.AddImplication(indices[p], b.GetImplication(a));
+    if (sub->GetAtomics() == nullptr) continue;
+    atoms.clear();
+    for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) atoms.push_back(&atom);
+    // The subscription's own copies answer as the numbered atoms would;
+    // numbers are looked up only for the pairs that have an answer.
+    for (size_t p = 0; p < atoms.size(); ++p) {
+      for (size_t q = p + 1; q < atoms.size(); ++q) {
+        int ab = atoms[p]->GetImplication(*atoms[q]);
+        int ba = atoms[q]->GetImplication(*atoms[p]);
+        if (ab == NO_IMPLICATION && ba == NO_IMPLICATION) continue;
+        int i = Number(*atoms[p], lookup, atomToIndex);
+        int j = Number(*atoms[q], lookup, atomToIndex);
+        indexToAtom[i].AddImplication(j, ab);
+        indexToAtom[j].AddImplication(i, ba);
       }
     }
   }
@@ -55,6 +127,7 @@ void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomTo
                                  AtomVector& indexToAtom) {
   if (!initialised) Initialise();
   Bdd::Start((int)indexToAtom.size());
+  BuildLookup(indexToAtom, lookup);
   for (PelkoSubscription* sub : subs) {
     Node add = CreateBddWithImplications(sub, atomToIndex, indexToAtom);
     adds.push_back(add);
@@ -64,9 +137,17 @@ void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomTo
 
 PelkoBddCreator::Node PelkoBddCreator::CreateBddWithImplications(
     PelkoSubscription* sub, const AtomIndexMap& atomToIndex, const AtomVector& indexToAtom) {
+  current = sub;
+  currentAtoms.clear();
+  SubscriptionAtoms(sub, lookup, atomToIndex, currentIndices);
+  if (sub->GetAtomics() != nullptr)
+    for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) currentAtoms.push_back(&atom);
   Node bdd = CreateBddWithoutImplications(sub->GetRoot(), atomToIndex);
   // The restricted diagram already is the 0/1 graph that is flattened.
-  return ApplyImplications(bdd, sub, atomToIndex, indexToAtom);
+  Node result = ApplyImplications(bdd, sub, atomToIndex, indexToAtom);
+  current = nullptr;
+  currentAtoms.clear();
+  return result;
 }
 
 PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
@@ -84,9 +165,8 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
     int type = n->GetType();
     if (type == ATOMIC) {
       const PelkoAtomicQuery* atom = n->GetAtomic();
-      auto it = atom == nullptr ? atomToIndex.end() : atomToIndex.find(*atom);
-      if (it == atomToIndex.end()) PelkoError("atomic query without a number ... exiting!\n");
-      results.push_back(Bdd::IthVar(it->second));
+      if (atom == nullptr) PelkoError("atomic query without a number ... exiting!\n");
+      results.push_back(Bdd::IthVar(LeafNumber(*atom, atomToIndex)));
       continue;
     }
     bool binary = type == AND || type == OR;
@@ -119,7 +199,11 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
 PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscription* sub,
                                                          const AtomIndexMap& atomToIndex,
                                                          const AtomVector& indexToAtom) {
-  std::vector<int> atomIndices = AtomIndices(sub, atomToIndex);
+  std::vector<int> atomIndices;
+  if (sub == current)
+    atomIndices = currentIndices;
+  else
+    SubscriptionAtoms(sub, lookup, atomToIndex, atomIndices);
   long atomNum = (long)atomIndices.size();
   long compNum = 0;
   for (size_t p = 0; p < atomIndices.size(); ++p) {
@@ -198,7 +282,7 @@ void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& 
     }
   }
   bddNodeArray = new PelkoBddNode[bddNodeNum];
-  nodeList.reserve((size_t)bddNodeNum);
+  nodeList.assign((size_t)Bdd::NodeLimit(), nullptr);
   nodeList[Bdd::Zero()] = &bddNodeArray[0];
   nodeList[Bdd::One()] = &bddNodeArray[1];
   for (int k = (int)indexToAtom.size() - 1; k >= 0; --k)
@@ -211,9 +295,9 @@ void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
   nodeToSubs = new SubList[bddNodeNum];
   std::vector<char> filled((size_t)bddNodeNum, 0);
   for (Node add : adds) {
-    auto it = nodeList.find(add);
-    if (it == nodeList.end()) PelkoError("no global index for ADD node ... exiting!\n");
-    long i = it->second - bddNodeArray;
+    if (add < 0 || (size_t)add >= nodeList.size() || nodeList[add] == nullptr)
+      PelkoError("no global index for ADD node ... exiting!\n");
+    long i = nodeList[add] - bddNodeArray;
     // A shared root gets its list once; copying it again would change
     // nothing.
     if (filled[i]) continue;
@@ -226,5 +310,6 @@ void PelkoBddCreator::Shutdown() {
   for (Node add : adds) Bdd::Deref(add);
   adds.clear();
   addToSubs.clear();
+  lookup.clear();
   initialised = false;
 }

@@ -10,8 +10,10 @@
 #ifndef PELKO_BDD_CREATOR_H
 #define PELKO_BDD_CREATOR_H
 
+#include <cstddef>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "PelkoAtomicQuery.h"
@@ -61,7 +63,26 @@ class PelkoBddCreator {
   // The cycle's diagrams, one per subscription in order (for tests).
   const std::list<Node>& GetAdds() const { return adds; }
 
+  // Atom numbers by hash, equal to atomToIndex but cheaper to consult for
+  // every atom of every subscription.
+  struct AtomHash {
+    size_t operator()(const PelkoAtomicQuery* a) const;
+  };
+  // Equivalent in the atom order.
+  struct AtomSame {
+    bool operator()(const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) const;
+  };
+  typedef std::unordered_map<const PelkoAtomicQuery*, int, AtomHash, AtomSame> AtomLookup;
+
  private:
+  static void BuildLookup(const AtomVector& indexToAtom, AtomLookup& lookup);
+  static int Number(const PelkoAtomicQuery& atom, const AtomLookup& lookup,
+                    const AtomIndexMap& atomToIndex);
+  static void SubscriptionAtoms(PelkoSubscription* sub, const AtomLookup& lookup,
+                                const AtomIndexMap& atomToIndex, std::vector<int>& indices);
+  // The number of an atom of the subscription being built.
+  int LeafNumber(const PelkoAtomicQuery& atom, const AtomIndexMap& atomToIndex) const;
+
   void AssociateNodesWithAtomics(AtomVector& indexToAtom);
   void CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
                          PelkoBddNodeMap& nodeList, int& bddNodeNum);
@@ -71,6 +92,13 @@ class PelkoBddCreator {
   bool initialised;
   std::list<Node> adds;
   std::map<Node, SubList> addToSubs;
+  // Built by CreateBdds for the cycle's atoms.
+  AtomLookup lookup;
+  // The atoms of the subscription being built and their numbers, so that
+  // its leaves are found among a few atoms rather than all.
+  PelkoSubscription* current;
+  std::vector<const PelkoAtomicQuery*> currentAtoms;
+  std::vector<int> currentIndices;
 };
 
 #endif

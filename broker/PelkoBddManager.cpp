@@ -69,6 +69,8 @@ PelkoBddManager::Node PelkoBddManager::High(Node a) { return bdd_high(a); }
 
 PelkoBddManager::Node PelkoBddManager::Low(Node a) { return bdd_low(a); }
 
+int PelkoBddManager::NodeLimit() { return bdd_getallocnum(); }
+
 void PelkoBddManager::Walk(const std::vector<Node>& roots, std::vector<Node>& nodes) {
   std::vector<char> seen(bdd_getallocnum(), 0);
   std::vector<Node> stack;

@@ -41,6 +41,8 @@ class PelkoBddManager {
   // The internal nodes reachable from the roots, each once, in depth-first
   // order (root, else side, then side) over the roots in turn.
   static void Walk(const std::vector<Node>& roots, std::vector<Node>& nodes);
+  // One more than the largest node number in use.
+  static int NodeLimit();
   // Distinct internal nodes reachable from the roots, plus the two
   // constants.
   static long NodeCount(const std::vector<Node>& roots);
