@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Run(const std::string& script) {
+std::string RunShell(const std::string& script) {
   std::string out;
   FILE* p = popen(script.c_str(), "r");
   if (!p) return "popen failed";
@@ -22,8 +22,9 @@ std::string Run(const std::string& script) {
 TEST(Zorva, WithoutRootTheProverStopsTheRunAndTheShellSurvives) {
   const char* build = std::getenv("ZORVA_BUILD");
   ASSERT_NE(build, nullptr);
-  std::string out = Run(std::string("cd \"$(mktemp -d)\" && env -u ZORVAROOT '") + build +
-                        "/zorva' </dev/null 2>&1; echo \"status $?\"; echo \"shell survived\"");
+  std::string out = RunShell(std::string("d=$(mktemp -d) && cd \"$d\" && env -u ZORVAROOT '") +
+                             build + "/zorva' </dev/null 2>&1; echo \"status $?\"; cd / && rm -rf \"$d\"; " +
+                             "echo \"shell survived\"");
   std::string want = std::string("ZORVA version 1.0 ...\nCommand Line: ") + build +
                      "/zorva \nERROR: ZORVAROOT not set ... Aborting ...\nterminating normally "
                      "...\nstatus 1\nshell survived\n";
