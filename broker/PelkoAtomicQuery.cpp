@@ -57,6 +57,7 @@ void PelkoAtomicQuery::SetVal(const std::string& V) {
 }
 
 void PelkoAtomicQuery::SetVal(const PelkoAtomicQuery& rhs) {
+  if (&rhs == this) return;
   FreeVal();
   if (rhs.val == nullptr) return;
   switch (rhs.type) {

@@ -60,9 +60,6 @@ class PelkoBddCreator {
                          const AtomVector& indexToAtom);
   Node RestrictWithImplication(Node input, int i, int j, bool implies);
 
-  // The cycle's diagrams, one per subscription in order (for tests).
-  const std::list<Node>& GetAdds() const { return adds; }
-
   // Atom numbers by hash, equal to atomToIndex but cheaper to consult for
   // every atom of every subscription.
   struct AtomHash {

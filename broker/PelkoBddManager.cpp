@@ -17,6 +17,9 @@ bool kernelStarted = false;
 const int kFalse = 0;
 const int kTrue = 1;
 
+// The package's largest variable count.
+const int kMaxVars = 0x1FFFFF;
+
 void FatalBddError(int code) {
   PelkoError("BDD package error: %s ... exiting!\n", bdd_errstring(code));
 }
@@ -40,6 +43,9 @@ void PelkoBddManager::Start(int varNum) {
   }
   // Variables can only be added; one more than needed never hurts.
   if (varNum < 1) varNum = 1;
+  if (varNum > kMaxVars)
+    PelkoError("%d atomic queries are more than the BDD package holds (%d) ... exiting!\n",
+               varNum, kMaxVars);
   if (varNum > bdd_varnum()) bdd_setvarnum(varNum);
 }
 
