@@ -3,6 +3,8 @@
 #define ZORVA_DATABASE_H
 
 #include <cstdio>
+#include <deque>   // specification tables and lookups
+#include <utility> // specification tables and lookups
 #include <list>
 #include <map>     // input files and specification lookups
 #include <set>     // input files and specification lookups
@@ -14,6 +16,15 @@ namespace zorva {
 class Component;
 class Expr;        // input files and specification lookups
 class StdcFile;    // input files and specification lookups
+// ---- specification tables and lookups ----
+class Action;
+class FspInfo;
+class LtlFormula;
+class LtsInfo;
+class ProcAddInfo;
+class ProcInfo;
+class ProgInfo;
+// ---- end specification tables and lookups ----
 
 class Database {
  public:
@@ -243,6 +254,40 @@ class Database {
   // Stores the tree of a ".pp" file, replacing an earlier one.
   static void AddFileAst(const std::string& name, StdcFile* ast);
   // ==== END input files and specification lookups ====
+
+  // ==== BEGIN specification tables and lookups ====
+  // (declared here, defined by the specification code, DatabaseSpec.cpp)
+  // Procedure blocks ("cproc") and program blocks ("cprog"), by name.
+  static std::map<std::string, ProcAddInfo> procAddInfos;
+  static std::map<std::string, ProgInfo> progInfos;
+  // Every FSP transition of the specification files.
+  static FspInfo fspInfo;
+  // Per-procedure information of the program model, by name.
+  static std::map<std::string, ProcInfo> procInfos;
+  // Every specification system built so far; entries never move.
+  static std::deque<LtsInfo> specLtsCache;
+  // Process name -> name of its negated system in specLtsCache.
+  static std::map<std::string, std::string> negSpecNames;
+  // Builds procInfos from the parsed procedures and the procedure blocks.
+  static void ComputeProcInfos();
+  // The system of the named process, and its negated system, built once.
+  static const LtsInfo& GetSpecLts(const std::string& name);
+  static const LtsInfo& GetSpecLtsNeg(const std::string& name);
+  static LtlFormula GetLtlFormula(const std::string& name);
+  // Questions about the specification specName, by CONF_TYPE.
+  static const std::set<Action>& GetSpecActions();
+  static void GetSpecAssignActions(const Expr& lhs, const Expr& rhs,
+                                   const std::list<std::string>& params,
+                                   const std::set<Expr>& facts,
+                                   std::set<Action>& out);
+  static void GetSpecReturnActions(const Expr& retExpr,
+                                   const std::list<std::string>& params,
+                                   const std::set<Expr>& facts,
+                                   std::set<Action>& out);
+  static void GetSpecAssignActExprs(std::set<std::pair<Expr, Expr> >& out);
+  static void GetSpecRetActExprs(std::set<Expr>& out);
+  static int GetSpecStateNum();
+  // ==== END specification tables and lookups ====
 };
 
 // Writes Database::BACKUP_FILE (Backup.cpp).
