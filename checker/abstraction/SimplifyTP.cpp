@@ -116,6 +116,7 @@ void SimplifyTP::Initialise() {
     // dup2 clears close-on-exec on the two descriptors the prover keeps.
     if (close(query[1]) != 0 || close(reply[0]) != 0) _exit(127);
     if (dup2(query[0], 0) != 0 || dup2(reply[1], 1) != 1) _exit(127);
+    signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
     execl(path.c_str(), path.c_str(), "-nosc", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -293,8 +294,15 @@ void SimplifyTP::PushAxiom(const BasicExpr* e, bool record) {
   } catch (SimplifyException) {
     Util::Error("ERROR: unhandled exception in SimplifyTP ...\n");
   }
-  if (record) axiomLines.push_back(line);
+  if (record) {
+    // Recorded first: a restart inside the exchange already sends it again.
+    axiomLines.push_back(line);
+    Exchange(line);
+    return;
+  }
+  pid_t before = pid;
   Exchange(line);
+  if (pid != before) Exchange(line);  // the fresh process has not got it yet
 }
 
 void SimplifyTP::AddAxiom(const BasicExpr* e) { PushAxiom(e, true); }

@@ -248,8 +248,8 @@ TEST_F(Driver, RestartReplaysAxiomsAndKeepsAnswers) {
 
 TEST_F(Driver, HungOrFloodingProverIsReplacedAndNotProved) {
   FakeProver fake(
-      "    *'(val hang)'*) sleep 5 </dev/null >/dev/null; printf 'Valid.\\n>' ;;\n"
-      "    *'(val flood)'*) head -c 5000 /dev/zero | tr '\\0' x; sleep 5 </dev/null >/dev/null ;;\n"
+      "    *'(val hang)'*) sleep 5 </dev/null >/dev/null 2>&1; printf 'Valid.\\n>' ;;\n"
+      "    *'(val flood)'*) head -c 5000 /dev/zero | tr '\\0' x; sleep 5 </dev/null >/dev/null 2>&1 ;;\n"
       "    *'(val ok)'*) printf 'Valid.\\n>' ;;");
   SimplifyTP tp;
   tp.SetReplyLimits(1000, 300);
@@ -262,6 +262,24 @@ TEST_F(Driver, HungOrFloodingProverIsReplacedAndNotProved) {
     EXPECT_FALSE(Alive(before));
     EXPECT_TRUE(tp.ProveImplies({}, {Id("ok").get()}));
   }
+  tp.Shutdown();
+}
+
+TEST_F(Driver, DefinitionLostToARestartIsSentAgain) {
+  // The first process hangs on the definition; the second takes it.
+  FakeProver fake(
+      "    '(BG_PUSH (EQ (val SLOW) 3))') if [ -e \"$0.seen\" ]; then printf '>'; else "
+      ": > \"$0.seen\"; sleep 5 </dev/null >/dev/null 2>&1; fi ;;");
+  Database::enumValues["SLOW"] = zorva::ExprManager::GetIntConstExpr(3);
+  SimplifyTP tp;
+  tp.SetReplyLimits(1000, 300);
+  tp.Initialise();
+  size_t before = fake.Lines().size();
+  tp.ProveImplies({Id("SLOW").get()}, {});
+  std::vector<std::string> want = {"(BG_PUSH (EQ (val SLOW) 3))", "START -nosc", kBackground[0],
+                                   kBackground[1], "(BG_PUSH (EQ (val SLOW) 3))",
+                                   "(IMPLIES (NEQ (val SLOW) 0) FALSE)"};
+  EXPECT_EQ(From(fake.Lines(), before), want);
   tp.Shutdown();
 }
 

@@ -135,9 +135,11 @@ std::string Prover::Answer(const std::string& line) {
   lastReason.clear();
   size_t b = line.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "error: empty line";
+  bool push = false;
   try {
     SExpr s = ParseLine(line);
-    if (HeadOf(s) == "BG_PUSH") {
+    push = HeadOf(s) == "BG_PUSH";
+    if (push) {
       NeedArgs(s, 1);
       Push(s.items[1]);
       return "";
@@ -147,10 +149,10 @@ std::string Prover::Answer(const std::string& line) {
     bound.clear();
     return "error: " + e.what;
   } catch (const z3::exception& ex) {
-    // Anything the solver cannot take is not proved.
+    // Anything the solver cannot take is not proved, and is not pushed.
     lastReason = ex.msg();
     bound.clear();
-    return "Invalid.";
+    return push ? "error: the solver refused the formula" : "Invalid.";
   }
 }
 
