@@ -152,6 +152,14 @@ TEST(AtomicQuery, EvaluationOfEveryOperatorOnEveryType) {
     EXPECT_EQ(a.EvaluateForPublication(pub.get(), TestDatabase()), c.holds)
         << Shown(a) << " on «" << c.pub << "»";
   }
+  // Operators that do not fit the type never hold, even on the constant.
+  auto same = MakePub("x 7 d 7.5 s '7'");
+  for (int op = SUBSTR; op <= ENDS; ++op) {
+    EXPECT_FALSE(Atom("x", op, ATTR_TYPE_INT, "7").EvaluateForPublication(same.get(), TestDatabase()));
+    EXPECT_FALSE(Atom("d", op, ATTR_TYPE_DBL, "7.5").EvaluateForPublication(same.get(), TestDatabase()));
+  }
+  for (int op = LTH; op <= GEQ; ++op)
+    EXPECT_FALSE(Atom("s", op, ATTR_TYPE_STR, "7").EvaluateForPublication(same.get(), TestDatabase()));
   PelkoAtomicQuery untyped;
   untyped.SetVar("x");
   auto pub = MakePub("x 1");
