@@ -155,8 +155,10 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
   if (root == nullptr) PelkoError("subscription without a parse tree ... exiting!\n");
   // Post-order walk with an explicit stack; results wait on their own stack,
   // each holding one reference until its parent consumes it.
-  std::vector<std::pair<const PelkoParseTreeNode*, bool>> work;
-  std::vector<Node> results;
+  std::vector<std::pair<const PelkoParseTreeNode*, bool>>& work = walkWork;
+  std::vector<Node>& results = walkResults;
+  work.clear();
+  results.clear();
   work.emplace_back(root, false);
   while (!work.empty()) {
     std::pair<const PelkoParseTreeNode*, bool> item = work.back();
@@ -193,17 +195,17 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
     }
   }
   PELKO_ASSERT(results.size() == 1);
-  return results.back();
+  Node result = results.back();
+  results.clear();
+  return result;
 }
 
 PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscription* sub,
                                                          const AtomIndexMap& atomToIndex,
                                                          const AtomVector& indexToAtom) {
-  std::vector<int> atomIndices;
-  if (sub == current)
-    atomIndices = currentIndices;
-  else
-    SubscriptionAtoms(sub, lookup, atomToIndex, atomIndices);
+  std::vector<int> ownIndices;
+  if (sub != current) SubscriptionAtoms(sub, lookup, atomToIndex, ownIndices);
+  const std::vector<int>& atomIndices = sub == current ? currentIndices : ownIndices;
   long atomNum = (long)atomIndices.size();
   long compNum = 0;
   for (size_t p = 0; p < atomIndices.size(); ++p) {

@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "PelkoAtomicQuery.h"
@@ -96,6 +97,9 @@ class PelkoBddCreator {
   PelkoSubscription* current;
   std::vector<const PelkoAtomicQuery*> currentAtoms;
   std::vector<int> currentIndices;
+  // Work lists of the tree walk, kept between subscriptions.
+  std::vector<std::pair<const PelkoParseTreeNode*, bool>> walkWork;
+  std::vector<Node> walkResults;
 };
 
 #endif
