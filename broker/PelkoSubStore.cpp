@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <utility>
 
 #include "PelkoDatabase.h"
 #include "PelkoSubUpdater.h"
@@ -18,25 +19,26 @@
 
 namespace {
 
+// Only the updater thread reads the store, so the stream needs no locking.
 // Reads a decimal number the way "%d" does (leading white space skipped,
 // optional sign, digits), clamped to [lo, hi]. The character behind the
 // number is left in the stream.
 bool ReadNumber(FILE* in, long long lo, long long hi, long long& value) {
   int c;
   do {
-    c = fgetc(in);
+    c = getc_unlocked(in);
   } while (c != EOF && isspace(c));
   bool negative = false;
   if (c == '-' || c == '+') {
     negative = (c == '-');
-    c = fgetc(in);
+    c = getc_unlocked(in);
   }
   if (c == EOF || !isdigit(c)) {
     if (c != EOF) ungetc(c, in);
     return false;
   }
   long long v = 0;
-  for (; c != EOF && isdigit(c); c = fgetc(in)) {
+  for (; c != EOF && isdigit(c); c = getc_unlocked(in)) {
     if (v < (1LL << 40)) v = v * 10 + (c - '0');
   }
   if (c != EOF) ungetc(c, in);
@@ -51,9 +53,9 @@ bool ReadText(FILE* in, std::string& text) {
   long long len;
   if (!ReadNumber(in, -1, (long long)QUARN_MAX_STRING_LEN + 1, len)) return false;
   if (len < 0 || len > QUARN_MAX_STRING_LEN) return false;
-  if (fgetc(in) == EOF) return false;
+  if (getc_unlocked(in) == EOF) return false;
   std::string buf((size_t)len, '\0');
-  if (len > 0 && fread(&buf[0], 1, (size_t)len, in) != (size_t)len) return false;
+  if (len > 0 && fread_unlocked(&buf[0], 1, (size_t)len, in) != (size_t)len) return false;
   text.swap(buf);
   return true;
 }
@@ -88,7 +90,7 @@ bool PelkoSubscription::ReadFromFile(FILE* in) {
   std::string text, newId, address;
   if (!ReadText(in, text)) return false;
   ClearSub();
-  sub = new std::string(text);
+  sub = new std::string(std::move(text));
   if (!ReadText(in, newId)) return false;
   id = newId;
   if (!ReadText(in, address)) return false;
