@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <list>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,57 +91,87 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-  double qps, medianUs;
-  int valid;
+  std::vector<double> times;
+  double seconds = 0;
+  int valid = 0;
+  double Qps() const { return seconds > 0 ? static_cast<double>(times.size()) / seconds : 0; }
 };
 
-Figures ThroughDriver(const std::vector<Query>& qs, const std::string& log) {
-  setenv("ZORVA_SIMPLIFY_LOG", log.c_str(), 1);
+// Reads the lines the stand-in has logged so far; it logs each line right
+// after answering it, so the caller waits until `want` queries are there.
+class LogReader {
+ public:
+  explicit LogReader(const std::string& path) : in(path) {}
+  // Appends complete new lines that begin with '('.
+  void Take(std::vector<std::string>& pushes, std::vector<std::string>& queries, size_t want) {
+    for (int tries = 0; queries.size() < want && tries < 10000; ++tries) {
+      std::string l;
+      while (std::getline(in, l)) {
+        if (in.eof()) {
+          partial += l;  // a line still being written
+          break;
+        }
+        l = partial + l;
+        partial.clear();
+        if (l.empty() || l[0] != '(') continue;
+        (l.rfind("(BG_PUSH", 0) == 0 ? pushes : queries).push_back(l);
+      }
+      in.clear();
+      if (queries.size() < want) usleep(100);
+    }
+  }
+
+ private:
+  std::ifstream in;
+  std::string partial;
+};
+
+// The stream runs in rounds so that both sides see the same load on the
+// host: a round of queries through the driver and the stand-in process,
+// then the same query lines (as the stand-in logged them) on one in-process
+// solver without a time-out, timed from building the Z3 formula of a
+// parsed line through push, check and pop.
+void Measure(const std::vector<Query>& qs, Figures& d, Figures& z) {
+  char tmpl[] = "/tmp/prover_bench.XXXXXX";
+  int fd = mkstemp(tmpl);
+  close(fd);
+  setenv("ZORVA_SIMPLIFY_LOG", tmpl, 1);
   SimplifyTP tp;
   tp.Initialise();
-  std::vector<double> times;
-  int valid = 0;
-  auto start = Clock::now();
-  for (const Query& q : qs) {
-    std::list<const BasicExpr*> a, c;
-    for (const P& e : q.ante) a.push_back(e.get());
-    for (const P& e : q.cons) c.push_back(e.get());
-    auto t0 = Clock::now();
-    valid += tp.ProveImplies(a, c);
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  double total = std::chrono::duration<double>(Clock::now() - start).count();
-  tp.Shutdown();
   unsetenv("ZORVA_SIMPLIFY_LOG");
-  return {static_cast<double>(qs.size()) / total, Median(times), valid};
-}
-
-// Replays the lines the stand-in received on one solver without a time-out:
-// pushes untimed; each query, parsed beforehand, timed from building its Z3
-// formula through push, check and pop.
-Figures InProcess(const std::string& log) {
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);)
-    if (!l.empty() && l[0] == '(') lines.push_back(l);
+  LogReader log(tmpl);
   simplify::Prover prover(0);
-  std::vector<simplify::SExpr> queries;
-  for (const std::string& l : lines) {
-    if (l.rfind("(BG_PUSH", 0) == 0)
-      prover.Answer(l);
-    else
-      queries.push_back(simplify::ParseLine(l));
+  std::vector<std::string> pushes, lines;
+  size_t pushed = 0;
+  const size_t round = 100;
+  for (size_t first = 0; first < qs.size(); first += round) {
+    size_t last = std::min(qs.size(), first + round);
+    auto t = Clock::now();
+    for (size_t k = first; k < last; ++k) {
+      std::list<const BasicExpr*> a, c;
+      for (const P& e : qs[k].ante) a.push_back(e.get());
+      for (const P& e : qs[k].cons) c.push_back(e.get());
+      auto t0 = Clock::now();
+      d.valid += tp.ProveImplies(a, c);
+      d.times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    d.seconds += std::chrono::duration<double>(Clock::now() - t).count();
+
+    log.Take(pushes, lines, last);
+    for (; pushed < pushes.size(); ++pushed) prover.Answer(pushes[pushed]);
+    std::vector<simplify::SExpr> parsed;
+    for (size_t k = first; k < last && k < lines.size(); ++k)
+      parsed.push_back(simplify::ParseLine(lines[k]));
+    t = Clock::now();
+    for (const simplify::SExpr& q : parsed) {
+      auto t0 = Clock::now();
+      z.valid += prover.Decide(prover.Build(q));
+      z.times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    z.seconds += std::chrono::duration<double>(Clock::now() - t).count();
   }
-  std::vector<double> times;
-  int valid = 0;
-  auto start = Clock::now();
-  for (const simplify::SExpr& q : queries) {
-    auto t0 = Clock::now();
-    valid += prover.Decide(prover.Build(q));
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  double total = std::chrono::duration<double>(Clock::now() - start).count();
-  return {static_cast<double>(queries.size()) / total, Median(times), valid};
+  tp.Shutdown();
+  std::remove(tmpl);
 }
 
 }  // namespace
@@ -155,19 +186,16 @@ int main(int argc, char** argv) {
   std::printf("%d predicate-abstraction queries, no query cache\n", n);
   for (bool pointers : {false, true}) {
     Database::IGNORE_POINTERS = !pointers;
-    char tmpl[] = "/tmp/prover_bench.XXXXXX";
-    int fd = mkstemp(tmpl);
-    close(fd);
-    Figures d = ThroughDriver(qs, tmpl);
-    Figures z = InProcess(tmpl);
-    std::remove(tmpl);
+    Figures d, z;
+    Measure(qs, d, z);
     std::printf("%s\n", pointers ? "with --pointers (nine background axioms, pointer facts)"
                                  : "default (two background axioms)");
     std::printf("  driver + stand-in process : %8.0f queries/s  median %7.1f us  (%d valid)\n",
-                d.qps, d.medianUs, d.valid);
-    std::printf("  Z3 in-process (yardstick) : %8.0f queries/s  median %7.1f us  (%d valid)\n",
-                z.qps, z.medianUs, z.valid);
-    std::printf("  median ratio %.2f (target at most 1.50)\n", d.medianUs / z.medianUs);
+                d.Qps(), Median(d.times), d.valid);
+    std::printf("  Z3 in-process (yardstick) : %8.0f queries/s  median %7.1f us  (%d valid, %zu "
+                "queries)\n",
+                z.Qps(), Median(z.times), z.valid, z.times.size());
+    std::printf("  median ratio %.2f (target at most 1.50)\n", Median(d.times) / Median(z.times));
   }
   return 0;
 }
