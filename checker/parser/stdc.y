@@ -222,6 +222,51 @@ Proc* MakeProc(Decl* d, StdcDeclStmts* body) {
 %destructor { if ($$) { delete $$->stmt; delete $$; } } <idptr>
 %destructor { DeleteDeclStmts($$); } <dslptr>
 
+/* ---- values of the specification items ---- */
+%code requires {
+#include <set>
+#include "SpecBuilder.h"
+}
+%code {
+#include "LtlFormula.h"
+#include "ProcAddInfo.h"
+}
+%union {
+  zorva::Action* aptr;
+  std::set<zorva::Action>* asptr;
+  zorva::SpecBody* fbptr;
+  std::list<zorva::LtsTrans>* tlptr;
+  zorva::SpecPrefix* ftsptr;
+  zorva::BasicLtl* ltlptr;
+  zorva::ProgAbs* pgabsptr;
+  std::list<zorva::ProgAbs>* pgabslptr;
+  zorva::ProcAddInfo* paiptr;
+  zorva::SpecProcItem* pitemptr;
+  zorva::ProcAbs* pabsptr;
+  std::list<zorva::ProcAbs>* pabslptr;
+  zorva::Alias* aliasptr;
+  std::list<zorva::Alias>* aliaslptr;
+}
+%type <eptr> condition
+%type <elptr> condition_list postfix_list
+%type <aptr> action
+%type <asptr> action_list
+%type <fbptr> process_body
+%type <tlptr> process_choice process_alternative
+%type <ftsptr> action_prefix
+%type <ltlptr> ltl ltl_release ltl_until ltl_or ltl_and ltl_unary ltl_atom
+%type <strptr> c_name
+%type <pgabsptr> program_entry
+%type <pgabslptr> program_entries
+%type <paiptr> procedure_items
+%type <pitemptr> procedure_item
+%type <pabsptr> abstraction_entry
+%type <pabslptr> abstraction_list
+%type <aliasptr> alias_entry
+%type <aliaslptr> alias_list
+%destructor { delete $$; } <aptr> <asptr> <fbptr> <tlptr> <ftsptr> <ltlptr> <pgabsptr> <pgabslptr> <paiptr> <pitemptr> <pabsptr> <pabslptr> <aliasptr> <aliaslptr>
+/* ---- end of the values of the specification items ---- */
+
 %start file
 
 %%
@@ -252,7 +297,7 @@ primary_expression
   ;
 
 member_name
-  : IDENTIFIER | TYPE_NAME | LOWER_ID | UPPER_ID
+  : IDENTIFIER | LOWER_ID | UPPER_ID
   ;
 
 postfix_expression
@@ -871,9 +916,8 @@ function_definition
 
 /* ================= specification files ================= */
 
-/* The items of a specification file, each complete when its last token
-   has been read. The items are recognised here; the tables they go into
-   take them over as those tables come in. */
+/* The items of a specification file, each handed to its table when its
+   last token has been read (SpecBuilder). */
 specification
   : spec_item
   | specification spec_item
@@ -890,66 +934,82 @@ spec_item
   ;
 
 condition
-  : conditional_expression      { delete $1; }
+  : conditional_expression      { $$ = $1; }
   ;
 
 condition_list
-  : condition
-  | condition_list ',' condition
+  : condition                     { $$ = SpecBuilder::ExprListOf(nullptr, $1); }
+  | condition_list ',' condition  { $$ = SpecBuilder::ExprListOf($1, $3); }
   ;
 
 postfix_list
-  : postfix_expression          { delete $1; }
-  | postfix_list ',' postfix_expression { delete $3; }
+  : postfix_expression                  { $$ = SpecBuilder::ExprListOf(nullptr, $1); }
+  | postfix_list ',' postfix_expression { $$ = SpecBuilder::ExprListOf($1, $3); }
   ;
 
 /* ---- actions ---- */
 
 action
-  : LOWER_ID                                    { delete $1; }
+  : LOWER_ID
+      { $$ = SpecBuilder::NamedAction($1); if (!$$) YYABORT; }
   | RETURN '{' condition '}'
+      { $$ = SpecBuilder::ReturnAction($3); }
   | RETURN '{' '}'
+      { $$ = SpecBuilder::ReturnAction(nullptr); }
   | '{' condition '=' '[' condition ']' '}'
-  | LOWER_ID BANG_BANG '[' condition_list ']'   { delete $1; }
-  | LOWER_ID '!' '[' ']'                        { delete $1; }
-  | LOWER_ID '!' '[' condition_list ']'         { delete $1; }
-  | LOWER_ID '?' '[' ']'                        { delete $1; }
-  | LOWER_ID '?' '[' condition_list ']'         { delete $1; }
+      { $$ = SpecBuilder::AssignAction($2, $5); }
+  | LOWER_ID BANG_BANG '[' condition_list ']'
+      { $$ = SpecBuilder::MessageAction(BasicAction::ACTION_BCAST, $1, $4); if (!$$) YYABORT; }
+  | LOWER_ID '!' '[' ']'
+      { $$ = SpecBuilder::MessageAction(BasicAction::ACTION_SEND, $1, nullptr); if (!$$) YYABORT; }
+  | LOWER_ID '!' '[' condition_list ']'
+      { $$ = SpecBuilder::MessageAction(BasicAction::ACTION_SEND, $1, $4); if (!$$) YYABORT; }
+  | LOWER_ID '?' '[' ']'
+      { $$ = SpecBuilder::MessageAction(BasicAction::ACTION_RECV, $1, nullptr); if (!$$) YYABORT; }
+  | LOWER_ID '?' '[' condition_list ']'
+      { $$ = SpecBuilder::MessageAction(BasicAction::ACTION_RECV, $1, $4); if (!$$) YYABORT; }
   ;
 
 action_list
-  : action
-  | action_list ',' action
+  : action                  { $$ = SpecBuilder::ActionSet(nullptr, $1); }
+  | action_list ',' action  { $$ = SpecBuilder::ActionSet($1, $3); }
   ;
 
 /* ---- FSP processes ---- */
 
 process_definition
   : UPPER_ID '=' process_body process_locals '.'
-      { delete $1; }
+      { if (!SpecBuilder::Definition($1, $3)) YYABORT; }
   | UPPER_ID '=' process_body process_locals '+' '{' action_list '}' '.'
-      { delete $1; }
+      {
+        std::string name = *$1;
+        if (!SpecBuilder::Definition($1, $3)) { delete $7; YYABORT; }
+        if (!SpecBuilder::Extension(name, $7)) YYABORT;
+      }
   ;
 
 process_body
-  : STOP
-  | UPPER_ID                        { delete $1; }
-  | '(' process_choice ')'
+  : STOP                    { $$ = SpecBuilder::StateBody(new std::string(Database::STOP_STATE)); }
+  | UPPER_ID                { $$ = SpecBuilder::StateBody($1); }
+  | '(' process_choice ')'  { $$ = SpecBuilder::ChoiceBody($2); }
   ;
 
 process_choice
-  : process_alternative
-  | process_choice '|' process_alternative
+  : process_alternative                     { $$ = $1; }
+  | process_choice '|' process_alternative  { $$ = SpecBuilder::Choice($1, $3); }
   ;
 
+/* The "when" guard is read and dropped. */
 process_alternative
   : action_prefix PTR_OP process_body
-  | WHEN expression action_prefix PTR_OP process_body { delete $2; }
+      { $$ = SpecBuilder::Alternative($1, $3); }
+  | WHEN expression action_prefix PTR_OP process_body
+      { delete $2; $$ = SpecBuilder::Alternative($3, $5); }
   ;
 
 action_prefix
-  : action
-  | action_prefix PTR_OP action
+  : action                        { $$ = SpecBuilder::PrefixStart($1); }
+  | action_prefix PTR_OP action   { $$ = SpecBuilder::PrefixAppend($1, $3); }
   ;
 
 process_locals
@@ -963,52 +1023,54 @@ local_definition_list
   ;
 
 local_definition
-  : UPPER_ID '=' process_body        { delete $1; }
+  : UPPER_ID '=' process_body
+      { if (!SpecBuilder::Definition($1, $3)) YYABORT; }
   ;
 
 /* ---- LTL formulas ---- */
 
 ltl_definition
-  : UPPER_ID ':' ltl ';'             { delete $1; }
+  : UPPER_ID ':' ltl ';'
+      { if (!SpecBuilder::LtlDefinition($1, $3)) YYABORT; }
   ;
 
 ltl
-  : ltl_release
-  | ltl_release IMPLIES ltl
+  : ltl_release                { $$ = $1; }
+  | ltl_release IMPLIES ltl    { $$ = SpecBuilder::LtlImplies($1, $3); }
   ;
 
 ltl_release
-  : ltl_until
-  | ltl_release RELEASE ltl_until
+  : ltl_until                          { $$ = $1; }
+  | ltl_release RELEASE ltl_until      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_R, $1, $3); }
   ;
 
 ltl_until
-  : ltl_or
-  | ltl_until UNTIL ltl_or
+  : ltl_or                     { $$ = $1; }
+  | ltl_until UNTIL ltl_or     { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_U, $1, $3); }
   ;
 
 ltl_or
-  : ltl_and
-  | ltl_or '|' ltl_and
+  : ltl_and                    { $$ = $1; }
+  | ltl_or '|' ltl_and         { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_OR, $1, $3); }
   ;
 
 ltl_and
-  : ltl_unary
-  | ltl_and '&' ltl_unary
+  : ltl_unary                  { $$ = $1; }
+  | ltl_and '&' ltl_unary      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_AND, $1, $3); }
   ;
 
 ltl_unary
-  : '!' ltl_unary
-  | NEXT_TIME ltl_unary
-  | GLOBALLY ltl_unary
-  | FUTURE ltl_unary
-  | ltl_atom
+  : '!' ltl_unary              { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_NOT, $2); }
+  | NEXT_TIME ltl_unary        { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_X, $2); }
+  | GLOBALLY ltl_unary         { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_G, $2); }
+  | FUTURE ltl_unary           { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_F, $2); }
+  | ltl_atom                   { $$ = $1; }
   ;
 
 ltl_atom
-  : '[' condition ']'
-  | action
-  | '(' ltl ')'
+  : '[' condition ']'          { $$ = SpecBuilder::LtlProp($2); }
+  | action                     { $$ = SpecBuilder::LtlAction($1); }
+  | '(' ltl ')'                { $$ = $2; }
   ;
 
 /* ---- omega operators ---- */
@@ -1136,8 +1198,8 @@ seaw_s4
   ;
 
 seaw_s5
-  : '[' condition ']'
-  | '{' action_list '}'
+  : '[' condition ']'          { delete $2; }
+  | '{' action_list '}'        { delete $2; }
   | '(' seaw_s1 ')'
   ;
 
@@ -1173,63 +1235,75 @@ seaw_p1
 /* ---- program and procedure blocks ---- */
 
 c_name
-  : IDENTIFIER { delete $1; } | LOWER_ID { delete $1; }
-  | UPPER_ID { delete $1; } | DUMMY_VAR { delete $1; }
+  : IDENTIFIER | LOWER_ID | UPPER_ID | DUMMY_VAR
   ;
 
 program_block
-  : CPROG LOWER_ID '=' postfix_list '{' '}'                  { delete $2; }
-  | CPROG LOWER_ID '=' postfix_list '{' program_entries '}'  { delete $2; }
+  : CPROG LOWER_ID '=' postfix_list '{' '}'
+      { if (!SpecBuilder::Program($2, $4, nullptr)) YYABORT; }
+  | CPROG LOWER_ID '=' postfix_list '{' program_entries '}'
+      { if (!SpecBuilder::Program($2, $4, $6)) YYABORT; }
   ;
 
 program_entries
-  : program_entry
-  | program_entries program_entry
+  : program_entry                    { $$ = SpecBuilder::ProgramEntries(nullptr, $1); }
+  | program_entries program_entry    { $$ = SpecBuilder::ProgramEntries($1, $2); }
   ;
 
 program_entry
   : ABSTRACT c_name ',' '{' argument_expression_list '}' ',' UPPER_ID ';'
-      { delete $5; delete $8; }
+      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); }
   | ABSTRACT c_name ',' '{' argument_expression_list '}' ',' SEAW_NAME ';'
-      { delete $5; delete $8; }
+      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); }
   ;
 
 procedure_block
-  : CPROC postfix_expression '{' '}'                  { delete $2; }
-  | CPROC postfix_expression '{' procedure_items '}'  { delete $2; }
+  : CPROC postfix_expression '{' '}'
+      { SpecBuilder::Procedure($2, nullptr); }
+  | CPROC postfix_expression '{' procedure_items '}'
+      { SpecBuilder::Procedure($2, $4); }
   ;
 
 procedure_items
-  : procedure_item
-  | procedure_items procedure_item
+  : procedure_item                   { $$ = SpecBuilder::ProcItem(nullptr, $1); }
+  | procedure_items procedure_item   { $$ = SpecBuilder::ProcItem($1, $2); }
   ;
 
 procedure_item
   : PREDICATE condition_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::PREDICATES); $$->exprs = $2; }
   | FAIR_LOOP condition_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::FAIR_LOOPS); $$->exprs = $2; }
   | AUXILIARY condition_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::AUXILIARY); $$->exprs = $2; }
   | INLINE postfix_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::INLINE); $$->exprs = $2; }
   | ALIAS alias_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::ALIASES); $$->aliases = $2; }
   | ABSTRACT abstraction_list ';'
+      { $$ = new SpecProcItem(SpecProcItem::ABSTRACTIONS); $$->abstractions = $2; }
   | CONTEXT INT_CONSTANT ';'
+      { $$ = new SpecProcItem(SpecProcItem::CONTEXT); $$->context = static_cast<int>($2); }
   ;
 
 alias_list
-  : alias_entry
-  | alias_list ',' alias_entry
+  : alias_entry                  { $$ = SpecBuilder::Aliases(nullptr, $1); }
+  | alias_list ',' alias_entry   { $$ = SpecBuilder::Aliases($1, $3); }
   ;
 
 alias_entry
   : '{' condition ',' condition_list '}'
+      { $$ = SpecBuilder::AliasEntry($2, $4); }
   ;
 
 abstraction_list
-  : abstraction_entry
-  | abstraction_list ',' abstraction_entry
+  : abstraction_entry                       { $$ = SpecBuilder::ProcAbstractions(nullptr, $1); }
+  | abstraction_list ',' abstraction_entry  { $$ = SpecBuilder::ProcAbstractions($1, $3); }
   ;
 
 abstraction_entry
-  : '{' c_name ',' condition ',' UPPER_ID '}'   { delete $6; }
+  : '{' c_name ',' condition ',' UPPER_ID '}'
+      { $$ = SpecBuilder::ProcAbstraction($2, $4, $6); }
   ;
 
 %%
