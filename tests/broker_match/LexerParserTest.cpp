@@ -292,3 +292,30 @@ TEST(ParseTree, SetAtomicCopiesAndDeleteTreeFreesChildren) {
   PelkoParseTreeNode empty;
   EXPECT_EQ(TreeText(&empty), "");
 }
+
+TEST(Parser, RandomTextsNeverBreakTheParser) {
+  const char* pieces[] = {"x", "y1", "=", "!=", "<", ">=", "$and$", "$or$", "$not$", "$substr$",
+                          "$ends$", "(", ")", "5", "-2", "1.5", "1e", "'s'", "\"t\"", "'",
+                          "$", "!", ".", " ", "\t", "$an", "\\", "+"};
+  unsigned state = 12345;
+  auto next = [&]() { return state = state * 1103515245u + 12345u, state >> 8; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    int n = (int)(next() % 24);
+    for (int k = 0; k < n; ++k) {
+      if (next() % 8 == 0)
+        text += (char)(next() % 256);
+      else
+        text += std::string(pieces[next() % (sizeof pieces / sizeof *pieces)]) + (next() % 2 ? " " : "");
+    }
+    SubResult r = Parse(text);
+    if (r.ok) {
+      EXPECT_FALSE(r.display.empty()) << text;
+    }
+    PelkoParser p;
+    std::map<std::string, int> ints;
+    std::map<std::string, double> dbls;
+    std::map<std::string, std::string> strs;
+    p.ParsePub(text, ints, dbls, strs);
+  }
+}
