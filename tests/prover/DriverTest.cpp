@@ -393,7 +393,11 @@ TEST_F(Front, LifecycleAndMisuse) {
   EXPECT_EQ(TheoremProver::instance, nullptr);
   EXPECT_FALSE(Alive(p));
   EXPECT_NE(access(".svc2__debug_info", F_OK), 0);
-  TheoremProver::Shutdown();  // nothing to stop
+  {
+    std::ofstream f(".svc2__debug_info");
+  }
+  TheoremProver::Shutdown();  // nothing to stop: only the file goes
+  EXPECT_NE(access(".svc2__debug_info", F_OK), 0);
 }
 
 }  // namespace
