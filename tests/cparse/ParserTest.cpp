@@ -408,3 +408,24 @@ TEST_F(ParserTest, AliasNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputFiles, SuffixesDecideTheFileKind) {
+  Database::fileAsts.clear();
+  Database::specFiles.clear();
+  EXPECT_FALSE(Database::IsFileParsed(".pp"));
+  EXPECT_FALSE(Database::IsFileParsed("a.spec"));
+  StdcFile* first = new StdcFile;
+  Database::AddFileAst(".pp", first);
+  EXPECT_TRUE(Database::IsFileParsed(".pp"));
+  Database::specFiles.insert("a.spec");
+  EXPECT_TRUE(Database::IsFileParsed("a.spec"));
+  EXPECT_FALSE(Database::IsFileParsed("b.pp"));
+  Database::fileAsts.clear();
+  delete first;
+  for (const char* name : {"ab", "abcd", "readme.txt", "x.pp.bak", "spec"})
+    EXPECT_EXIT(Database::IsFileParsed(name), testing::ExitedWithCode(1), "") << name;
+}
+
+}  // namespace
