@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "GenericTP.h"
 #include "LtlChecker.h"
+#include "SeawManager.h"
 #include "Util.h"
 
 namespace zorva {
@@ -28,8 +29,8 @@ void InputProcessor::Restore() {
 }
 
 void InputProcessor::InitialiseSeawOperators() {
-  // The built-in operators "OP::X", "OP::G", "OP::F", "OP::U" and "OP::R"
-  // are entered here once the SE-AW operator table exists.
+  // The built-in operators "OP::X", "OP::G", "OP::F", "OP::U" and "OP::R".
+  SeawManager::Initialise();
 }
 
 bool InputProcessor::Run() {
