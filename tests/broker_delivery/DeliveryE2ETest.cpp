@@ -213,6 +213,39 @@ TEST_F(DeliveryE2E, DamagedStoreStopsTheBroker) {
   }
 }
 
+// Back-to-back cycles rewrite the store many times within one second.
+TEST_F(DeliveryE2E, CyclesWithoutIntervalKeepTheStore) {
+  Listener listener;
+  const int port = StartBroker({"--subUpdateInterval", "0"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "fast", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitFor("subscription update completed ...",
+                              broker->Count("subscription update completed ...") + 20));
+  ASSERT_TRUE(c.Publish("x 6"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  EXPECT_EQ("fast", listener.Deliveries()[0].subId);
+  EXPECT_TRUE(broker->Running());
+  // Killed at any point, it leaves a complete copy that a restart reads.
+  broker->Stop();
+  const int again = StartBroker();
+  ASSERT_NE(0, again);
+  ASSERT_TRUE(c.Open(again));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Publish("x 7"));
+  ASSERT_TRUE(listener.WaitCount(2));
+  EXPECT_EQ("fast", listener.Deliveries()[1].subId);
+}
+
+TEST_F(DeliveryE2E, StrictSemanticsStopsAtTheMatcher) {
+  Broker b;
+  ASSERT_TRUE(b.Start({"--port", "0", "--matchSem", "strict", "--currSubFile", store}, dir));
+  EXPECT_EQ(1, b.WaitExit());
+  EXPECT_NE(std::string::npos, b.Output().find("unsupported matching semantics ... exiting!\n"));
+}
+
 TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
   Listener listener;
   const int port = StartBroker();
