@@ -269,6 +269,12 @@ TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
   }
   EXPECT_EQ(10028, c.Connect(LOCAL, freePort));
   EXPECT_EQ(10031, c.Query(LOCAL, freePort));
+  // A listener that refuses the handshake stays unconnected.
+  Listener refusing(Listener::RefuseVersion);
+  EXPECT_EQ(10028, c.Connect(LOCAL, refusing.Port()));
+  EXPECT_EQ(10031, c.Query(LOCAL, refusing.Port()));
+  refusing.SetMode(Listener::Normal);
+  EXPECT_EQ(10027, c.Connect(LOCAL, refusing.Port()));
 }
 
 // A listener that refuses a delivery loses that notification only.

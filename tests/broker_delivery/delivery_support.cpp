@@ -359,8 +359,9 @@ void Listener::AcceptLoop() {
 void Listener::Serve(int fd) {
   int32_t v;
   if (!RecvAll(fd, &v, 4)) return;
-  int32_t ok = v == 200 ? 10012 : 10013;
-  if (!SendAll(fd, &ok, 4) || v != 200) return;
+  const bool accept = v == 200 && mode != RefuseVersion;
+  int32_t ok = accept ? 10012 : 10013;
+  if (!SendAll(fd, &ok, 4) || !accept) return;
   connections++;
   for (;;) {
     if (mode == Stall) {

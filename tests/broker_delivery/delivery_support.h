@@ -99,7 +99,10 @@ struct Delivery {
 // A listener that answers the version handshake and the publish exchange.
 class Listener {
  public:
-  enum Mode { Normal, Stall, RefuseRequest };
+  // RefuseVersion answers the handshake with 10013; RefuseRequest answers
+  // every delivery request with 10015; Stall reads nothing after the
+  // handshake.
+  enum Mode { Normal, Stall, RefuseRequest, RefuseVersion };
   explicit Listener(Mode mode = Normal);
   ~Listener();
   int Port() const { return port; }
