@@ -239,6 +239,15 @@ int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
     bool simple = dynamic_cast<const IdExpr*>(u) != nullptr || !notConst(u);
     if (!simple) return -1;
     if (u == v) return 0;
+    // Two identifiers hold distinct values only when both are enumeration
+    // constants with different values; ordinary variables may be equal.
+    if (const IdExpr* iu = dynamic_cast<const IdExpr*>(u)) {
+      const IdExpr* iv = static_cast<const IdExpr*>(v);
+      auto eu = Database::enumValues.find(iu->id);
+      auto ev = Database::enumValues.find(iv->id);
+      if (eu == Database::enumValues.end() || ev == Database::enumValues.end()) return -1;
+      if (eu->second == ev->second) return 0;
+    }
     reg().disjointCache[a].insert(b);
     return 1;
   }

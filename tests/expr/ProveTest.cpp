@@ -211,6 +211,10 @@ struct PreCase {
 TEST_F(Prove, DisjointPatterns) {
   Expr a0 = ExprManager::GetBrackExpr(Id("a"), C(0));
   Expr a1 = ExprManager::GetBrackExpr(Id("a"), C(1));
+  // RED and GREEN are enumeration constants; y and z are variables.
+  Database::enumValues["RED"] = C(0);
+  Database::enumValues["GREEN"] = C(1);
+  Database::enumValues["ALSO_RED"] = C(0);
   std::vector<PreCase> cases = {
       {"x == 1, x == 2", B(x(), EQ, C(1)), B(x(), EQ, C(2)), 1},
       {"x == 1, x == 1", B(x(), EQ, C(1)), B(x(), EQ, C(1)), 0},
@@ -218,6 +222,9 @@ TEST_F(Prove, DisjointPatterns) {
       {"x != 1, x == 1", B(x(), NE, C(1)), B(x(), EQ, C(1)), 1},
       {"x == 1, x != 2", B(x(), EQ, C(1)), B(x(), NE, C(2)), 0},
       {"x == RED, x == GREEN", B(x(), EQ, Id("RED")), B(x(), EQ, Id("GREEN")), 1},
+      {"x == RED, x == ALSO_RED (same value)", B(x(), EQ, Id("RED")), B(x(), EQ, Id("ALSO_RED")), 0},
+      {"x == y, x == z (variables may be equal)", B(x(), EQ, y()), B(x(), EQ, Id("z")), -1},
+      {"x == RED, x == y", B(x(), EQ, Id("RED")), B(x(), EQ, y()), -1},
       {"1 == x, x == 2", B(C(1), EQ, x()), B(x(), EQ, C(2)), 1},
       {"x == a[0], x == a[1]", B(x(), EQ, a0), B(x(), EQ, a1), -1},
       {"x == 1, x == y", B(x(), EQ, C(1)), B(x(), EQ, y()), -1},
@@ -230,6 +237,7 @@ TEST_F(Prove, DisjointPatterns) {
   };
   for (const PreCase& c : cases) EXPECT_EQ(ExprManagerTestAccess::Disjoint(c.a, c.b), c.res) << c.what;
   EXPECT_EQ(tp.Calls(), 0u);
+  Database::enumValues.clear();
 }
 
 TEST_F(Prove, ImpliesPrecheck) {
