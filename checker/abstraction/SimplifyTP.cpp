@@ -113,9 +113,15 @@ void SimplifyTP::Initialise() {
     Util::Error("ERROR: could not fork for creating Simplify process ...\n");
   }
   if (child == 0) {
-    // dup2 clears close-on-exec on the two descriptors the prover keeps.
     if (close(query[1]) != 0 || close(reply[0]) != 0) _exit(127);
-    if (dup2(query[0], 0) != 0 || dup2(reply[1], 1) != 1) _exit(127);
+    // Copies above 2 first: a pipe end may itself be 0 or 1 when the checker
+    // runs without them. The copies and dup2 drop close-on-exec.
+    int in = fcntl(query[0], F_DUPFD, 3);
+    int out = fcntl(reply[1], F_DUPFD, 3);
+    if (in < 0 || out < 0) _exit(127);
+    if (dup2(in, 0) != 0 || dup2(out, 1) != 1) _exit(127);
+    close(in);
+    close(out);
     signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
     execl(path.c_str(), path.c_str(), "-nosc", static_cast<char*>(nullptr));
     _exit(127);

@@ -334,6 +334,21 @@ TEST_F(Driver, DeadOrMissingProverIsTheReadError) {
   }
 }
 
+TEST_F(Driver, StartsWithoutStandardInputAndOutput) {
+  // Then the pipe ends get descriptors 0 and 1 themselves.
+  FakeProver fake("    *'(val v)'*) printf 'Valid.\\n>' ;;");
+  EXPECT_EXIT(
+      {
+        close(0);
+        close(1);
+        SimplifyTP tp;
+        tp.Initialise();
+        bool ok = tp.ProveImplies({}, {Id("v").get()});
+        _exit(ok ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Driver, AxiomThatCannotBeTranslatedIsFatal) {
   FakeProver fake;
   SimplifyTP tp;
