@@ -33,4 +33,13 @@ void Database::ComputeProcInfos() {
 }
 
 }  // namespace zorva
+#else
+#include "Database.h"
+
+namespace zorva {
+
+// Without the program model there is no procedure information to build.
+void Database::ComputeProcInfos() {}
+
+}  // namespace zorva
 #endif

@@ -2,8 +2,6 @@
 // computed from them.
 #include "FspInfo.h"
 
-#include <vector>
-
 #include "Util.h"
 
 namespace zorva {
@@ -28,6 +26,8 @@ void ForOutTrans(const std::set<LtsTrans>& table, const std::string& state, F f)
 }
 
 }  // namespace
+
+size_t FspInfo::maxNegStates = 100000;
 
 FspInfo::FspInfo() {
   trans.insert(LtsTrans(kEpsilonSpec, kStop, ActionManager::GetEmptyReturnAction()));
@@ -104,9 +104,9 @@ LtsInfo FspInfo::ComputeLtsNeg(const std::string& name) {
       for (const auto& p : succ) {
         auto it = names.find(p.second);
         if (it == names.end()) {
-          if (names.size() >= MAX_NEG_STATES)
+          if (names.size() >= maxNegStates)
             Util::Error("ERROR: the complement of FSP process %s has more than %zu states ...\n",
-                        name.c_str(), MAX_NEG_STATES);
+                        name.c_str(), maxNegStates);
           it = names.emplace(p.second, Util::NewTempVar()).first;
           frontier.insert(p.second);
         }

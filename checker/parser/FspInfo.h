@@ -15,7 +15,7 @@ namespace zorva {
 class FspInfo {
  public:
   // The subset construction gives up beyond this many states.
-  static constexpr size_t MAX_NEG_STATES = 100000;
+  static size_t maxNegStates;
 
   // Empty tables, then the transitions of the four built-in processes.
   FspInfo();
