@@ -266,6 +266,32 @@ Proc* MakeProc(Decl* d, StdcDeclStmts* body) {
 %type <aliaslptr> alias_list
 %destructor { delete $$; } <aptr> <asptr> <fbptr> <tlptr> <ftsptr> <ltlptr> <pgabsptr> <pgabslptr> <paiptr> <pitemptr> <pabsptr> <pabslptr> <aliasptr> <aliaslptr>
 /* ---- end of the values of the specification items ---- */
+/* ---- values of omega operators and SE-AW formulas ---- */
+%code requires {
+namespace zorva {
+class BasicSeaw;
+class OmegaExpr;
+}
+}
+%code {
+#include "OmegaExpr.h"
+#include "SeawBuilder.h"
+#include "SeawFormula.h"
+}
+%union {
+  zorva::OmegaExpr* oeptr;
+  zorva::BasicSeaw* bsptr;
+  std::list<zorva::BasicSeaw*>* bslptr;
+}
+%type <oeptr> omega omega_release omega_until omega_or omega_and omega_unary omega_atom
+%type <oeptr> regular regular_or regular_and regular_dot regular_unary regular_atom
+%type <strlistptr> marker_list
+%type <bsptr> seaw seaw_s1 seaw_s2 seaw_s3 seaw_s4 seaw_s5 seaw_application
+%type <bsptr> seaw_p1 seaw_p2 seaw_p3
+%type <bslptr> seaw_argument_list
+%destructor { delete $$; } <oeptr> <bsptr>
+%destructor { SeawBuilder::DeleteArguments($$); } <bslptr>
+/* ---- end of the values of omega operators and SE-AW formulas ---- */
 
 %start file
 
@@ -1079,157 +1105,162 @@ omega_definition
   : OMEGA_OP_NAME ':' omega ';'
       {
         const char* reserved = ReservedOperator(*$1);
-        delete $1;
         if (reserved) {
+          delete $1;
+          delete $3;
           Stdcerror(reserved);
           YYABORT;
         }
+        SeawBuilder::OperatorDefinition($1, $3);
       }
   ;
 
 omega
-  : omega_release
+  : omega_release                 { $$ = $1; }
   | omega_release IMPLIES omega
+      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::OMEGA_OR, OmegaExpr::OMEGA_NOT, $1, $3); }
   ;
 
 omega_release
-  : omega_until
-  | omega_release RELEASE omega_until
+  : omega_until                   { $$ = $1; }
+  | omega_release RELEASE omega_until { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_R, $1, $3); }
   ;
 
 omega_until
-  : omega_or
-  | omega_until UNTIL omega_or
+  : omega_or                      { $$ = $1; }
+  | omega_until UNTIL omega_or    { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_U, $1, $3); }
   ;
 
 omega_or
-  : omega_and
-  | omega_or '|' omega_and
+  : omega_and                     { $$ = $1; }
+  | omega_or '|' omega_and        { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_OR, $1, $3); }
   ;
 
 omega_and
-  : omega_unary
-  | omega_and '&' omega_unary
+  : omega_unary                   { $$ = $1; }
+  | omega_and '&' omega_unary     { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_AND, $1, $3); }
   ;
 
 omega_unary
-  : '[' '!' omega_unary ']'
-  | NEXT_TIME omega_unary
-  | GLOBALLY omega_unary
-  | FUTURE omega_unary
-  | omega_atom
+  : '[' '!' omega_unary ']'       { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_NOT, $3); }
+  | NEXT_TIME omega_unary         { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_X, $2); }
+  | GLOBALLY omega_unary          { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_G, $2); }
+  | FUTURE omega_unary            { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_F, $2); }
+  | omega_atom                    { $$ = $1; }
   ;
 
 omega_atom
-  : DUMMY_VAR                        { delete $1; }
-  | regular '[' '%' regular ']'
-  | '[' '%' regular ']'
-  | '(' omega ')'
+  : DUMMY_VAR                     { $$ = SeawBuilder::Marker($1); }
+  | regular '[' '%' regular ']'   { $$ = SeawBuilder::OmegaRegular($1, $4); }
+  | '[' '%' regular ']'           { $$ = SeawBuilder::OmegaRegular(nullptr, $3); }
+  | '(' omega ')'                 { $$ = $2; }
   ;
 
 regular
-  : regular_or
+  : regular_or                    { $$ = $1; }
   | regular_or IMPLIES regular
+      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::REGULAR_OR, OmegaExpr::REGULAR_NOT, $1, $3); }
   ;
 
 regular_or
-  : regular_and
-  | regular_or '|' regular_and
+  : regular_and                   { $$ = $1; }
+  | regular_or '|' regular_and    { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_OR, $1, $3); }
   ;
 
 regular_and
-  : regular_dot
-  | regular_and '&' regular_dot
+  : regular_dot                   { $$ = $1; }
+  | regular_and '&' regular_dot   { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_AND, $1, $3); }
   ;
 
 regular_dot
-  : regular_unary
-  | regular_dot regular_unary
+  : regular_unary                 { $$ = $1; }
+  | regular_dot regular_unary     { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_DOT, $1, $2); }
   ;
 
 regular_unary
-  : '+' regular_unary
-  | '*' regular_unary
-  | '!' regular_unary
-  | regular_atom
+  : '+' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_PLUS, $2); }
+  | '*' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_STAR, $2); }
+  | '!' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_NOT, $2); }
+  | regular_atom                  { $$ = $1; }
   ;
 
 regular_atom
-  : '{' '}'
-  | '{' marker_list '}'
-  | '(' regular ')'
+  : '{' '}'                       { $$ = SeawBuilder::RegularMarkers(nullptr); }
+  | '{' marker_list '}'           { $$ = SeawBuilder::RegularMarkers($2); }
+  | '(' regular ')'               { $$ = $2; }
   ;
 
 marker_list
-  : DUMMY_VAR                        { delete $1; }
-  | marker_list ',' DUMMY_VAR        { delete $3; }
+  : DUMMY_VAR                     { $$ = SeawBuilder::MarkerList(nullptr, $1); }
+  | marker_list ',' DUMMY_VAR     { $$ = SeawBuilder::MarkerList($1, $3); }
   ;
 
 /* ---- SE-AW formulas: state formulas (seaw_s*) and path formulas
    (seaw_p*), which hold at least one operator application ---- */
 
 seaw_definition
-  : SEAW_NAME ':' seaw ';'           { delete $1; }
+  : SEAW_NAME ':' seaw ';'           { SeawBuilder::FormulaDefinition($1, $3); }
   ;
 
 seaw
-  : seaw_s1
-  | seaw_p1
+  : seaw_s1                          { $$ = $1; }
+  | seaw_p1                          { $$ = $1; }
   ;
 
 seaw_s1
-  : seaw_s2
-  | seaw_s2 IMPLIES seaw_s1
+  : seaw_s2                          { $$ = $1; }
+  | seaw_s2 IMPLIES seaw_s1          { $$ = SeawBuilder::Implies($1, $3); }
   ;
 
 seaw_s2
-  : seaw_s3
-  | seaw_s2 '|' seaw_s3
+  : seaw_s3                          { $$ = $1; }
+  | seaw_s2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
   ;
 
 seaw_s3
-  : seaw_s4
-  | seaw_s3 '&' seaw_s4
+  : seaw_s4                          { $$ = $1; }
+  | seaw_s3 '&' seaw_s4              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
   ;
 
 seaw_s4
-  : '!' seaw_s4
-  | seaw_s5
+  : '!' seaw_s4                      { $$ = SeawBuilder::Not($2); }
+  | seaw_s5                          { $$ = $1; }
   ;
 
 seaw_s5
-  : '[' condition ']'          { delete $2; }
-  | '{' action_list '}'        { delete $2; }
-  | '(' seaw_s1 ')'
+  : '[' condition ']'                { $$ = SeawBuilder::Prop($2); }
+  | '{' action_list '}'              { $$ = SeawBuilder::Acts($2); }
+  | '(' seaw_s1 ')'                  { $$ = $2; }
   ;
 
 seaw_application
-  : ALL_PATHS OMEGA_OP_NAME '(' seaw_argument_list ')' { delete $2; }
-  | '(' seaw_p1 ')'
+  : ALL_PATHS OMEGA_OP_NAME '(' seaw_argument_list ')'
+      { $$ = SeawBuilder::Application($2, $4); }
+  | '(' seaw_p1 ')'                  { $$ = $2; }
   ;
 
 seaw_argument_list
-  : seaw
-  | seaw_argument_list ',' seaw
+  : seaw                             { $$ = SeawBuilder::Arguments(nullptr, $1); }
+  | seaw_argument_list ',' seaw      { $$ = SeawBuilder::Arguments($1, $3); }
   ;
 
 seaw_p3
-  : seaw_application
-  | seaw_s3 '&' seaw_application
-  | seaw_p3 '&' seaw_s5
-  | seaw_p3 '&' seaw_application
+  : seaw_application                 { $$ = $1; }
+  | seaw_s3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
+  | seaw_p3 '&' seaw_s5              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
+  | seaw_p3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
   ;
 
 seaw_p2
-  : seaw_p3
-  | seaw_s2 '|' seaw_p3
-  | seaw_p2 '|' seaw_s3
-  | seaw_p2 '|' seaw_p3
+  : seaw_p3                          { $$ = $1; }
+  | seaw_s2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
+  | seaw_p2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
+  | seaw_p2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
   ;
 
 seaw_p1
-  : seaw_p2
-  | seaw_s2 IMPLIES seaw_p1
+  : seaw_p2                          { $$ = $1; }
+  | seaw_s2 IMPLIES seaw_p1          { $$ = SeawBuilder::Implies($1, $3); }
   ;
 
 /* ---- program and procedure blocks ---- */
