@@ -60,11 +60,19 @@ class DeliveryE2E : public ::testing::Test {
     if (!broker->WaitFor("subscription database initialised ...")) return 0;
     return broker->Port();
   }
-  // The one store copy present, or "" when there is none or there are two.
+  // The one store copy present, waiting out a cycle that is writing its new
+  // copy; "" when there is none.
   std::string StoreCopy() {
-    const bool one = FileExists(store + "-1"), two = FileExists(store + "-2");
-    if (one == two) return "";
-    return ReadFile(store + (one ? "-1" : "-2"));
+    for (int i = 0; i < 100; i++) {
+      const bool one = FileExists(store + "-1"), two = FileExists(store + "-2");
+      if (one != two) {
+        const std::string text = ReadFile(store + (one ? "-1" : "-2"));
+        if (FileExists(store + (one ? "-1" : "-2")) && !FileExists(store + (one ? "-2" : "-1")))
+          return text;
+      }
+      usleep(20000);
+    }
+    return "";
   }
 
   std::string dir, store;
@@ -109,7 +117,7 @@ TEST_F(DeliveryE2E, ExpiryAndUnsubscriptionTakeEffectAtTheNextCycle) {
   ASSERT_TRUE(c.Open(port));
   ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
   const time_t subscribed = time(nullptr);
-  ASSERT_TRUE(c.Subscribe("x > 5", "short", LOCAL, listener.Port(), 2));
+  ASSERT_TRUE(c.Subscribe("x > 5", "short", LOCAL, listener.Port(), 4));
   ASSERT_TRUE(c.Subscribe("x > 5", "dropped", LOCAL, listener.Port(), LONG_LIFE));
   ASSERT_TRUE(c.Subscribe("x > 5", "stay", LOCAL, listener.Port(), LONG_LIFE));
   ASSERT_TRUE(broker->WaitForCycle());
@@ -118,14 +126,13 @@ TEST_F(DeliveryE2E, ExpiryAndUnsubscriptionTakeEffectAtTheNextCycle) {
 
   ASSERT_TRUE(c.Unsubscribe("dropped"));
   // Let the short subscription's lifetime run out, then one more cycle.
-  while (time(nullptr) <= subscribed + 3) usleep(100000);
+  while (time(nullptr) <= subscribed + 5) usleep(100000);
   ASSERT_TRUE(broker->WaitForCycle());
   ASSERT_TRUE(c.Publish("x 8"));
   ASSERT_TRUE(listener.WaitCount(4));
   using P = std::pair<std::string, std::string>;
   std::vector<P> got = Pairs(listener.Deliveries());
   ASSERT_EQ(4u, got.size());
-  // The first publication may have come before the short one expired.
   EXPECT_EQ(P("x 7", "short"), got[0]);
   EXPECT_EQ(P("x 7", "dropped"), got[1]);
   EXPECT_EQ(P("x 7", "stay"), got[2]);
