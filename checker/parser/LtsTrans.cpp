@@ -71,6 +71,8 @@ void LtsInfo::ComputeSpecRelevant() {
       specRelevant = true;
       return;
     }
+  // Before a specification is chosen nothing else is observed.
+  if (Database::specName.empty()) return;
   const std::set<Action>& specActs = Database::GetSpecActions();
   std::set<std::string> specChannels;
   for (const Action& s : specActs)
