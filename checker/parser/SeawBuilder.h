@@ -32,7 +32,9 @@ class SeawBuilder {
   // The omega-regular form; prefix may be null.
   static OmegaExpr* OmegaRegular(OmegaExpr* prefix, OmegaExpr* part);
   // Enters the operator (the grammar has refused the reserved names).
-  static void OperatorDefinition(std::string* name, OmegaExpr* e);
+  // False when the operator was refused through Stdcerror (only where
+  // parser errors are recoverable; otherwise table errors end the run).
+  static bool OperatorDefinition(std::string* name, OmegaExpr* e);
 
   // ---- SE-AW formulas ----
   static BasicSeaw* Prop(BasicExpr* e);
@@ -43,7 +45,8 @@ class SeawBuilder {
   static BasicSeaw* Application(std::string* op, std::list<BasicSeaw*>* args);
   static std::list<BasicSeaw*>* Arguments(std::list<BasicSeaw*>* l, BasicSeaw* f);
   static void DeleteArguments(std::list<BasicSeaw*>* l);
-  static void FormulaDefinition(std::string* name, BasicSeaw* f);
+  // Enters the formula; false as for OperatorDefinition.
+  static bool FormulaDefinition(std::string* name, BasicSeaw* f);
 };
 
 }  // namespace zorva

@@ -24,22 +24,26 @@ void SeawManager::Initialise() {
   AddOmegaOp("OP::R", OmegaOp(&r));
 }
 
-void SeawManager::AddOmegaOp(const std::string& name, const OmegaOp& op) {
-  const char* n = name.c_str();
-  if (omegaOps.count(name) != 0)
-    Util::Error("ERROR: omega operator %s multiply defined ...\n", n);
+std::string SeawManager::OmegaOpProblem(const std::string& name, const OmegaOp& op) {
+  if (omegaOps.count(name) != 0) return "ERROR: omega operator " + name + " multiply defined ...\n";
   std::set<int> markers;
   op.ComputeMarkers(markers);
-  if (markers.empty()) Util::Error("ERROR: no markers in omega expression %s ...\n", n);
+  if (markers.empty()) return "ERROR: no markers in omega expression " + name + " ...\n";
   int largest = 0;
   for (int m : markers) {
     if (m < 1)
-      Util::Error("ERROR: invalid index in omega expression %s ...\n"
-                  "COMMENT: marker indices must be greater than zero ...\n", n);
+      return "ERROR: invalid index in omega expression " + name +
+             " ...\nCOMMENT: marker indices must be greater than zero ...\n";
     largest = m;
   }
   if (markers.size() != static_cast<size_t>(largest))
-    Util::Error("ERROR: non-contiguous markers in omega expression %s ...\n", n);
+    return "ERROR: non-contiguous markers in omega expression " + name + " ...\n";
+  return "";
+}
+
+void SeawManager::AddOmegaOp(const std::string& name, const OmegaOp& op) {
+  const std::string problem = OmegaOpProblem(name, op);
+  if (!problem.empty()) Util::Error(problem);
   omegaOps[name] = op;
 }
 

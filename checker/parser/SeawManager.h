@@ -28,6 +28,9 @@ class SeawManager {
   static void Initialise();
   // Enters an operator whose markers are exactly 1 to n; fatal otherwise.
   static void AddOmegaOp(const std::string& name, const OmegaOp& op);
+  // The fatal message of AddOmegaOp for this operator, or "" when it would
+  // be entered.
+  static std::string OmegaOpProblem(const std::string& name, const OmegaOp& op);
 
   static void AddSeawFormula(const std::string& name, const SeawFormula& f);
   // Every application names a defined operator and passes it as many

@@ -1111,7 +1111,7 @@ omega_definition
           Stdcerror(reserved);
           YYABORT;
         }
-        SeawBuilder::OperatorDefinition($1, $3);
+        if (!SeawBuilder::OperatorDefinition($1, $3)) YYABORT;
       }
   ;
 
@@ -1199,7 +1199,8 @@ marker_list
    (seaw_p*), which hold at least one operator application ---- */
 
 seaw_definition
-  : SEAW_NAME ':' seaw ';'           { SeawBuilder::FormulaDefinition($1, $3); }
+  : SEAW_NAME ':' seaw ';'
+      { if (!SeawBuilder::FormulaDefinition($1, $3)) YYABORT; }
   ;
 
 seaw
