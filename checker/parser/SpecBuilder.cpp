@@ -5,6 +5,7 @@
 #include "Expr.h"
 #include "ExprManager.h"
 #include "FspInfo.h"
+#include "GenericTP.h"
 #include "LtlFormula.h"
 #include "ParserSupport.h"
 #include "ProcAddInfo.h"
@@ -217,6 +218,13 @@ bool SpecBuilder::LtlDefinition(std::string* name, BasicLtl* f) {
     Stdcerror(("LTL formula with name " + n + " multiply defined").c_str());
     delete f;
     return false;
+  }
+  // Interning a formula may ask the theorem prover. Where errors are
+  // recoverable (parser tests, fuzzing) and no prover runs, the formula is
+  // read but not entered.
+  if (ParserErrorsRecoverable() && TheoremProver::instance == nullptr) {
+    delete f;
+    return true;
   }
   LtlFormula formula(f);
   delete f;
