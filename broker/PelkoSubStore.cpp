@@ -116,7 +116,7 @@ std::string PelkoSubUpdater::FirstCopyName() const { return database->GetCurrSub
 
 std::string PelkoSubUpdater::SecondCopyName() const { return database->GetCurrSubFile() + "-2"; }
 
-bool PelkoSubUpdater::CopyReadsCompletely(const std::string& name) {
+bool PelkoSubUpdater::CopyReadsCompletely(const std::string& name, bool lastNewline) {
   FILE* in = OpenExistingCopy(name);
   bool complete = false;
   long long count;
@@ -126,8 +126,8 @@ bool PelkoSubUpdater::CopyReadsCompletely(const std::string& name) {
       PelkoSubscription sub;
       complete = sub.ReadFromFile(in) && sub.Parse();
     }
-    // The last line must end in its newline, or its number may be cut short.
-    complete = complete && fgetc(in) == '\n';
+    // Without its final newline the last number may have been cut short.
+    if (lastNewline) complete = complete && fgetc(in) == '\n';
   }
   fclose(in);
   return complete;
@@ -154,10 +154,10 @@ FILE* PelkoSubUpdater::GetCurrSubFileToRead() {
   const bool firstNewer = NewerThan(st1, st2);
   const std::string& newer = firstNewer ? first : second;
   const std::string& older = firstNewer ? second : first;
-  const bool useNewer = CopyReadsCompletely(newer);
+  const bool useNewer = CopyReadsCompletely(newer, true);
   const std::string& keep = useNewer ? newer : older;
   const std::string& drop = useNewer ? older : newer;
-  if (!useNewer && !CopyReadsCompletely(older)) {
+  if (!useNewer && !CopyReadsCompletely(older, false)) {
     // Neither copy is complete: remove nothing and let the read report it.
     return OpenExistingCopy(older);
   }

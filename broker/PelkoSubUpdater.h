@@ -75,8 +75,8 @@ class PelkoSubUpdater {
                          const std::set<std::string>& unsubs, AttrMap& attributes,
                          AtomSet& atomics);
   // True when the named copy holds its count of records that all read and
-  // parse, with nothing cut off at the end.
-  bool CopyReadsCompletely(const std::string& name);
+  // parse; with lastNewline, also the newline that ends the last record.
+  bool CopyReadsCompletely(const std::string& name, bool lastNewline);
 
   PelkoDatabase* database;
 };

@@ -263,6 +263,20 @@ TEST_F(StoreTest, CopyThatCannotBeReadIsFatalAndKept) {
   rmdir(First().c_str());
 }
 
+// An older copy whose only flaw is a missing final newline still serves
+// when the newer one is cut short.
+TEST_F(StoreTest, OlderCopyWithoutFinalNewlineServesAfterCutNewer) {
+  const std::string rec = Record("x = 1", "old", "127.0.0.1", "5000", FAR_FUTURE);
+  WriteFile(First(), "1\n" + rec.substr(0, rec.size() - 1));
+  WriteFile(Second(), "2\n" + rec);
+  SetMtime(First(), 1000000000);
+  SetMtime(Second(), 1000000100);
+  Load();
+  EXPECT_EQ(std::vector<std::string>{"old"}, LoadedIds());
+  EXPECT_TRUE(FileExists(First()));
+  EXPECT_FALSE(FileExists(Second()));
+}
+
 TEST_F(StoreTest, BothCopiesIncompleteIsFatalAndRemovesNothing) {
   WriteFile(First(), "1\n5\nx = 1\n");
   WriteFile(Second(), "3\n");
