@@ -6,6 +6,7 @@
 #include "FspInfo.h"
 #include "LtsTrans.h"
 #include "SpecTestUtil.h"
+#include "Statistics.h"
 
 namespace zorva {
 namespace test {
@@ -268,6 +269,25 @@ TEST_F(Fsp, RelevanceToTheSpecification) {
       {"Qe", true}, {"DefaultSpec", false}, {"Qg", true}};
   for (const auto& c : cases)
     EXPECT_EQ(Database::fspInfo.ComputeLts(c.name).specRelevant, c.relevant) << c.name;
+}
+
+TEST_F(Fsp, StatisticsShowTheSpecificationDetails) {
+  Parse("Ua = (ua_a -> ua_b -> STOP).");
+  auto block = [] {
+    testing::internal::CaptureStdout();
+    Database::DISPLAY_STATISTICS = true;
+    Statistics::Display();
+    Database::DISPLAY_STATISTICS = false;
+    return testing::internal::GetCapturedStdout();
+  };
+  Database::specName = "Ua";
+  EXPECT_NE(block().find("specification details : 3 states 2 transitions\n"), std::string::npos);
+  // A name that no process defines has no details, and is no fatal error.
+  Database::specName = "Unone";
+  EXPECT_EQ(block().find("specification details"), std::string::npos);
+  Database::CONF_TYPE = Database::CONF_LTL;
+  Database::specName = "Ua";
+  EXPECT_EQ(block().find("specification details"), std::string::npos);
 }
 
 using SpecRefusals = Fsp;
