@@ -157,6 +157,20 @@ TEST_F(Blocks, LtlDefinitions) {
   EXPECT_EQ(rets, (std::set<Expr>{B(Id("$0"), EQ, C(1))}));
 }
 
+TEST_F(Blocks, SeawSpecificationLookups) {
+  Parse("AW::Bg : {bg_a, return {$0 == 2}} & [bg_p > 0];");
+  Database::CONF_TYPE = Database::CONF_SEAW;
+  Database::specName = "AW::Bg";
+  EXPECT_EQ(Database::GetSpecActions().size(), 2u);
+  std::set<Expr> rets;
+  Database::GetSpecRetActExprs(rets);
+  EXPECT_EQ(rets, (std::set<Expr>{B(Id("$0"), EQ, C(2))}));
+  std::set<Action> out;
+  Database::GetSpecReturnActions(C(2), {}, {}, out);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(Database::GetSpecStateNum(), 1);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace zorva
