@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "PelkoDatabase.h"
 #include "PelkoSubUpdater.h"
@@ -60,9 +65,27 @@ bool ReadText(FILE* in, std::string& text) {
   return true;
 }
 
+// One line: the bytes, then a newline; true when all of them were written.
+bool PutLine(FILE* out, const char* data, size_t len) {
+  return fwrite_unlocked(data, 1, len, out) == len && putc_unlocked('\n', out) != EOF;
+}
+
+// A decimal number on its own line, as "%d", "%hd" or "%lu" print it.
+bool PutNumber(FILE* out, long long value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  unsigned long long v = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  do {
+    *--p = (char)('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) *--p = '-';
+  return PutLine(out, p, (size_t)(end - p));
+}
+
 bool WriteText(FILE* out, const std::string& text) {
-  if (fprintf(out, "%d\n", (int)text.size()) < 0) return false;
-  return fprintf(out, "%s\n", text.c_str()) == (int)text.size() + 1;
+  return PutNumber(out, (long long)text.size()) && PutLine(out, text.data(), text.size());
 }
 
 // stat of one copy: true when it exists, false when it does not; any other
@@ -82,6 +105,39 @@ FILE* OpenExistingCopy(const std::string& name) {
   FILE* in = fopen(name.c_str(), "r");
   if (in == nullptr) PelkoError("error opening curr sub file for reading ... exiting!\n");
   return in;
+}
+
+// Parses records[0, n); false when any of them does not parse. Large stores
+// are parsed on several threads; each record is parsed by one of them.
+bool ParseRecords(const std::vector<PelkoSubscription*>& records, size_t n) {
+  const size_t CHUNK = 512;
+  unsigned workers = std::thread::hardware_concurrency();
+  if (workers > 8) workers = 8;
+  if (n < 4 * CHUNK || workers < 2) {
+    for (size_t i = 0; i < n; i++)
+      if (!records[i]->Parse()) return false;
+    return true;
+  }
+  std::atomic<size_t> next(0);
+  std::atomic<bool> ok(true);
+  auto work = [&] {
+    for (;;) {
+      const size_t start = next.fetch_add(CHUNK);
+      if (start >= n) return;
+      const size_t end = std::min(n, start + CHUNK);
+      for (size_t i = start; i < end; i++)
+        if (!records[i]->Parse()) ok = false;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned t = 1; t < workers; t++) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread takes what they would have done.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return ok;
 }
 
 }  // namespace
@@ -108,8 +164,7 @@ bool PelkoSubscription::WriteToFile(FILE* out) {
   if (!WriteText(out, *sub)) return false;
   if (!WriteText(out, id)) return false;
   if (!WriteText(out, notifyIPAddress)) return false;
-  if (fprintf(out, "%hd\n", notifyPort) < 0) return false;
-  return fprintf(out, "%lu\n", (unsigned long)expiryTime) >= 0;
+  return PutNumber(out, notifyPort) && PutNumber(out, expiryTime);
 }
 
 std::string PelkoSubUpdater::FirstCopyName() const { return database->GetCurrSubFile() + "-1"; }
@@ -202,12 +257,24 @@ void PelkoSubUpdater::GetSubscriptionsFromFile(SubList& subs, const std::set<std
   long long count;
   if (!ReadNumber(in, INT_MIN, INT_MAX, count))
     PelkoError("error reading number of subscriptions from file ... exiting!\n");
+  // Read every record, then parse them on several threads, then admit them
+  // in stored order. The first record that fails to read or parse stops the
+  // broker with its message, as a record-by-record pass would.
+  std::vector<PelkoSubscription*> records;
+  bool readFailed = false;
   for (long long i = 0; i < count; i++) {
     PelkoSubscription* sub = new PelkoSubscription();
-    if (!sub->ReadFromFile(in)) PelkoError("error reading subscription from file ... exiting!\n");
-    if (!sub->Parse()) PelkoError("error parsing subscription read from file ... exiting!\n");
-    AdmitSubscription(sub, now, subs, unsubs, attributes, atomics);
+    records.push_back(sub);
+    if (!sub->ReadFromFile(in)) {
+      readFailed = true;
+      break;
+    }
   }
+  const size_t parsed = readFailed ? records.size() - 1 : records.size();
+  if (!ParseRecords(records, parsed))
+    PelkoError("error parsing subscription read from file ... exiting!\n");
+  if (readFailed) PelkoError("error reading subscription from file ... exiting!\n");
+  for (PelkoSubscription* sub : records) AdmitSubscription(sub, now, subs, unsubs, attributes, atomics);
   if (fclose(in) != 0) PelkoError("error closing curr sub file for reading ... exiting!\n");
 }
 

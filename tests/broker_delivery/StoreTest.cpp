@@ -46,6 +46,12 @@ PelkoSubscription* MakeSub(const std::string& text, const std::string& id, int p
   return sub;
 }
 
+std::string Many(int n, const std::string& record) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += record;
+  return out;
+}
+
 // Sets a file's modification time, seconds since the epoch.
 void SetMtime(const std::string& path, time_t when) {
   struct timespec times[2] = {{when, 0}, {when, 0}};
@@ -122,6 +128,25 @@ TEST_F(StoreTest, ReadsBackWhatItWrote) {
   EXPECT_EQ(ATTR_TYPE_STR, attributes["name"]);
   EXPECT_EQ(ATTR_TYPE_INT, attributes["x"]);
   EXPECT_EQ(3u, atomics.size());
+}
+
+// A large store is parsed on several threads and admitted in stored order.
+TEST_F(StoreTest, LargeStoreLoadsInStoredOrder) {
+  const int N = 6000;
+  std::string text = std::to_string(N) + "\n";
+  for (int i = 0; i < N; i++)
+    text += Record("x = " + std::to_string(i % 97) + " $or$ y > " + std::to_string(i), "r" + std::to_string(i),
+                   "127.0.0.1", "5000", FAR_FUTURE);
+  WriteFile(First(), text);
+  Load();
+  ASSERT_EQ((size_t)N, loaded.size());
+  int i = 0;
+  for (PelkoSubscription* s : loaded) {
+    ASSERT_EQ("r" + std::to_string(i), s->GetId());
+    ASSERT_NE(nullptr, s->GetRoot());
+    i++;
+  }
+  EXPECT_EQ(97u + N, atomics.size());
 }
 
 TEST_F(StoreTest, EmptyOrMissingStoreLoadsNothing) {
@@ -237,6 +262,11 @@ TEST_F(StoreTest, DamagedCopiesAreFatal) {
        "error reading subscription from file ... exiting!"},
       {"unparsable text", "1\n" + Record("x = = 1", "a", "127.0.0.1", "5000", FAR_FUTURE),
        "error parsing subscription read from file ... exiting!"},
+      {"large, unparsable then cut", "3002\n" + Many(3000, good) +
+       Record("x = = 1", "a", "127.0.0.1", "5000", FAR_FUTURE) + good.substr(0, 5),
+       "error parsing subscription read from file ... exiting!"},
+      {"large, cut", "3002\n" + Many(3001, good) + good.substr(0, 5),
+       "error reading subscription from file ... exiting!"},
   };
   for (const Case& c : cases) {
     WriteFile(First(), c.text);
