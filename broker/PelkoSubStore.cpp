@@ -24,7 +24,9 @@
 
 namespace {
 
-// Only the updater thread reads the store, so the stream needs no locking.
+// Only the updater thread uses the store's streams, so they are read and
+// written without stream locking.
+
 // Reads a decimal number the way "%d" does (leading white space skipped,
 // optional sign, digits), clamped to [lo, hi]. The character behind the
 // number is left in the stream.
