@@ -2,6 +2,9 @@
 // publish-to-delivery latency and throughput, for 1k, 10k and 100k live
 // subscriptions with notification on. Each figure is printed beside its
 // yardstick.
+//
+// Usage: bench_broker_delivery [count...]   (default 1000 10000 100000)
+// The broker binary is taken from $ZORVA_BUILD, else from the build tree.
 #include <unistd.h>
 
 #include <algorithm>
