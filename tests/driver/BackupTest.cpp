@@ -94,6 +94,21 @@ TEST_F(DriverBackup, RoundTrip) {
         Database::inputFiles = {"only.spec"};
       },
       [] {
+        // Every boolean line flipped, every integer line a distinct value
+        // (positive: restored values pass the command line's range tests).
+        // PARSE_ECHO stays off, or the restore would echo the file.
+        int n = 0;
+        const BackupKey* keys = BackupKeys(&n);
+        for (int i = 0; i < n; ++i) {
+          if (keys[i].kind == BK_KIND_BOOL) {
+            bool* b = static_cast<bool*>(keys[i].member);
+            if (b != &Database::PARSE_ECHO) *b = !*b;
+          } else if (keys[i].kind == BK_KIND_INT) {
+            *static_cast<int*>(keys[i].member) = i * 1000 + 7;
+          }
+        }
+      },
+      [] {
         Database::ABSTRACTION_NAME = "12";
         Database::SIM_REL_FILE = "";
         Database::START_ITER = 9;
@@ -115,6 +130,68 @@ TEST_F(DriverBackup, RoundTrip) {
     EXPECT_EQ(read.status, 0) << read.out;
     EXPECT_EQ(read.out, written.out) << ReadFile(dir + "/zorva.backup");
   }
+}
+
+// Every code name of every enumerated line reads back as its code.
+TEST_F(DriverBackup, EveryCodeNameReads) {
+  struct Case {
+    const char* key;
+    const char* name;
+    int code;
+  };
+  typedef Database D;
+  const Case cases[] = {
+      {"IMPL_TYPE", "IMPL_C", D::IMPL_C},
+      {"IMPL_TYPE", "IMPL_PACC", D::IMPL_PACC},
+      {"CONF_TYPE", "CONF_SIMUL", D::CONF_SIMUL},
+      {"CONF_TYPE", "CONF_REACH", D::CONF_REACH},
+      {"CONF_TYPE", "CONF_TRACE", D::CONF_TRACE},
+      {"CONF_TYPE", "CONF_LTL", D::CONF_LTL},
+      {"CONF_TYPE", "CONF_DLOCK", D::CONF_DLOCK},
+      {"CONF_TYPE", "CONF_SEAW", D::CONF_SEAW},
+      {"CONF_TYPE", "CONF_LEARN", D::CONF_LEARN},
+      {"CONF_CHECK_MECHANISM", "CONF_CHECK_EXPLICIT", D::CONF_CHECK_EXPLICIT},
+      {"CONF_CHECK_MECHANISM", "CONF_CHECK_SAT", D::CONF_CHECK_SAT},
+      {"CONF_CHECK_MECHANISM", "CONF_CHECK_LTSA", D::CONF_CHECK_LTSA},
+      {"C_PARSER_TYPE", "C_PARSER_DEFAULT", D::C_PARSER_DEFAULT},
+      {"C_PARSER_TYPE", "C_PARSER_CTOOL", D::C_PARSER_CTOOL},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_SIMPLIFY",
+       D::THEOREM_PROVER_SIMPLIFY},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_CPROVER",
+       D::THEOREM_PROVER_CPROVER},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_CVC", D::THEOREM_PROVER_CVC},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_ICS", D::THEOREM_PROVER_ICS},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_SVC", D::THEOREM_PROVER_SVC},
+      {"THEOREM_PROVER_USED", "THEOREM_PROVER_CVCL", D::THEOREM_PROVER_CVCL},
+      {"SAT_SOLVER_USED", "SAT_SOLVER_CHAFF", D::SAT_SOLVER_CHAFF},
+      {"SAT_SOLVER_USED", "SAT_SOLVER_SATO", D::SAT_SOLVER_SATO},
+      {"SAT_SOLVER_USED", "SAT_SOLVER_GRASP", D::SAT_SOLVER_GRASP},
+      {"SAT_SOLVER_USED", "SAT_SOLVER_HORN_AI", D::SAT_SOLVER_HORN_AI},
+      {"PATTERN_MATCHER_USED", "PATTERN_MATCHER_NAIVE",
+       D::PATTERN_MATCHER_NAIVE},
+      {"CEGAR_TYPE", "CEGAR_ELIMINATE_PRED", D::CEGAR_ELIMINATE_PRED},
+      {"CEGAR_TYPE", "CEGAR_USEFUL_PRED", D::CEGAR_USEFUL_PRED},
+      {"CEGAR_TYPE", "CEGAR_OPTIMIZE_PRED", D::CEGAR_OPTIMIZE_PRED},
+      {"CEGAR_TYPE", "CEGAR_GREEDY_PRED", D::CEGAR_GREEDY_PRED},
+      {"PATH_CHECK_TYPE", "PATH_CHECK_FORWARD", D::PATH_CHECK_FORWARD},
+      {"PATH_CHECK_TYPE", "PATH_CHECK_BACKWARD", D::PATH_CHECK_BACKWARD},
+      {"CE_DISPLAY_TYPE", "CE_LOC_ONLY", D::CE_LOC_ONLY},
+      {"CE_DISPLAY_TYPE", "CE_LOC_ACT", D::CE_LOC_ACT},
+      {"CE_DISPLAY_TYPE", "CE_LOC_CONS", D::CE_LOC_CONS},
+      {"CE_DISPLAY_TYPE", "CE_LOC_CONS_ACT", D::CE_LOC_CONS_ACT},
+      {"OUTPUT_MODEL_TYPE", "OUTPUT_MODEL_FSP", D::OUTPUT_MODEL_FSP},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("options { ") + c.key + " = " + c.name +
+                       " } input_files { }";
+    auto r = Restore(text);
+    EXPECT_EQ(r.status, 0) << text << r.out;
+    std::string line = std::string(c.key) + "=" + std::to_string(c.code) + "\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << text << r.out;
+  }
+  // A code name of another enumeration is refused.
+  auto r = Restore("options { CEGAR_TYPE = CE_LOC_ACT } input_files { }");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(DriverBackup, ReaderAcceptsTheWiderLanguage) {

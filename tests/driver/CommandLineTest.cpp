@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,231 @@ TEST_F(DriverCommandLine, ValuesAndDerivedMembers) {
       EXPECT_NE(r.out.find(e), std::string::npos)
           << Join(c.words) << " lacks " << e << r.out;
   }
+}
+
+// Lines of the option dump that differ from the dump of an empty command
+// line, in dump order.
+std::vector<std::string> Changed(const std::string& base,
+                                 const std::string& out) {
+  std::set<std::string> before;
+  std::istringstream b(base);
+  for (std::string l; std::getline(b, l);) before.insert(l);
+  std::vector<std::string> r;
+  std::istringstream o(out);
+  for (std::string l; std::getline(o, l);)
+    if (!before.count(l)) r.push_back(l);
+  return r;
+}
+
+// Every option word, alone (or with what it needs), and every member that
+// ends up different from the empty command line, derived members included.
+TEST_F(DriverCommandLine, EveryOptionSetsItsMember) {
+  struct Case {
+    std::list<std::string> words;
+    std::vector<std::string> changed;
+  };
+  // CEGAR and what it implies, in dump order, then the rest.
+  auto withCegar = [](std::vector<std::string> rest) {
+    std::vector<std::string> v = {"INIT_SEEDS_FROM_SPEC=false",
+                                  "SIM_REL_FROM_SAT=true", "CEGAR=true"};
+    v.insert(v.end(), rest.begin(), rest.end());
+    return v;
+  };
+  const Case cases[] = {
+      // Flags that set a member to true.
+      {{"--parse"}, {"PARSE_ONLY=true"}},
+      {{"--echo"}, {"PARSE_ECHO=true"}},
+      {{"--stat"}, {"DISPLAY_STATISTICS=true"}},
+      {{"--specSeed"}, {}},  // already true without CEGAR
+      {{"--specSeed", "--cegar"},
+       {"SIM_REL_FROM_SAT=true", "CEGAR=true"}},
+      {{"--cePred"}, {"PREDS_FROM_CE=true"}},
+      {{"--dataComm"}, {"HANDLE_DATA_COMM=true"}},
+      {{"--liveVars"}, {"USE_LIVE_VARS=true"}},
+      {{"--inline"}, {"INLINE_LIBS=true"}},
+      {{"--invalidPtr"}, {"CHECK_INVALID_PTR_DEREF=true"}},
+      {{"--assert"}, {"CHECK_ASSERTION_FAILURE=true"}},
+      {{"--TPCache"}, {"THEOREM_PROVER_CACHE=true"}},
+      {{"--satSimRel"}, {"SIM_REL_FROM_SAT=true"}},
+      {{"--preOpt"}, {"PREOPTIMIZE=true"}},
+      {{"--preOptVisit"}, {"PREOPTVISIT=true"}},
+      {{"--noNewVars"}, {}},
+      {{"--coverage"}, {"COVERAGE=true"}},
+      {{"--coverCont"}, {"COVERCONT=true"}},
+      {{"--showCoverage"}, {"SHOWCOVER=true"}},
+      {{"--cegar"}, withCegar({})},
+      {{"--branching"}, {"CHECK_CE_BRANCHING=true"}},
+      {{"--checkCE"}, {"CHECK_CE_VALIDITY=true"}},
+      {{"--patMatch"}, {"USE_PATTERN_MATCHER=true"}},
+      {{"--ltsAbs", "--reach"},
+       {"CONF_TYPE=2510", "INC_VERIFY=true", "USE_LTS_ABSTRACTION=true"}},
+      {{"--noUselessLocs"}, {"NO_USELESS_LOCS=true"}},
+      {{"--rix"}, {"C_PARSER_TYPE=8010", "USE_RIX=true"}},
+      {{"--ltlToBuchi"}, {"LTL_TO_BUCHI=true"}},
+      {{"--drawLTS"}, {"CREATE_DOT_FILE=true", "DRAW_LTS=true"}},
+      {{"--drawCFG"},
+       {"CREATE_DOT_FILE=true", "DRAW_LTS=true", "DRAW_CFG=true"}},
+      {{"--drawInfPreds"},
+       {"CREATE_DOT_FILE=true", "DRAW_LTS=true", "DRAW_CFG=true",
+        "DRAW_INFERRED_PREDS=true"}},
+      {{"--drawPredAbsLTS"},
+       {"CREATE_DOT_FILE=true", "DRAW_LTS=true", "DRAW_CFG=true",
+        "DRAW_INFERRED_PREDS=true", "DRAW_PRED_ABS_LTS=true"}},
+      {{"--outputModels"}, {"OUTPUT_MODELS=true"}},
+      {{"--explain"}, {"EXPLAIN_CE=true"}},
+      {{"--backup"}, {"BACKUP=1 RESTORE=0"}},
+      {{"--restore"}, {"BACKUP=0 RESTORE=1"}},
+      // Flags that set a member to false.
+      {{"--autoPred"}, {"PREDS_FROM_SPEC=false"}},
+      {{"--noReachImpl"}, {"USE_REACH_IMPL=false"}},
+      {{"--noImplTrans"}, {}},  // transition caching turns it back on
+      {{"--noImplTrans", "--noTransCache"},
+       {"PRECOMPUTE_IMPL_TRANS=false", "CACHE_IMPL_TRANS=false"}},
+      {{"--noIncremental"}, {}},  // already false without --ltsAbs
+      {{"--noIncremental", "--ltsAbs", "--reach"},
+       {"CONF_TYPE=2510", "USE_LTS_ABSTRACTION=true"}},
+      {{"--noStopAfterElim"}, {"STOP_OPT_AFTER_ELIM=false"}},
+      {{"--noPredAbs"}, {"USE_PRED_ABSTRACTION=false"}},
+      {{"--silentTrans"}, {"NO_SILENT_TRANS=false"}},
+      {{"--pointers"}, {"IGNORE_POINTERS=false"}},
+      {{"--noSyntactic"}, {"USE_SYNTACTIC_CHECKS=false"}},
+      {{"--noMoreUnwind"}, {"MORE_UNWIND=false"}},
+      {{"--noLTLNeg"}, {"LTL_NEG=false"}},
+      // Flags that set an enumerated member.
+      {{"--pacc"}, {"IMPL_TYPE=2810"}},
+      {{"--reach"}, {"CONF_TYPE=2510"}},
+      {{"--trace"}, {"CONF_TYPE=2520"}},
+      {{"--ltl"}, {"CONF_TYPE=2530"}},
+      {{"--deadlock"}, {"CONF_TYPE=2540"}},
+      {{"--seaw"}, {"CONF_TYPE=2550"}},
+      {{"--learn"}, {"CONF_TYPE=2560"}},
+      {{"--explicit"}, {"CONF_CHECK_MECHANISM=1000"}},
+      {{"--ltsa"}, {"CONF_CHECK_MECHANISM=1020"}},
+      {{"--ctool"}, {"C_PARSER_TYPE=8010"}},
+      {{"--cprover"}, {"THEOREM_PROVER_USED=5010"}},
+      {{"--cvc"}, {"THEOREM_PROVER_USED=5020"}},
+      {{"--ics"}, {"THEOREM_PROVER_USED=5030"}},
+      {{"--svc"}, {"THEOREM_PROVER_USED=5040"}},
+      {{"--cvcl"}, {"THEOREM_PROVER_USED=5050"}},
+      {{"--chaff"}, {"SAT_SOLVER_USED=5500"}},
+      {{"--sato"}, {"SAT_SOLVER_USED=5510"}},
+      {{"--grasp"}, {"SAT_SOLVER_USED=5520"}},
+      {{"--usefulPred"}, withCegar({"CEGAR_TYPE=7110"})},
+      {{"--optPred"}, withCegar({"CEGAR_TYPE=7120"})},
+      {{"--greedy"}, withCegar({"CEGAR_TYPE=7130"})},
+      {{"--pathBack"}, {"PATH_CHECK_TYPE=5710"}},
+      {{"--ceShowAct"}, {"CE_DISPLAY_TYPE=5810"}},
+      {{"--ceShowCons"}, {"CE_DISPLAY_TYPE=5820"}},
+      {{"--ceShowAll"}, {"CE_DISPLAY_TYPE=5830"}},
+      // Options that take the next word as their value.
+      {{"--simFile", "s.sim"}, {"SIM_REL_FILE=[s.sim]"}},
+      {{"--abstraction", "Abs"}, {"ABSTRACTION_NAME=[Abs]"}},
+      {{"--drawFile", "d.ps"}, {"DRAW_FILE=[d.ps]"}},
+      {{"--modelFile", "m.fsp"}, {"MODEL_FILE=[m.fsp]"}},
+      {{"--backupFile", "b.bak"}, {"BACKUP_FILE=[b.bak]"}},
+      {{"--restoreFile", "r.bak"}, {"RESTORE_FILE=[r.bak]"}},
+      {{"--ceFile", ""}, {"CE_FILE=[]"}},
+      {{"--verbose", "0"}, {"VERBOSITY_LEVEL=0"}},
+      {{"--startIter", "1", "--endIter", "1"}, {"END_ITER=1"}},
+      {{"--startIter", "7"}, {"START_ITER=7"}},
+      {{"--endIter", "8"}, {"END_ITER=8"}},
+      {{"--onlyIter", "9"}, {"START_ITER=9", "END_ITER=9"}},
+      {{"--TPCacheSize", "-2"}, {"THEOREM_PROVER_CACHE_SIZE=-2"}},
+      {{"--largestSubset", "11"}, {"LARGEST_SUBSET=11"}},
+      {{"--smallestSubset", "2"}, {"SMALLEST_SUBSET=2"}},
+      {{"--subsetCutoff", "51"}, {"SUBSET_CUTOFF=51"}},
+      {{"--constraintCutoff", "21"}, {"CONSTRAINT_CUTOFF=21"}},
+      {{"--ceDag", "2"}, {"MAX_GLOBAL_CE=2"}},
+      {{"--predLoop", "3"}, {"MAX_PRED_INFER_LOOP=3"}},
+      {{"--timeLimit", "0"}, {"MAX_TIME_LIMIT=0"}},
+      {{"--unwind", "6"}, {"ADDITIONAL_UNWIND=6"}},
+      {{"--maxUnwind", "-51"}, {"MAX_UNWIND=-51"}},
+      {{"--spuriousTries", "0"}, {"SPURIOUS_TRIES=0"}},
+      {{"--actionWeight", "-1"}, {"ACTION_WEIGHT=-1"}},
+      {{"--predWeight", "4"}, {"PRED_WEIGHT=4"}},
+      {{"--seed", "--parse"}, {}},
+      // A value option as the last word is dropped and ends the reading.
+      {{"--ceDag"}, {}},
+      {{"--drawFile"}, {}},
+  };
+  auto base = Parse({});
+  ASSERT_EQ(base.status, 0);
+  for (const Case& c : cases) {
+    auto r = Parse(c.words);
+    EXPECT_EQ(r.status, 0) << Join(c.words) << r.out;
+    EXPECT_EQ(Changed(base.out, r.out), c.changed) << Join(c.words);
+  }
+}
+
+// The members outside the backup file, the reserved names and the codes.
+// (The defaults of the backup lines are checked by the backup layout test.)
+TEST(DriverOptionStore, FixedNamesCodesAndFileDefaults) {
+  const std::pair<std::string, std::string> texts[] = {
+      {Database::DOT_FILE, "zorva.dot"},
+      {Database::DRAW_FILE, "zorva.ps"},
+      {Database::MODEL_FILE, "zorva.fsp"},
+      {Database::CE_FILE, "ce.out"},
+      {Database::BACKUP_FILE, "zorva.backup"},
+      {Database::RESTORE_FILE, "zorva.backup"},
+      {Database::VERSION, "1.0"},
+      {Database::EPSILON, "epsilon"},
+      {Database::EPSILON_SPEC, "EpsilonSpec"},
+      {Database::INVALID_PTR_DEREF, "invalid_ptr_deref"},
+      {Database::INVALID_PTR_DEREF_SPEC, "InvalidPtrDerefSpec"},
+      {Database::VP_ID, "$VP"},
+      {Database::ASSERTION_FAILURE, "assertion_failure"},
+      {Database::ASSERTION_FAILURE_SPEC, "AssertionFailureSpec"},
+      {Database::EPSILON_PROC_ABS, "EpsilonProcAbs"},
+      {Database::DEFAULT_SPEC, "DefaultSpec"},
+      {Database::STOP_STATE, "STOP"},
+      {Database::ERROR_STATE, "ERROR"},
+      {Database::DUMMY_C_PROC, "ZorvaDummyCProc"},
+      {Database::EXIT_PROC, "exit"},
+      {Database::MALLOC_PROC, "malloc"},
+      {Database::FREE_PROC, "free"},
+      {Database::ASSERT_PROC, "assert"},
+  };
+  for (auto& t : texts) EXPECT_EQ(t.first, t.second);
+  EXPECT_EQ(Database::dotFilePtr, nullptr);
+  EXPECT_EQ(Database::modelFilePtr, nullptr);
+  EXPECT_FALSE(Database::BACKUP);
+  EXPECT_FALSE(Database::RESTORE);
+  EXPECT_EQ(Database::CE_NEW_NODE_PROB, 0.0);
+  EXPECT_EQ(Database::lastRefType, Database::REF_NONE);
+  EXPECT_EQ(Database::lastRefComp, -1);
+
+  const std::pair<int, int> codes[] = {
+      {Database::PRE_INC, 6000}, {Database::PRE_DEC, 6010},
+      {Database::POST_INC, 6020}, {Database::POST_DEC, 6030},
+      {Database::IMPL_C, 2800}, {Database::IMPL_PACC, 2810},
+      {Database::CONF_SIMUL, 2500}, {Database::CONF_REACH, 2510},
+      {Database::CONF_TRACE, 2520}, {Database::CONF_LTL, 2530},
+      {Database::CONF_DLOCK, 2540}, {Database::CONF_SEAW, 2550},
+      {Database::CONF_LEARN, 2560},
+      {Database::CONF_CHECK_EXPLICIT, 1000}, {Database::CONF_CHECK_SAT, 1010},
+      {Database::CONF_CHECK_LTSA, 1020},
+      {Database::C_PARSER_DEFAULT, 8000}, {Database::C_PARSER_CTOOL, 8010},
+      {Database::THEOREM_PROVER_SIMPLIFY, 5000},
+      {Database::THEOREM_PROVER_CPROVER, 5010},
+      {Database::THEOREM_PROVER_CVC, 5020}, {Database::THEOREM_PROVER_ICS, 5030},
+      {Database::THEOREM_PROVER_SVC, 5040},
+      {Database::THEOREM_PROVER_CVCL, 5050},
+      {Database::SAT_SOLVER_CHAFF, 5500}, {Database::SAT_SOLVER_SATO, 5510},
+      {Database::SAT_SOLVER_GRASP, 5520}, {Database::SAT_SOLVER_HORN_AI, 5530},
+      {Database::PATH_CHECK_FORWARD, 5700},
+      {Database::PATH_CHECK_BACKWARD, 5710},
+      {Database::CE_LOC_ONLY, 5800}, {Database::CE_LOC_ACT, 5810},
+      {Database::CE_LOC_CONS, 5820}, {Database::CE_LOC_CONS_ACT, 5830},
+      {Database::PATTERN_MATCHER_NAIVE, 7000},
+      {Database::CEGAR_ELIMINATE_PRED, 7100},
+      {Database::CEGAR_USEFUL_PRED, 7110},
+      {Database::CEGAR_OPTIMIZE_PRED, 7120},
+      {Database::CEGAR_GREEDY_PRED, 7130},
+      {Database::OUTPUT_MODEL_FSP, 9500},
+      {Database::REF_NONE, 9900}, {Database::REF_PRED, 9910},
+      {Database::REF_LTS, 9920},
+  };
+  for (auto& c : codes) EXPECT_EQ(c.first, c.second);
 }
 
 TEST_F(DriverCommandLine, NoNewVarsChangesNothing) {

@@ -31,6 +31,10 @@ inline void DumpOptions() {
     }
   }
   printf("DRAW_FILE=[%s]\n", Database::DRAW_FILE.c_str());
+  printf("MODEL_FILE=[%s]\n", Database::MODEL_FILE.c_str());
+  printf("CE_FILE=[%s]\n", Database::CE_FILE.c_str());
+  printf("BACKUP_FILE=[%s]\n", Database::BACKUP_FILE.c_str());
+  printf("RESTORE_FILE=[%s]\n", Database::RESTORE_FILE.c_str());
   printf("BACKUP=%d RESTORE=%d\n", Database::BACKUP, Database::RESTORE);
   printf("inputFiles=");
   for (const std::string& f : Database::inputFiles) printf("[%s]", f.c_str());
