@@ -9,7 +9,8 @@
 #   expected.out  standard output after filtering (required)
 #   expected.rc   optional: exit status (default 0)
 #   expected/     optional: files that must exist afterwards, byte for byte
-#   absent        optional: names of files that must not exist afterwards
+#   absent        optional: names (or glob patterns) of files that must not
+#                 exist afterwards
 #   filter        optional: extra sed expressions applied to the output
 # Every other file is copied into the working directory as input.
 # Times ("in 12.3 milliseconds") are masked as "in T milliseconds".
@@ -63,7 +64,10 @@ fi
 if [ -f "$case_dir/absent" ]; then
   while IFS= read -r name; do
     [ -z "$name" ] && continue
-    if [ -e "$work/$name" ]; then echo "file $name should not exist"; status=1; fi
+    # A name may be a glob pattern such as wring-*.buchi.
+    while IFS= read -r hit; do
+      echo "file ${hit#"$work/"} should not exist"; status=1
+    done < <(cd "$work" && compgen -G "$name" | sed "s|^|$work/|")
   done < "$case_dir/absent"
 fi
 if [ $status -ne 0 ]; then
