@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Expr.h"
 #include "ParserSupport.h"
+#include "SeawManager.h"
 #include "StdcAst.h"
 #include "Util.h"
 
@@ -22,11 +23,6 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
-
-// Every SE-AW formula is checked against the omega operators once, after
-// the last file. The formula tables are not built yet, so there is
-// nothing to check.
-void CheckSeawFormulas() {}
 
 }  // namespace
 
@@ -67,7 +63,8 @@ void Database::ParseFiles() {
       specFiles.insert(name);
     }
   }
-  CheckSeawFormulas();
+  // Every SE-AW formula against the omega operators, once all are read.
+  SeawManager::CheckFormulas();
 }
 
 }  // namespace zorva

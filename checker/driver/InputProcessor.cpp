@@ -1,4 +1,4 @@
-// The input pipeline up to the choice of the abstraction.
+// The input pipeline up to the choice of the abstraction and its check.
 #include "InputProcessor.h"
 
 #include <cstdio>
@@ -7,8 +7,14 @@
 #include "Database.h"
 #include "GenericTP.h"
 #include "LtlChecker.h"
+#include "LtsTrans.h"
+#include "ProcAddInfo.h"
 #include "SeawManager.h"
 #include "Util.h"
+
+#if __has_include("LtsaChecker.h")
+#include "LtsaChecker.h"
+#endif
 
 namespace zorva {
 
@@ -58,9 +64,49 @@ bool InputProcessor::Run() {
   }
   if (Database::ABSTRACTION_NAME.empty()) return false;
 
-  // The program table of the specification files is not built yet, so no
-  // named abstraction can be found: main prints the "not found" line.
+  Database::ComputeProcInfos();
+  // The first abstraction of that name, programs in name order.
+  for (auto& prog : Database::progInfos) {
+    ProgInfo& info = prog.second;
+    for (auto abs = info.abstractions.begin(); abs != info.abstractions.end(); ++abs) {
+      if (abs->name != Database::ABSTRACTION_NAME) continue;
+      Database::specName = abs->specName;
+      AdjustCheck();
+      Database::implName = info.name;
+      Database::rootProcNames = info.procs;
+      if (Database::IMPL_TYPE != Database::IMPL_C)
+        Util::Error("ERROR: only C implementations can be checked ...\n");
+      return RunC(abs);
+    }
+  }
   return false;
+}
+
+void InputProcessor::AdjustCheck() {
+  if (Database::CHECK_INVALID_PTR_DEREF) {
+    Database::CONF_TYPE = Database::CONF_REACH;
+    Database::specName = Database::INVALID_PTR_DEREF_SPEC;
+  } else if (Database::CHECK_ASSERTION_FAILURE) {
+    Database::CONF_TYPE = Database::CONF_REACH;
+    Database::specName = Database::ASSERTION_FAILURE_SPEC;
+  } else if (Database::CONF_TYPE == Database::CONF_TRACE) {
+    // Trace containment is reachability of ERROR in the negated system.
+    Database::CONF_TYPE = Database::CONF_REACH;
+    const LtsInfo& neg = Database::GetSpecLtsNeg(Database::specName);
+#if __has_include("LtsaChecker.h")
+    if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
+      LtsaChecker::propSpecName = Database::specName;
+#endif
+    Database::specName = neg.name;
+  }
+}
+
+bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
+  // The program model (procedure information, control locations and the
+  // components) is not part of this build: the run stops here, after the
+  // specification has been chosen.
+  Util::Error("ERROR: the program model of abstraction %s cannot be built ...\n",
+              abs->name.c_str());
 }
 
 }  // namespace zorva

@@ -1,9 +1,13 @@
-// The input pipeline: options, restore, prover start, output files and
-// parsing, up to the choice of the abstraction to check.
+// The input pipeline: options, restore, prover start, output files,
+// parsing and the choice of the abstraction to check.
 #ifndef ZORVA_INPUTPROCESSOR_H
 #define ZORVA_INPUTPROCESSOR_H
 
+#include <list>
+
 namespace zorva {
+
+class ProgAbs;
 
 class InputProcessor {
  public:
@@ -15,10 +19,16 @@ class InputProcessor {
   static bool Run();
   // Replaces the options and input files by those of the backup file.
   static void Restore();
+  // Builds the program model and the components of the program
+  // abstraction abs; false when no procedure is reachable.
+  static bool RunC(std::list<ProgAbs>::iterator& abs);
 
  private:
   // Defines the built-in SE-AW operators.
   static void InitialiseSeawOperators();
+  // The check of the chosen abstraction: --invalidPtr, --assert and trace
+  // containment become reachability of ERROR.
+  static void AdjustCheck();
 };
 
 }  // namespace zorva
