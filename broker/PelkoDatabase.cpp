@@ -50,7 +50,7 @@ PelkoDatabase::~PelkoDatabase() {
     delete[] notTQ;
   }
   if (pthread_mutex_destroy(&itsLock) != 0)
-    PelkoMessage("error destroying database lock ...\n");
+    PelkoError("error destroying database lock ...\n");
   FreeResources(attributes, indexToAtom, subs, bddNodeArray, nodeToSubs);
 }
 

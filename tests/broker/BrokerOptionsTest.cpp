@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include "PelkoTestKit.h"
@@ -11,6 +12,26 @@ using pelkotest::ExitResult;
 using pelkotest::TestClient;
 
 namespace {
+
+// Threads of a running process, from /proc.
+int ThreadCount(pid_t pid) {
+  DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  if (d == nullptr) return -1;
+  int n = 0;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
+// Waits (bounded) until the process has exactly `expected` threads.
+bool WaitThreads(pid_t pid, int expected) {
+  for (int i = 0; i < 500; ++i) {
+    if (ThreadCount(pid) == expected) return true;
+    usleep(10000);
+  }
+  return false;
+}
 
 struct FatalCase {
   std::vector<std::string> args;
@@ -136,6 +157,53 @@ TEST(BrokerOptions, StrictSemanticsStartsThenStops) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("unsupported matching semantics ... exiting!\n"), std::string::npos)
       << r.output;
+}
+
+// Main, front end, back end and matcher; with notification also the
+// dispatcher and the notifier threads. Each client adds one thread while
+// it is served, and its thread ends with its connection.
+TEST(BrokerOptions, ThreadsOfTheBroker) {
+  struct Case {
+    std::vector<std::string> args;
+    int threads;
+  };
+  const std::vector<Case> cases = {
+      {{"--port", "0"}, 4},
+      {{"--port", "0", "--notify", "true", "--notThreadNum", "3"}, 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    BrokerProcess broker;
+    ASSERT_TRUE(broker.Start(k.args)) << broker.Error();
+    EXPECT_TRUE(WaitThreads(broker.Pid(), k.threads)) << ThreadCount(broker.Pid());
+    {
+      TestClient a, b;
+      ASSERT_TRUE(a.Connect(broker.Port()));
+      ASSERT_TRUE(a.Handshake());
+      ASSERT_TRUE(b.Connect(broker.Port()));
+      ASSERT_TRUE(b.Handshake());
+      EXPECT_TRUE(WaitThreads(broker.Pid(), k.threads + 2)) << ThreadCount(broker.Pid());
+      EXPECT_EQ(a.Request(10010), 10014);
+    }
+    EXPECT_TRUE(WaitThreads(broker.Pid(), k.threads)) << ThreadCount(broker.Pid());
+  }
+}
+
+// The smallest accepted value of every checked option.
+TEST(BrokerOptions, SmallestAcceptedValuesStartTheBroker) {
+  BrokerProcess broker;
+  ASSERT_TRUE(broker.Start({"--port", "0", "--subUpdateInterval", "0", "--minSubUpdate", "0",
+                            "--minUnsubUpdate", "0", "--backlog", "1", "--maxPubQLen", "1",
+                            "--maxSubQLen", "1", "--maxUnsubQLen", "1", "--maxNotQLen", "1",
+                            "--maxNotTQLen", "1", "--notThreadNum", "1", "--maxClients", "1",
+                            "--notify", "true"}))
+      << broker.Error();
+  EXPECT_TRUE(broker.WaitForOutput("notifier thread #0 started ...\n"));
+  TestClient c;
+  ASSERT_TRUE(c.Connect(broker.Port()));
+  ASSERT_TRUE(c.Handshake());
+  EXPECT_EQ(c.Publish("price 10", "p", true), (std::vector<int32_t>{10014, 10020, 10022, 10023}));
+  EXPECT_EQ(c.Request(10010), 10014);
 }
 
 }  // namespace

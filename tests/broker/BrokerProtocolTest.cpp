@@ -2,6 +2,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "PelkoTestKit.h"
 
@@ -188,6 +189,75 @@ TEST_F(ProtocolTest, ClientThatLeavesMidPublicationEndsOnlyItsConversation) {
   EXPECT_TRUE(broker.WaitForOutput("client service over ...\n"));
   auto next = NewClient();
   EXPECT_EQ(next->Publish("price 10", "p", true), (V{10014, 10020, 10022, 10023}));
+}
+
+// A publication whose client leaves after its text was accepted, before
+// its identifier, is never queued: only the later one is delivered.
+class NotifyingTest : public BrokerTest {};
+
+TEST_F(NotifyingTest, PublicationLeftBeforeItsIdentifierIsNotDelivered) {
+  pelkotest::BrokerProcess& b = broker;
+  StartBroker({"--port", "0", "--notify", "true", "--notThreadNum", "1", "--subUpdateInterval",
+               "1"});
+  TestListener listener;
+  auto c = NewClient();
+  EXPECT_EQ(c->ConnectListener("127.0.0.1", listener.Port(), 0), (V{10014, 10026, 10027}));
+  EXPECT_EQ(c->Subscribe("price > 0", "s", "127.0.0.1", listener.Port(), 3600, true),
+            (V{10014, 10016, 10018, 10019}));
+  const std::string cycle = "subscription update completed ...\n";
+  ASSERT_TRUE(b.WaitForOutput(cycle, b.CountOutput(cycle) + 2, 10000));
+  const std::string over = "client service over ...\n";
+  const int served = b.CountOutput(over);
+  {
+    auto leaving = NewClient();
+    ASSERT_EQ(leaving->Request(10001), 10014);
+    ASSERT_TRUE(leaving->SendString("price 1"));
+    ASSERT_EQ(leaving->NextInt(), 10020);
+  }
+  ASSERT_TRUE(b.WaitForOutput(over, served + 1));
+  EXPECT_EQ(c->Publish("price 2", "p", true), (V{10014, 10020, 10022, 10023}));
+  ASSERT_TRUE(listener.WaitForDeliveries(1));
+  std::vector<TestListener::Delivery> got = listener.Deliveries();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].pub, "price 2");
+  EXPECT_EQ(got[0].subId, "s");
+}
+
+// Clients served at once each get their own exact replies.
+TEST_F(ProtocolTest, ConcurrentClientsGetTheirOwnReplies) {
+  const int kClients = 8, kRounds = 25;
+  std::vector<int> wrong(kClients, 0);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kClients; ++k) {
+    threads.emplace_back([&, k] {
+      TestClient c;
+      if (!c.Connect(broker.Port()) || !c.Handshake()) {
+        wrong[k] = -1;
+        return;
+      }
+      const std::string n = std::to_string(k);
+      for (int i = 0; i < kRounds; ++i) {
+        bool ack = i % 2 == 0;
+        V pub = ack ? V{10014, 10020, 10022, 10023} : V{10014, 10020, 10022};
+        V sub = ack ? V{10014, 10016, 10018, 10019} : V{10014, 10016, 10018};
+        V unsub = ack ? V{10014, 10024, 10025} : V{10014, 10024};
+        if (c.Publish("price " + n, "p" + n, ack) != pub) ++wrong[k];
+        if (c.Subscribe("price > " + n, "s" + n, "127.0.0.1", 5000 + k, 60, ack) != sub) ++wrong[k];
+        if (c.Unsubscribe("s" + n, ack) != unsub) ++wrong[k];
+        if (c.Query("127.0.0.1", 1) != V{10014, 10029, 10031}) ++wrong[k];
+        if (c.Publish("price = " + n, "bad", true) != V{10014, 10021}) {
+          ++wrong[k];
+        } else if (!c.WaitClosed() || !c.Connect(broker.Port()) || !c.Handshake()) {
+          wrong[k] = -1;
+          return;
+        }
+      }
+      if (c.Request(10010) != 10014) ++wrong[k];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(kClients, 0));
+  EXPECT_TRUE(broker.Running());
 }
 
 TEST(ConnectAnyAddress, OptionAllowsAnyAddress) {

@@ -1,5 +1,7 @@
 // The shared database: option copies, queue forwards and the swap of the
 // matching structures.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "PelkoAtomicQuery.h"
@@ -92,6 +94,20 @@ TEST(Database, UpdateInstallsTheNewSet) {
     EXPECT_EQ(c.bddNodeNum, 3);
     EXPECT_EQ(c.nodeToSubs[2].front(), c.subs->front());
   }
+}
+
+// A lock that cannot be destroyed is fatal, with its message.
+TEST(DatabaseDeathTest, DestroyingAHeldLockEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to standard output
+        PelkoParams params;
+        PelkoDatabase* db = new PelkoDatabase(params);
+        db->Lock();
+        delete db;
+      },
+      ::testing::ExitedWithCode(1), "error destroying database lock \\.\\.\\.");
 }
 
 }  // namespace
