@@ -170,6 +170,8 @@ void SignalHandler(int sig) {
     throw ExitStepAbort();
   }
   inExit = 1;
+  // A signal recorded before the exit began ends the run as that signal.
+  if (sig == -1 && pendingSignal != 0) sig = pendingSignal;
   pendingSignal = 0;
   RunStep(StepStatistics, sig);
   RunStep(StepProver, sig);

@@ -13,7 +13,8 @@ void InstallSignalHandlers();
 // Stops the timers, prints the statistics, shuts the prover down, renders
 // the drawing, writes the backup (only for -1), deletes the components and
 // prints the closing line. Exit status: 128 + sig for a signal, 1 after a
-// fatal error (Util::Error), else 0. Never returns.
+// fatal error (Util::Error), else 0. A signal recorded but not yet serviced
+// takes the place of -1. Never returns.
 [[noreturn]] void SignalHandler(int sig);
 
 // True while the exit sequence runs.

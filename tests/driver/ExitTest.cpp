@@ -51,6 +51,23 @@ TEST_F(DriverExit, InterruptIsServicedAtTheNextMessageWithoutBackup) {
   EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
 }
 
+// A normal or fatal end that begins with a signal recorded but not yet
+// serviced ends as the signal: no backup, the signal's line and status.
+TEST_F(DriverExit, RecordedInterruptPrevailsOverTheNormalEnd) {
+  for (bool fatal : {false, true}) {
+    auto r = RunChild(dir, [fatal] {
+      InstallSignalHandlers();
+      Database::BACKUP = true;
+      raise(SIGTERM);
+      if (fatal) FatalExit();
+      SignalHandler(-1);
+    });
+    EXPECT_EQ(r.status, 143);
+    EXPECT_EQ(r.out, "received signal 15 ...\n");
+    EXPECT_FALSE(FileExists(dir + "/zorva.backup"));
+  }
+}
+
 TEST_F(DriverExit, SecondInterruptBeforeServicingKillsAtOnce) {
   auto r = RunChild(dir, [] {
     InstallSignalHandlers();
