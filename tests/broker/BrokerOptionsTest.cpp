@@ -1,15 +1,18 @@
 // Start-up: option values, their fatal messages and the exit status.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <dirent.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "PelkoTestKit.h"
 
 using pelkotest::BrokerProcess;
 using pelkotest::ExitResult;
 using pelkotest::TestClient;
+using pelkotest::TestListener;
 
 namespace {
 
@@ -204,6 +207,47 @@ TEST(BrokerOptions, SmallestAcceptedValuesStartTheBroker) {
   ASSERT_TRUE(c.Handshake());
   EXPECT_EQ(c.Publish("price 10", "p", true), (std::vector<int32_t>{10014, 10020, 10022, 10023}));
   EXPECT_EQ(c.Request(10010), 10014);
+}
+
+// The three default values stand for the attributes that a publication
+// lacks.
+TEST(BrokerOptions, DefaultValuesStandForMissingAttributes) {
+  BrokerProcess broker;
+  ASSERT_TRUE(broker.Start({"--port", "0", "--notify", "true", "--notThreadNum", "1",
+                            "--subUpdateInterval", "1", "--defaultInt", "7", "--defaultDbl",
+                            "2.5", "--defaultStr", "zz"},
+                           {"PELKO_IO_TIMEOUT_MS=3000"}))
+      << broker.Error();
+  TestListener listener;
+  TestClient c;
+  ASSERT_TRUE(c.Connect(broker.Port()));
+  ASSERT_TRUE(c.Handshake());
+  using V = std::vector<int32_t>;
+  ASSERT_EQ(c.ConnectListener("127.0.0.1", listener.Port(), 0), (V{10014, 10026, 10027}));
+  const std::vector<std::pair<std::string, std::string>> subs = {
+      {"n = 7", "int"},       {"d > 2.4 $and$ d < 2.6", "dbl"}, {"s = 'zz'", "str"},
+      {"n = 10", "old-int"},  {"s = 'default'", "old-str"},
+  };
+  for (const auto& sub : subs)
+    ASSERT_EQ(c.Subscribe(sub.first, sub.second, "127.0.0.1", listener.Port(), 3600, true),
+              (V{10014, 10016, 10018, 10019}));
+  const std::string cycle = "subscription update completed ...\n";
+  ASSERT_TRUE(broker.WaitForOutput(cycle, broker.CountOutput(cycle) + 2, 10000));
+  EXPECT_EQ(c.Publish("other 1", "lacking", true), (V{10014, 10020, 10022, 10023}));
+  ASSERT_TRUE(listener.WaitForDeliveries(3));
+  // Matches only the old default's subscription, and ends the first batch.
+  EXPECT_EQ(c.Publish("n 10 d 0.0 s 'x'", "marker", true), (V{10014, 10020, 10022, 10023}));
+  ASSERT_TRUE(listener.WaitForDeliveries(4));
+  std::vector<TestListener::Delivery> got = listener.Deliveries();
+  ASSERT_EQ(got.size(), 4u);
+  std::multiset<std::string> first;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].pub, "other 1");
+    first.insert(got[i].subId);
+  }
+  EXPECT_EQ(first, (std::multiset<std::string>{"dbl", "int", "str"}));
+  EXPECT_EQ(got[3].pub, "n 10 d 0.0 s 'x'");
+  EXPECT_EQ(got[3].subId, "old-int");
 }
 
 }  // namespace
