@@ -315,10 +315,6 @@ Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
 
 // ----------------------------------------------------------- enumerations
 
-namespace {
-
-// Whether the expression manager can hold e (recoverable mode only: there
-// the run must not end on an enumerator value it cannot hold).
 bool Internable(const BasicExpr* e) {
   if (e == nullptr) return false;
   if (dynamic_cast<const StrStrExpr*>(e) || dynamic_cast<const StmtExpr*>(e) ||
@@ -341,8 +337,6 @@ bool Internable(const BasicExpr* e) {
     return Internable(b->lhs) && Internable(b->rhs);
   return true;
 }
-
-}  // namespace
 
 void EnterEnumerator(const std::string& name, BasicExpr* value) {
   if (Database::enumValues.count(name)) {

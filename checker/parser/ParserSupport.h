@@ -86,6 +86,9 @@ Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
 void EnterEnumerator(const std::string& name, BasicExpr* value);
 // Sets lastEnumVal back to -1 (at the end of every enum specifier).
 void ResetLastEnumVal();
+// Whether the expression manager can hold e. Used where errors are
+// recoverable, so that a value it cannot hold does not end the run.
+bool Internable(const BasicExpr* e);
 
 // ---- parsing one file ----
 // Parses the open stream as a file of the given kind (resets the front

@@ -5,7 +5,6 @@
 #include "Expr.h"
 #include "ExprManager.h"
 #include "FspInfo.h"
-#include "GenericTP.h"
 #include "LtlFormula.h"
 #include "ParserSupport.h"
 #include "ProcAddInfo.h"
@@ -219,13 +218,6 @@ bool SpecBuilder::LtlDefinition(std::string* name, BasicLtl* f) {
     delete f;
     return false;
   }
-  // Interning a formula may ask the theorem prover. Where errors are
-  // recoverable (parser tests, fuzzing) and no prover runs, the formula is
-  // read but not entered.
-  if (ParserErrorsRecoverable() && TheoremProver::instance == nullptr) {
-    delete f;
-    return true;
-  }
   LtlFormula formula(f);
   delete f;
   LtlManager::AddLtlFormula(n, formula);
@@ -235,6 +227,15 @@ bool SpecBuilder::LtlDefinition(std::string* name, BasicLtl* f) {
 // ---------------------------------------------------------- program blocks
 
 ProgAbs* SpecBuilder::ProgramAbstraction(std::string* name, ExprList* guards, std::string* spec) {
+  if (ParserErrorsRecoverable())
+    for (BasicExpr*& g : guards->data)
+      if (Condition(g) == nullptr) {
+        g = nullptr;
+        delete name;
+        delete guards;
+        delete spec;
+        return nullptr;
+      }
   ProgAbs* a = new ProgAbs(*name, *guards, *spec);
   delete name;
   delete guards;
@@ -325,6 +326,15 @@ void SpecBuilder::Procedure(BasicExpr* head, ProcAddInfo* info) {
   else
     it->second.AddProcAddInfo(*info);
   delete info;
+}
+
+// ------------------------------------------------------------- conditions
+
+BasicExpr* SpecBuilder::Condition(BasicExpr* e) {
+  if (!ParserErrorsRecoverable() || Internable(e)) return e;
+  Stdcerror(("illegal use of expression " + Util::TrimString(e->ToString())).c_str());
+  delete e;
+  return nullptr;
 }
 
 ExprList* SpecBuilder::ExprListOf(ExprList* l, BasicExpr* e) {

@@ -98,6 +98,11 @@ class SpecBuilder {
   static ProcAddInfo* ProcItem(ProcAddInfo* info, SpecProcItem* item);
   static void Procedure(BasicExpr* head, ProcAddInfo* info);
 
+  // ---- conditions ----
+  // e itself; where errors are recoverable, null after reporting an
+  // expression that the expression manager cannot hold.
+  static BasicExpr* Condition(BasicExpr* e);
+
   // ---- lists ----
   static ExprList* ExprListOf(ExprList* l, BasicExpr* e);
 };

@@ -960,7 +960,7 @@ spec_item
   ;
 
 condition
-  : conditional_expression      { $$ = $1; }
+  : conditional_expression      { $$ = SpecBuilder::Condition($1); if (!$$) YYABORT; }
   ;
 
 condition_list
@@ -1284,9 +1284,9 @@ program_entries
 
 program_entry
   : ABSTRACT c_name ',' '{' argument_expression_list '}' ',' UPPER_ID ';'
-      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); }
+      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); if (!$$) YYABORT; }
   | ABSTRACT c_name ',' '{' argument_expression_list '}' ',' SEAW_NAME ';'
-      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); }
+      { $$ = SpecBuilder::ProgramAbstraction($2, $5, $8); if (!$$) YYABORT; }
   ;
 
 procedure_block

@@ -8,6 +8,8 @@
 
 #include "Database.h"
 #include "Expr.h"
+#include "GenericTP.h"
+#include "LtlFormula.h"
 #include "ParserSupport.h"
 #include "StdcAst.h"
 #include "Stmt.h"
@@ -19,13 +21,29 @@ using namespace zorva;
 
 namespace {
 
+// A prover that proves nothing: specification items that ask it (LTL
+// definitions) are entered as in a real run.
+class NoProofTP : public GenericTP {
+ public:
+  void Initialise() override {}
+  void Shutdown() override {}
+  void AddAxiom(const BasicExpr*) override {}
+  bool ProveImplies(const std::list<const BasicExpr*>&,
+                    const std::list<const BasicExpr*>&) override {
+    return false;
+  }
+};
+
 class ParserTest : public ::testing::Test {
  protected:
+  NoProofTP tp;
   void SetUp() override {
+    TheoremProver::instance = &tp;
     SetParserErrorsRecoverable(true);
     Database::PARSE_ECHO = false;
   }
   void TearDown() override {
+    TheoremProver::instance = nullptr;
     delete CSymbolTable::ast;
     CSymbolTable::ast = nullptr;
   }
@@ -293,6 +311,14 @@ TEST_F(ParserTest, SyntaxErrorsAreReportedByLineAndColumn) {
       {S, "OP::X : X $1;",
        "ERROR: at line number 1 column 13: operator name OP::X reserved for the next-time (X) operator ..."},
       {S, "AW::Bad : <A>OP::G([p]) & ! [c];", "ERROR: at line number 1 column 27: parse error ..."},
+      // Where errors are recoverable, an expression that the expression
+      // manager cannot hold is reported instead of ending the run.
+      {S, "P = (return {x ? y : z} -> STOP).",
+       "ERROR: at line number 1 column 23: illegal use of expression x ? y : z ..."},
+      {S, "S : G [\"a\" \"b\"];",
+       "ERROR: at line number 1 column 15: illegal use of expression \"a\" \"b\" ..."},
+      {S, "cprog p = m { abstract a, {1, x = 1}, P; }",
+       "ERROR: at line number 1 column 40: illegal use of expression x = 1 ..."},
   };
   for (const ErrorCase& c : cases) {
     std::string r = Report(c.src, c.kind);
@@ -342,6 +368,12 @@ TEST_F(ParserTest, SpecificationItemsParse) {
       "cproc s->op { }\n";
   EXPECT_EQ(Report(spec, FILE_TYPE_SPEC), "");
   EXPECT_EQ(CSymbolTable::ast, nullptr);
+  // The LTL definitions are entered; a second one of a name is refused.
+  EXPECT_EQ(LtlManager::formulaTable.count("Spec1"), 1u);
+  EXPECT_EQ(LtlManager::formulaTable.count("Spec2"), 1u);
+  EXPECT_EQ(Report("Spec1 : F a;", FILE_TYPE_SPEC),
+            "ERROR: at line number 1 column 12: LTL formula with name Spec1 multiply defined ...\n"
+            "try --echo for the token after which the error ocurred ...\n");
 }
 
 TEST_F(ParserTest, FileKindsDoNotMix) {

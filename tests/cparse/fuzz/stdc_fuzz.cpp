@@ -5,12 +5,31 @@
 #include <cstdint>
 
 #include "Database.h"
+#include "GenericTP.h"
 #include "ParserSupport.h"
 #include "StdcAst.h"
 
 using namespace zorva;
 
+namespace {
+
+// A prover that proves nothing, so that LTL definitions are entered.
+class NoProofTP : public GenericTP {
+ public:
+  void Initialise() override {}
+  void Shutdown() override {}
+  void AddAxiom(const BasicExpr*) override {}
+  bool ProveImplies(const std::list<const BasicExpr*>&,
+                    const std::list<const BasicExpr*>&) override {
+    return false;
+  }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static NoProofTP tp;
+  TheoremProver::instance = &tp;
   SetParserErrorsRecoverable(true);
   Database::PARSE_ECHO = false;
   return 0;
