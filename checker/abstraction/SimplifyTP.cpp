@@ -322,6 +322,7 @@ void SimplifyTP::PushDefinitionAxioms(const std::list<const BasicExpr*>& anteced
   };
   for (const BasicExpr* e : antecedents) add(e);
   for (const BasicExpr* e : consequents) add(e);
+  bool replayed = false;
   while (!work.empty()) {
     std::string n = *work.begin();
     work.erase(work.begin());
@@ -329,9 +330,17 @@ void SimplifyTP::PushDefinitionAxioms(const std::list<const BasicExpr*>& anteced
     if (it == Database::enumValues.end() || definedNames.count(n)) continue;
     IdExpr id(n, -1);
     BinaryExpr def(&id, it->second.GetExpr(), BinaryExpr::EQ, -1);
+    pid_t before = pid;
     PushAxiom(&def, false);
     definedNames.insert(n);
     add(it->second.GetExpr());
+    if (pid != before && !replayed) {
+      // A fresh process has none of the definitions sent before this one;
+      // once only, so a prover that hangs on every push cannot keep us here.
+      replayed = true;
+      for (const BasicExpr* e : antecedents) add(e);
+      for (const BasicExpr* e : consequents) add(e);
+    }
   }
 }
 

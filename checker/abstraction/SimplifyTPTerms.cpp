@@ -77,11 +77,12 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
     }
   }
   if (const auto* b = dynamic_cast<const BinaryExpr*>(e)) {
-    if (b->op == '/' || b->op == '%')
-      Util::Error("ERROR: simplify cannot handle " + Printed(e) + "\n");
-    if (b->op == ',') NoValue(e);
+    // Operands first: a failure inside one is the one reported, and a
+    // constant there that cannot be expressed only throws.
     std::string l = ExprToValue(b->lhs);
     std::string r = ExprToValue(b->rhs);
+    if (b->op == '/' || b->op == '%')
+      Util::Error("ERROR: simplify cannot handle " + Printed(e) + "\n");
     auto two = [&](const std::string& head) { return "(" + head + " " + l + " " + r + ")"; };
     switch (b->op) {
       case '+': return two("+");

@@ -109,6 +109,14 @@ TEST_F(Driver, PointerFacts) {
             "(IMPLIES (AND (NEQ (proc_1 (val simplify_valid_ptr) (address y)) 0) (AND (NEQ (proc_1 "
             "(val simplify_valid_ptr) (address x)) 0) (AND (DISTINCT x y) (NEQ (val x) 0)))) (NEQ "
             "(val y) 0))");
+  // One identifier, two lvalues: no DISTINCT, one fact per lvalue, the
+  // later lvalue outermost.
+  zorva::Expr pf(Arrow(Id("p"), "f").get());
+  tp.ProveImplies({}, {pf.GetExpr()});
+  EXPECT_EQ(fake.Lines().back(),
+            "(IMPLIES (AND (NEQ (proc_1 (val simplify_valid_ptr) (address (extract (deref (val p)) "
+            "0))) 0) (AND (NEQ (proc_1 (val simplify_valid_ptr) (address p)) 0) TRUE)) (NEQ (val "
+            "(extract (deref (val p)) 0)) 0))");
   tp.Shutdown();
 }
 
@@ -280,6 +288,50 @@ TEST_F(Driver, DefinitionLostToARestartIsSentAgain) {
                                    kBackground[1], "(BG_PUSH (EQ (val SLOW) 3))",
                                    "(IMPLIES (NEQ (val SLOW) 0) FALSE)"};
   EXPECT_EQ(From(fake.Lines(), before), want);
+  tp.Shutdown();
+}
+
+TEST_F(Driver, RestartAmongDefinitionsSendsTheEarlierOnesAgain) {
+  // A goes to the first process, which then hangs on B: the second process
+  // needs both before the query.
+  FakeProver fake(
+      "    '(BG_PUSH (EQ (val B) 2))') if [ -e \"$0.seen\" ]; then printf '>'; else "
+      ": > \"$0.seen\"; sleep 5 </dev/null >/dev/null 2>&1; fi ;;");
+  Database::enumValues["A"] = zorva::ExprManager::GetIntConstExpr(1);
+  Database::enumValues["B"] = zorva::ExprManager::GetIntConstExpr(2);
+  SimplifyTP tp;
+  tp.SetReplyLimits(1000, 300);
+  tp.Initialise();
+  size_t before = fake.Lines().size();
+  tp.ProveImplies({Bin(Id("A"), '<', Id("B")).get()}, {});
+  std::vector<std::string> want = {"(BG_PUSH (EQ (val A) 1))",  "(BG_PUSH (EQ (val B) 2))",
+                                   "START -nosc",               kBackground[0],
+                                   kBackground[1],              "(BG_PUSH (EQ (val B) 2))",
+                                   "(BG_PUSH (EQ (val A) 1))",  "(IMPLIES (< (val A) (val B)) FALSE)"};
+  EXPECT_EQ(From(fake.Lines(), before), want);
+  // Both are known to this process now.
+  before = fake.Lines().size();
+  tp.ProveImplies({Id("A").get(), Id("B").get()}, {});
+  EXPECT_EQ(From(fake.Lines(), before),
+            std::vector<std::string>{"(IMPLIES (AND (NEQ (val A) 0) (NEQ (val B) 0)) FALSE)"});
+  tp.Shutdown();
+}
+
+TEST_F(Driver, AxiomsArePushedAsTermsAndReplayedInOrder) {
+  FakeProver fake;
+  SimplifyTP tp;
+  tp.SetRestartLimit(0);
+  tp.Initialise();
+  // No value-to-formula rule on pushed axioms.
+  tp.AddAxiom(Id("x").get());
+  tp.AddAxiom(Bin(Id("a"), NE, Id("b")).get());
+  EXPECT_EQ(From(fake.Lines(), 3), (std::vector<std::string>{"(BG_PUSH (val x))",
+                                                             "(BG_PUSH (NEQ (val a) (val b)))"}));
+  tp.ProveImplies({}, {});
+  std::vector<std::string> tail = {"START -nosc", kBackground[0], kBackground[1],
+                                   "(BG_PUSH (val x))", "(BG_PUSH (NEQ (val a) (val b)))"};
+  auto lines = fake.Lines();
+  EXPECT_EQ(From(lines, lines.size() - tail.size()), tail);
   tp.Shutdown();
 }
 

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "ExprBuild.h"
 #include "SimplifyTP.h"
+#include "Stmt.h"
 
 using namespace zt;
 using zorva::SimplifyTP;
@@ -60,6 +61,17 @@ TEST(Terms, TableOfKinds) {
        "(OR (AND (NEQ (val c) 0) (NEQ (val a) 0)) (AND (NOT (NEQ (val c) 0)) (NEQ (val b) 0)))",
        nullptr},
       {Assign(x, Num(5)), "(val x)", nullptr},
+      // The right-hand side is never looked at, even when it cannot be
+      // expressed.
+      {Assign(x, P(new zorva::StrExpr("\"s\"", -1))), "(val x)", nullptr},
+      {Un('!', Bin(x, '<', y)), "(NOT (< (val x) (val y)))", "(NOT (< (val x) (val y)))"},
+      {Un('-', Num(3)), "(- 0 3)", nullptr},
+      {Un('&', Un('*', Id("p"))), "(address (deref (val p)))", nullptr},
+      {Bin(Bin(x, '<', y), AND, Bin(x, EQ, y)), "(AND (< (val x) (val y)) (EQ (val x) (val y)))",
+       nullptr},
+      {Bin(Bin(x, '<', y), '+', Num(1)), "(+ (< (val x) (val y)) 1)", "(NEQ (+ (< (val x) (val y)) 1) 0)"},
+      {Call(Id("f"), {Call(Id("g"), {x}), Bin(x, '<', y)}),
+       "(proc_2 (val f) (proc_1 (val g) (val x)) (< (val x) (val y)))", nullptr},
       {Id("$VP"), "(val simplify_valid_ptr)", nullptr},
       {Id("_t"), "(val simplify_uscore__t)", nullptr},
   };
@@ -147,7 +159,13 @@ TEST(Terms, ConstantsThatCannotBeExpressed) {
   P str(new zorva::StrExpr("\"a\"", -1));
   P cst(new zorva::ConstExpr("1.5", -1));
   P ss(new zorva::StrStrExpr("\"a\"", "\"b\"", -1));
-  for (const P& e : {str, cst, ss, Bin(Id("x"), EQ, str), Call(Id("f"), {cst})}) {
+  P a = Id("a"), b = Id("b");
+  // Operands are translated before the operator is looked at, so even the
+  // operators that are fatal on their own only throw here.
+  for (const P& e : {str, cst, ss, Bin(Id("x"), EQ, str), Call(Id("f"), {cst}), Call(str, {}),
+                     Bin(str, '/', b), Bin(a, '%', cst), Bin(a, ',', ss), Brack(a, str),
+                     Un('*', str), Un('&', Brack(str, a)), Arrow(cst, "f"), Un('!', ss),
+                     Quest(a, b, str), Bin(str, AND, a)}) {
     try {
       tp.ExprToValue(e.get());
       ADD_FAILURE() << "no exception for " << e->ToString();
@@ -172,6 +190,12 @@ TEST(Terms, ConjunctionAndDisjunction) {
 
 // Fatal translations print on standard output; the death statement routes
 // it to standard error, where the matcher looks.
+P StmtE() {
+  zorva::StmtList l;
+  zorva::CompStmt c(&l);
+  return P(new zorva::StmtExpr(&c, -1));
+}
+
 void Translate(const P& e, bool location) {
   dup2(2, 1);
   SimplifyTP tp;
@@ -197,8 +221,15 @@ TEST(TermsDeathTest, Fatal) {
       {Un('&', Bin(Id("x"), '+', Num(1))), false,
        "ERROR: cannot convert expression x \\+ 1 to a location\n"},
       {Num(3), true, "ERROR: cannot convert expression 3 to a location\n"},
+      {Un('&', Id("x")), true, "ERROR: cannot convert expression & x to a location\n"},
+      {Call(Id("f"), {}), true, "ERROR: cannot convert expression f \\(  \\) to a location\n"},
+      {Dot(Call(Id("f"), {}), "g"), false, "ERROR: cannot convert expression f \\(  \\) to a location\n"},
+      {StmtE(), false, "ERROR: cannot convert expression \\{  \\}  to a value\n"},
       // The innermost failure is the one reported.
       {Bin(Id("y"), EQ, Bin(Id("a"), '/', Id("b"))), false, "ERROR: simplify cannot handle a / b \n"},
+      {Bin(P(new zorva::IncExpr(Id("x").get(), zorva::Database::POST_INC, -1)), '/', Id("b")), false,
+       "ERROR: cannot convert expression x \\+\\+ to a value\n"},
+      {Bin(Id("a"), ',', Un('&', Num(1))), false, "ERROR: cannot convert expression 1 to a location\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.e->ToString());
