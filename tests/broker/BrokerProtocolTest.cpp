@@ -196,7 +196,6 @@ TEST_F(ProtocolTest, ClientThatLeavesMidPublicationEndsOnlyItsConversation) {
 class NotifyingTest : public BrokerTest {};
 
 TEST_F(NotifyingTest, PublicationLeftBeforeItsIdentifierIsNotDelivered) {
-  pelkotest::BrokerProcess& b = broker;
   StartBroker({"--port", "0", "--notify", "true", "--notThreadNum", "1", "--subUpdateInterval",
                "1"});
   TestListener listener;
@@ -205,16 +204,16 @@ TEST_F(NotifyingTest, PublicationLeftBeforeItsIdentifierIsNotDelivered) {
   EXPECT_EQ(c->Subscribe("price > 0", "s", "127.0.0.1", listener.Port(), 3600, true),
             (V{10014, 10016, 10018, 10019}));
   const std::string cycle = "subscription update completed ...\n";
-  ASSERT_TRUE(b.WaitForOutput(cycle, b.CountOutput(cycle) + 2, 10000));
+  ASSERT_TRUE(broker.WaitForOutput(cycle, broker.CountOutput(cycle) + 2, 10000));
   const std::string over = "client service over ...\n";
-  const int served = b.CountOutput(over);
+  const int served = broker.CountOutput(over);
   {
     auto leaving = NewClient();
     ASSERT_EQ(leaving->Request(10001), 10014);
     ASSERT_TRUE(leaving->SendString("price 1"));
     ASSERT_EQ(leaving->NextInt(), 10020);
   }
-  ASSERT_TRUE(b.WaitForOutput(over, served + 1));
+  ASSERT_TRUE(broker.WaitForOutput(over, served + 1));
   EXPECT_EQ(c->Publish("price 2", "p", true), (V{10014, 10020, 10022, 10023}));
   ASSERT_TRUE(listener.WaitForDeliveries(1));
   std::vector<TestListener::Delivery> got = listener.Deliveries();
