@@ -1,5 +1,7 @@
 #include "PelkoAtomicQuery.h"
 
+#include <cstring>
+
 #include "PelkoBddManager.h"
 #include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
@@ -152,8 +154,11 @@ bool CompareNumbers(unsigned char op, T v, T c) {
 }  // namespace
 
 bool PelkoAtomicQuery::operator<(const PelkoAtomicQuery& rhs) const {
-  int c = var.compare(rhs.var);
-  if (c != 0) return c < 0;
+  // Most comparisons in a set of atoms meet the same name.
+  if (var.size() != rhs.var.size() || memcmp(var.data(), rhs.var.data(), var.size()) != 0) {
+    int c = var.compare(rhs.var);
+    if (c != 0) return c < 0;
+  }
   if (type != rhs.type) return type < rhs.type;
   if (op != rhs.op) return op < rhs.op;
   return CompareValues(type, val, rhs.val) < 0;
@@ -254,7 +259,8 @@ bool PelkoAtomicQuery::StringSuffix(const std::string& str1, const std::string& 
 
 void PelkoAtomicQuery::InsertBddNode(PelkoBddRef d) {
   if (bddNodes == nullptr) bddNodes = new std::set<PelkoBddRef>;
-  bddNodes->insert(d);
+  // Nodes mostly arrive in order; the hint makes those inserts constant time.
+  bddNodes->insert(bddNodes->end(), d);
 }
 
 void PelkoAtomicQuery::FreeBddNodes() {

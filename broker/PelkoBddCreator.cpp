@@ -1,5 +1,8 @@
 #include "PelkoBddCreator.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
 
 #include "PelkoAssert.h"
@@ -15,35 +18,129 @@ bool Holds(const std::set<int>* s, int i) { return s != nullptr && s->count(i) !
 
 }  // namespace
 
-size_t PelkoBddCreator::AtomHash::operator()(const PelkoAtomicQuery* a) const {
-  size_t h = std::hash<std::string>()(a->GetVar());
-  h = h * 31 + a->GetType();
-  h = h * 31 + a->GetOp();
-  const void* v = a->GetVal();
-  if (v == nullptr) return h;
-  switch (a->GetType()) {
+void PelkoBddCreator::AtomTable::Clear() {
+  std::vector<Slot>().swap(slots);
+  mask = 0;
+  std::unordered_map<std::string, int32_t>().swap(varIds);
+  atoms = nullptr;
+}
+
+bool PelkoBddCreator::AtomTable::Key(const PelkoAtomicQuery& atom, Slot& key) const {
+  auto v = varIds.find(atom.GetVar());
+  if (v == varIds.end()) return false;
+  key.varId = v->second;
+  key.index = -1;
+  key.type = atom.GetType();
+  key.op = atom.GetOp();
+  key.bits = 0;
+  const void* val = atom.GetVal();
+  key.hasVal = val != nullptr;
+  if (val == nullptr) return true;
+  switch (key.type) {
     case ATTR_TYPE_INT:
-      return h * 1000003 + std::hash<int>()(*static_cast<const int*>(v));
+      key.bits = (uint32_t)*static_cast<const int*>(val);
+      break;
     case ATTR_TYPE_DBL: {
-      double d = *static_cast<const double*>(v);
+      double d = *static_cast<const double*>(val);
       // 0.0 and -0.0 are one value in the atom order.
-      return h * 1000003 + std::hash<double>()(d == 0 ? 0.0 : d);
+      if (d == 0) d = 0.0;
+      memcpy(&key.bits, &d, sizeof d);
+      break;
     }
     case ATTR_TYPE_STR:
-      return h * 1000003 + std::hash<std::string>()(*static_cast<const std::string*>(v));
+      key.bits = std::hash<std::string>()(*static_cast<const std::string*>(val));
+      break;
     default:
-      return h;
+      break;
+  }
+  return true;
+}
+
+size_t PelkoBddCreator::AtomTable::Hash(const Slot& key) {
+  uint64_t h = key.bits ^ ((uint64_t)(uint32_t)key.varId << 20) ^ ((uint64_t)key.type << 52) ^
+               ((uint64_t)key.op << 56) ^ ((uint64_t)key.hasVal << 63);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return (size_t)h;
+}
+
+void PelkoBddCreator::AtomTable::Build(const AtomVector& indexToAtom) {
+  Clear();
+  atoms = &indexToAtom;
+  size_t size = 16;
+  while (size < 2 * indexToAtom.size()) size *= 2;
+  Slot empty;
+  empty.bits = 0;
+  empty.varId = -1;
+  empty.index = -1;
+  empty.type = empty.op = 0;
+  empty.hasVal = false;
+  slots.assign(size, empty);
+  mask = size - 1;
+  for (size_t i = 0; i < indexToAtom.size(); ++i) {
+    const PelkoAtomicQuery& atom = indexToAtom[i];
+    varIds.emplace(atom.GetVar(), (int32_t)varIds.size());
+    Slot key;
+    Key(atom, key);
+    key.index = (int32_t)i;
+    size_t at = Hash(key) & mask;
+    while (slots[at].index >= 0) at = (at + 1) & mask;
+    slots[at] = key;
   }
 }
 
-bool PelkoBddCreator::AtomSame::operator()(const PelkoAtomicQuery* a,
-                                          const PelkoAtomicQuery* b) const {
-  if (a->GetType() != b->GetType() || a->GetOp() != b->GetOp() || a->GetVar() != b->GetVar())
+int PelkoBddCreator::AtomTable::Find(const PelkoAtomicQuery& atom) const {
+  if (slots.empty()) return -1;
+  Slot key;
+  if (!Key(atom, key)) return -1;
+  for (size_t at = Hash(key) & mask; slots[at].index >= 0; at = (at + 1) & mask) {
+    const Slot& s = slots[at];
+    if (s.bits != key.bits || s.varId != key.varId || s.type != key.type || s.op != key.op ||
+        s.hasVal != key.hasVal)
+      continue;
+    if (key.type == ATTR_TYPE_STR && key.hasVal &&
+        *static_cast<const std::string*>((*atoms)[s.index].GetVal()) !=
+            *static_cast<const std::string*>(atom.GetVal()))
+      continue;
+    return s.index;
+  }
+  return -1;
+}
+
+int PelkoBddCreator::Number(const PelkoAtomicQuery& atom, const AtomTable& lookup,
+                            const AtomIndexMap& atomToIndex) {
+  int k = lookup.Find(atom);
+  if (k >= 0) return k;
+  auto it = atomToIndex.find(atom);
+  if (it != atomToIndex.end()) return it->second;
+  PelkoError("atomic query without a number ... exiting!\n");
+}
+
+// The numbers of a subscription's atoms, in the order of its atom set.
+void PelkoBddCreator::SubscriptionAtoms(PelkoSubscription* sub, const AtomTable& lookup,
+                                        const AtomIndexMap& atomToIndex,
+                                        std::vector<int>& indices) {
+  indices.clear();
+  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
+  if (atoms == nullptr) return;
+  for (const PelkoAtomicQuery& atom : *atoms) indices.push_back(Number(atom, lookup, atomToIndex));
+}
+
+PelkoBddCreator::PelkoBddCreator() : initialised(false), current(nullptr) {}
+
+namespace {
+
+// Equivalent in the atom order (the value compared by type).
+bool SameAtom(const PelkoAtomicQuery& a, const PelkoAtomicQuery& b) {
+  if (a.GetType() != b.GetType() || a.GetOp() != b.GetOp() || a.GetVar() != b.GetVar())
     return false;
-  const void* x = a->GetVal();
-  const void* y = b->GetVal();
+  const void* x = a.GetVal();
+  const void* y = b.GetVal();
   if (x == nullptr || y == nullptr) return x == y;
-  switch (a->GetType()) {
+  switch (a.GetType()) {
     case ATTR_TYPE_INT:
       return *static_cast<const int*>(x) == *static_cast<const int*>(y);
     case ATTR_TYPE_DBL:
@@ -55,48 +152,19 @@ bool PelkoBddCreator::AtomSame::operator()(const PelkoAtomicQuery* a,
   }
 }
 
-void PelkoBddCreator::BuildLookup(const AtomVector& indexToAtom, AtomLookup& lookup) {
-  lookup.clear();
-  lookup.reserve(indexToAtom.size());
-  for (size_t i = 0; i < indexToAtom.size(); ++i) lookup.emplace(&indexToAtom[i], (int)i);
-}
-
-int PelkoBddCreator::Number(const PelkoAtomicQuery& atom, const AtomLookup& lookup,
-                            const AtomIndexMap& atomToIndex) {
-  if (!lookup.empty()) {
-    auto it = lookup.find(&atom);
-    if (it != lookup.end()) return it->second;
-  } else {
-    auto it = atomToIndex.find(atom);
-    if (it != atomToIndex.end()) return it->second;
-  }
-  PelkoError("atomic query without a number ... exiting!\n");
-}
-
-// The numbers of a subscription's atoms, in the order of its atom set.
-void PelkoBddCreator::SubscriptionAtoms(PelkoSubscription* sub, const AtomLookup& lookup,
-                                        const AtomIndexMap& atomToIndex,
-                                        std::vector<int>& indices) {
-  indices.clear();
-  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
-  if (atoms == nullptr) return;
-  for (const PelkoAtomicQuery& atom : *atoms) indices.push_back(Number(atom, lookup, atomToIndex));
-}
-
-PelkoBddCreator::PelkoBddCreator() : initialised(false), current(nullptr) {}
+}  // namespace
 
 int PelkoBddCreator::LeafNumber(const PelkoAtomicQuery& atom,
                                 const AtomIndexMap& atomToIndex) const {
-  AtomSame same;
   for (size_t k = 0; k < currentAtoms.size(); ++k)
-    if (same(currentAtoms[k], &atom)) return currentIndices[k];
+    if (SameAtom(*currentAtoms[k], atom)) return currentIndices[k];
   return Number(atom, lookup, atomToIndex);
 }
 
 void PelkoBddCreator::ComputeImplications(const SubList& subs, const AtomIndexMap& atomToIndex,
                                           AtomVector& indexToAtom) {
-  AtomLookup lookup;
-  BuildLookup(indexToAtom, lookup);
+  AtomTable lookup;
+  lookup.Build(indexToAtom);
   std::vector<const PelkoAtomicQuery*> atoms;
   for (PelkoSubscription* sub : subs) {
     if (sub->GetAtomics() == nullptr) continue;
@@ -127,12 +195,19 @@ void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomTo
                                  AtomVector& indexToAtom) {
   if (!initialised) Initialise();
   Bdd::Start((int)indexToAtom.size());
-  BuildLookup(indexToAtom, lookup);
+  lookup.Build(indexToAtom);
+  FlattenImplications(indexToAtom);
+  adds.reserve(adds.size() + subs.size());
+  addSubs.reserve(addSubs.size() + subs.size());
   for (PelkoSubscription* sub : subs) {
     Node add = CreateBddWithImplications(sub, atomToIndex, indexToAtom);
     adds.push_back(add);
-    addToSubs[add].push_back(sub);
+    addSubs.push_back(sub);
   }
+  // Later steps find numbers in atomToIndex and implications in the atoms.
+  lookup.Clear();
+  std::vector<int>().swap(implStart);
+  std::vector<int>().swap(implAtoms);
 }
 
 PelkoBddCreator::Node PelkoBddCreator::CreateBddWithImplications(
@@ -153,6 +228,8 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithImplications(
 PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
     const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex) {
   if (root == nullptr) PelkoError("subscription without a parse tree ... exiting!\n");
+  Node conjunction;
+  if (ConjunctionOfLiterals(root, atomToIndex, conjunction)) return conjunction;
   // Post-order walk with an explicit stack; results wait on their own stack,
   // each holding one reference until its parent consumes it.
   std::vector<std::pair<const PelkoParseTreeNode*, bool>>& work = walkWork;
@@ -200,27 +277,106 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
   return result;
 }
 
+bool PelkoBddCreator::ConjunctionOfLiterals(const PelkoParseTreeNode* root,
+                                            const AtomIndexMap& atomToIndex, Node& result) {
+  std::vector<const PelkoParseTreeNode*>& work = literalWork;
+  literals.clear();
+  work.clear();
+  work.push_back(root);
+  while (!work.empty()) {
+    const PelkoParseTreeNode* n = work.back();
+    work.pop_back();
+    bool positive = true;
+    if (n->GetType() == NOT) {
+      n = n->GetLeft();
+      positive = false;
+      if (n == nullptr || n->GetType() != ATOMIC) return false;
+    }
+    if (n->GetType() == AND) {
+      if (n->GetLeft() == nullptr || n->GetRight() == nullptr) return false;
+      work.push_back(n->GetRight());
+      work.push_back(n->GetLeft());
+      continue;
+    }
+    if (n->GetType() != ATOMIC || n->GetAtomic() == nullptr) return false;
+    literals.emplace_back(LeafNumber(*n->GetAtomic(), atomToIndex), positive);
+  }
+  // Each variable above every variable of the diagram built so far, so each
+  // conjunction only adds one node.
+  std::sort(literals.begin(), literals.end(),
+            [](const std::pair<int, bool>& a, const std::pair<int, bool>& b) {
+              return a.first > b.first || (a.first == b.first && a.second < b.second);
+            });
+  Node r = Bdd::One();
+  Bdd::Ref(r);
+  for (size_t k = 0; k < literals.size(); ++k) {
+    int v = literals[k].first;
+    if (k > 0 && literals[k - 1].first == v) {
+      if (literals[k - 1].second == literals[k].second) continue;
+      // An atom conjoined with its negation.
+      Bdd::Deref(r);
+      r = Bdd::Zero();
+      Bdd::Ref(r);
+      break;
+    }
+    Node next = Bdd::AndVar(v, literals[k].second, r);
+    Bdd::Deref(r);
+    r = next;
+  }
+  result = r;
+  return true;
+}
+
+void PelkoBddCreator::FlattenImplications(const AtomVector& indexToAtom) {
+  implStart.clear();
+  implAtoms.clear();
+  implStart.reserve(2 * indexToAtom.size() + 1);
+  implStart.push_back(0);
+  for (const PelkoAtomicQuery& atom : indexToAtom) {
+    for (const std::set<int>* s : {atom.GetImplies(), atom.GetImpliesNot()}) {
+      if (s != nullptr) implAtoms.insert(implAtoms.end(), s->begin(), s->end());
+      implStart.push_back((int)implAtoms.size());
+    }
+  }
+}
+
+bool PelkoBddCreator::Implies(const AtomVector& indexToAtom, int i, int j, int kind) const {
+  if (implStart.size() != 2 * indexToAtom.size() + 1)
+    return Holds(kind == 0 ? indexToAtom[i].GetImplies() : indexToAtom[i].GetImpliesNot(), j);
+  const int* first = implAtoms.data() + implStart[2 * i + kind];
+  const int* last = implAtoms.data() + implStart[2 * i + kind + 1];
+  return std::binary_search(first, last, j);
+}
+
 PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscription* sub,
                                                          const AtomIndexMap& atomToIndex,
                                                          const AtomVector& indexToAtom) {
   std::vector<int> ownIndices;
   if (sub != current) SubscriptionAtoms(sub, lookup, atomToIndex, ownIndices);
   const std::vector<int>& atomIndices = sub == current ? currentIndices : ownIndices;
+  bool any = false;
+  bool flat = implStart.size() == 2 * indexToAtom.size() + 1;
+  for (int i : atomIndices) {
+    if (flat ? implStart[2 * i] != implStart[2 * i + 2]
+             : indexToAtom[i].GetImplies() != nullptr || indexToAtom[i].GetImpliesNot() != nullptr) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return input;
   long atomNum = (long)atomIndices.size();
   long compNum = 0;
   for (size_t p = 0; p < atomIndices.size(); ++p) {
     for (size_t q = p + 1; q < atomIndices.size(); ++q) {
       int i = atomIndices[p], j = atomIndices[q];
       ++compNum;
-      const PelkoAtomicQuery& ai = indexToAtom[i];
-      const PelkoAtomicQuery& aj = indexToAtom[j];
-      if (Holds(ai.GetImplies(), j))
+      if (Implies(indexToAtom, i, j, 0))
         input = RestrictWithImplication(input, i, j, true);
-      else if (Holds(ai.GetImpliesNot(), j))
+      else if (Implies(indexToAtom, i, j, 1))
         input = RestrictWithImplication(input, i, j, false);
-      if (Holds(aj.GetImplies(), i))
+      if (Implies(indexToAtom, j, i, 0))
         input = RestrictWithImplication(input, j, i, true);
-      else if (Holds(aj.GetImpliesNot(), i))
+      else if (Implies(indexToAtom, j, i, 1))
         input = RestrictWithImplication(input, j, i, false);
     }
   }
@@ -230,18 +386,8 @@ PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscr
 
 PelkoBddCreator::Node PelkoBddCreator::RestrictWithImplication(Node input, int i, int j,
                                                                bool implies) {
-  Node xi = Bdd::IthVar(i);
-  Node notXi = Bdd::Not(xi);
-  Bdd::Deref(xi);
-  Node xj = Bdd::IthVar(j);
-  Node rhs = xj;
-  if (!implies) {
-    rhs = Bdd::Not(xj);
-    Bdd::Deref(xj);
-  }
-  Node care = Bdd::Or(notXi, rhs);
-  Bdd::Deref(notXi);
-  Bdd::Deref(rhs);
+  // (not x_i) or x_j, or (not x_i) or (not x_j).
+  Node care = Bdd::VarImplication(i, j, implies);
   Node result = Bdd::Restrict(input, care);
   Bdd::Deref(input);
   Bdd::Deref(care);
@@ -259,15 +405,19 @@ void PelkoBddCreator::CreatePelkoBddNodeArray(AtomVector& indexToAtom,
 
 void PelkoBddCreator::AssociateNodesWithAtomics(AtomVector& indexToAtom) {
   if (adds.empty()) return;
-  std::vector<Node> roots(adds.begin(), adds.end());
   std::vector<Node> nodes;
-  Bdd::Walk(roots, nodes);
+  Bdd::Walk(adds, nodes);
+  // By variable, then node number: each set then grows at its end.
+  std::vector<std::pair<int, Node>> byVar;
+  byVar.reserve(nodes.size());
   for (Node n : nodes) {
     int v = Bdd::Var(n);
     if (v < 0 || v >= (int)indexToAtom.size())
       PelkoError("BDD node of an unknown atomic query ... exiting!\n");
-    indexToAtom[v].InsertBddNode(n);
+    byVar.emplace_back(v, n);
   }
+  std::sort(byVar.begin(), byVar.end());
+  for (const std::pair<int, Node>& vn : byVar) indexToAtom[vn.first].InsertBddNode(vn.second);
 }
 
 void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
@@ -277,7 +427,7 @@ void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& 
   if (!adds.empty()) {
     // Both constants count, used or not, so that queries reducing to a
     // constant agree with the walk.
-    long addSize = Bdd::NodeCount(std::vector<Node>(adds.begin(), adds.end()));
+    long addSize = Bdd::NodeCount(adds);
     if (addSize != bddNodeNum) {
       PelkoMessage("global array size : %d add size : %ld\n", bddNodeNum, addSize);
       PelkoError("global array size does not equal add size ... exiting!\n");
@@ -295,23 +445,18 @@ void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
                                               PelkoBddNodeMap& nodeList, SubList*& nodeToSubs,
                                               int& bddNodeNum) {
   nodeToSubs = new SubList[bddNodeNum];
-  std::vector<char> filled((size_t)bddNodeNum, 0);
-  for (Node add : adds) {
+  for (size_t k = 0; k < adds.size(); ++k) {
+    Node add = adds[k];
     if (add < 0 || (size_t)add >= nodeList.size() || nodeList[add] == nullptr)
       PelkoError("no global index for ADD node ... exiting!\n");
-    long i = nodeList[add] - bddNodeArray;
-    // A shared root gets its list once; copying it again would change
-    // nothing.
-    if (filled[i]) continue;
-    filled[i] = 1;
-    nodeToSubs[i] = addToSubs[add];
+    nodeToSubs[nodeList[add] - bddNodeArray].push_back(addSubs[k]);
   }
 }
 
 void PelkoBddCreator::Shutdown() {
   for (Node add : adds) Bdd::Deref(add);
   adds.clear();
-  addToSubs.clear();
-  lookup.clear();
+  addSubs.clear();
+  lookup.Clear();
   initialised = false;
 }

@@ -11,8 +11,10 @@
 #define PELKO_BDD_CREATOR_H
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,23 +63,47 @@ class PelkoBddCreator {
                          const AtomVector& indexToAtom);
   Node RestrictWithImplication(Node input, int i, int j, bool implies);
 
-  // Atom numbers by hash, equal to atomToIndex but cheaper to consult for
-  // every atom of every subscription.
-  struct AtomHash {
-    size_t operator()(const PelkoAtomicQuery* a) const;
-  };
-  // Equivalent in the atom order.
-  struct AtomSame {
-    bool operator()(const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) const;
-  };
-  typedef std::unordered_map<const PelkoAtomicQuery*, int, AtomHash, AtomSame> AtomLookup;
-
  private:
-  static void BuildLookup(const AtomVector& indexToAtom, AtomLookup& lookup);
-  static int Number(const PelkoAtomicQuery& atom, const AtomLookup& lookup,
+  // Atom numbers, equal to atomToIndex: an open-addressing table whose slots
+  // hold each atom's key (attribute number, type, operator, value bits), so
+  // that a lookup reads one slot rather than the atom; string constants are
+  // compared on the atom itself.
+  class AtomTable {
+   public:
+    void Build(const AtomVector& indexToAtom);
+    // The atom's number, or -1 when it is not in the table.
+    int Find(const PelkoAtomicQuery& atom) const;
+    bool Empty() const { return slots.empty(); }
+    void Clear();
+
+   private:
+    struct Slot {
+      uint64_t bits;
+      int32_t varId;
+      int32_t index;
+      unsigned char type;
+      unsigned char op;
+      bool hasVal;
+    };
+    // False when the attribute is not one of the table's.
+    bool Key(const PelkoAtomicQuery& atom, Slot& key) const;
+    static size_t Hash(const Slot& key);
+
+    std::vector<Slot> slots;
+    size_t mask = 0;
+    std::unordered_map<std::string, int32_t> varIds;
+    const AtomVector* atoms = nullptr;
+  };
+
+  static int Number(const PelkoAtomicQuery& atom, const AtomTable& lookup,
                     const AtomIndexMap& atomToIndex);
-  static void SubscriptionAtoms(PelkoSubscription* sub, const AtomLookup& lookup,
+  static void SubscriptionAtoms(PelkoSubscription* sub, const AtomTable& lookup,
                                 const AtomIndexMap& atomToIndex, std::vector<int>& indices);
+  // The diagram of a tree that is a conjunction of atoms and negated atoms,
+  // built from the last variable up; false (and nothing built) for any other
+  // tree.
+  bool ConjunctionOfLiterals(const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex,
+                             Node& result);
   // The number of an atom of the subscription being built.
   int LeafNumber(const PelkoAtomicQuery& atom, const AtomIndexMap& atomToIndex) const;
 
@@ -88,10 +114,12 @@ class PelkoBddCreator {
                                SubList*& nodeToSubs, int& bddNodeNum);
 
   bool initialised;
-  std::list<Node> adds;
-  std::map<Node, SubList> addToSubs;
+  // One root per subscription and that subscription, in subscription order;
+  // the subscriptions of one root, in this order, form its list.
+  std::vector<Node> adds;
+  std::vector<PelkoSubscription*> addSubs;
   // Built by CreateBdds for the cycle's atoms.
-  AtomLookup lookup;
+  AtomTable lookup;
   // The atoms of the subscription being built and their numbers, so that
   // its leaves are found among a few atoms rather than all.
   PelkoSubscription* current;
@@ -100,6 +128,16 @@ class PelkoBddCreator {
   // Work lists of the tree walk, kept between subscriptions.
   std::vector<std::pair<const PelkoParseTreeNode*, bool>> walkWork;
   std::vector<Node> walkResults;
+  std::vector<const PelkoParseTreeNode*> literalWork;
+  // During CreateBdds, the atoms' implication sets in one array: atom k
+  // implies the atoms in [implStart[2k], implStart[2k+1]) and the negations
+  // of those in [implStart[2k+1], implStart[2k+2]), each range ascending.
+  std::vector<int> implStart;
+  std::vector<int> implAtoms;
+  void FlattenImplications(const AtomVector& indexToAtom);
+  // Whether atom i implies atom j (kind 0) or the negation of j (kind 1).
+  bool Implies(const AtomVector& indexToAtom, int i, int j, int kind) const;
+  std::vector<std::pair<int, bool>> literals;
 };
 
 #endif

@@ -5,6 +5,7 @@
 // file speaks the plain C interface on node numbers.
 #undef bdd_init
 #undef bdd_ithvar
+#undef bdd_nithvar
 #undef bdd_anodecount
 
 #include "PelkoUtil.h"
@@ -60,6 +61,15 @@ PelkoBddManager::Node PelkoBddManager::And(Node a, Node b) { return bdd_addref(b
 PelkoBddManager::Node PelkoBddManager::Or(Node a, Node b) { return bdd_addref(bdd_or(a, b)); }
 
 PelkoBddManager::Node PelkoBddManager::Not(Node a) { return bdd_addref(bdd_not(a)); }
+
+// Variable nodes are never collected, so they need no reference here.
+PelkoBddManager::Node PelkoBddManager::AndVar(int i, bool positive, Node a) {
+  return bdd_addref(bdd_and(positive ? bdd_ithvar(i) : bdd_nithvar(i), a));
+}
+
+PelkoBddManager::Node PelkoBddManager::VarImplication(int i, int j, bool implies) {
+  return bdd_addref(bdd_apply(bdd_ithvar(i), bdd_ithvar(j), implies ? bddop_imp : bddop_nand));
+}
 
 PelkoBddManager::Node PelkoBddManager::Restrict(Node f, Node care) {
   return bdd_addref(bdd_simplify(f, care));

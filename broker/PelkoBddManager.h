@@ -27,6 +27,10 @@ class PelkoBddManager {
   static Node And(Node a, Node b);
   static Node Or(Node a, Node b);
   static Node Not(Node a);
+  // x_i (or not x_i when positive is false) and a, in one operation.
+  static Node AndVar(int i, bool positive, Node a);
+  // (not x_i) or x_j when implies, else (not x_i) or (not x_j).
+  static Node VarImplication(int i, int j, bool implies);
   // A diagram that agrees with f wherever care holds (Coudert-Madre).
   static Node Restrict(Node f, Node care);
   static void Ref(Node a);
