@@ -238,6 +238,42 @@ TEST(TypeSyntactic, Classification) {
   for (const TypeCase& c : cases) EXPECT_EQ(ExprManager::GetTypeSyntactic(c.e), c.type) << c.what;
 }
 
+// Every pair of operand classes under ==, !=, && and ||. The operands of
+// each side use their own variable, so no two are the same node and the
+// right side shares no lvalue with the left.
+TEST(TypeSyntactic, OperatorTables) {
+  ExprManager::ClearCaches();
+  auto reps = [](const char* v) {
+    Expr n = Id(v);
+    // Classes 0, 1, 2, 3, -1 in this order.
+    return std::vector<Expr>{B(n, AND, C(0)), B(n, OR, C(1)), B(n, EQ, C(0)), n, B(n, '+', C(1))};
+  };
+  std::vector<Expr> left = reps("tl"), right = reps("tr");
+  const int classes[] = {0, 1, 2, 3, -1};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(ExprManager::GetTypeSyntactic(left[i]), classes[i]);
+    ASSERT_EQ(ExprManager::GetTypeSyntactic(right[i]), classes[i]);
+  }
+  struct Table {
+    int op;
+    int res[5][5];  // [left class][right class], classes ordered as above
+  };
+  const Table tables[] = {
+      {EQ, {{1, 0, 2, 2, -1}, {0, -1, -1, 2, -1}, {2, -1, -1, 2, -1}, {2, 2, 2, -1, 2}, {-1, -1, -1, 2, -1}}},
+      {NE, {{0, 1, 2, 2, -1}, {1, -1, -1, 2, -1}, {2, -1, -1, 2, -1}, {2, 2, 2, -1, 2}, {-1, -1, -1, 2, -1}}},
+      {AND, {{0, 0, 0, 0, 0}, {0, 1, 2, 2, -1}, {0, 2, 2, 2, -1}, {0, 2, 2, 2, -1}, {0, -1, -1, -1, -1}}},
+      {OR, {{0, 1, 2, 2, -1}, {1, 1, 1, 1, 1}, {2, 1, 2, 2, -1}, {2, 1, 2, 2, -1}, {-1, 1, -1, -1, -1}}},
+  };
+  for (const Table& t : tables) {
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) {
+        Expr e = B(left[i], t.op, right[j]);
+        EXPECT_EQ(ExprManager::GetTypeSyntactic(e), t.res[i][j]) << T(e);
+      }
+    }
+  }
+}
+
 TEST(TypeSyntactic, PointerCheckCall) {
   Expr vp = ExprManager::GetParExpr(Id("$VP"), {Id("p")});
   Expr f = ExprManager::GetParExpr(Id("f"), {Id("p")});

@@ -46,6 +46,7 @@ TEST(WPComputer, Table) {
       {"address kept in wp mode", {x()}, {y()}, B(p, EQ, Addr(x())), true, "p == & x"},
       {"address rewritten when renaming", {x()}, {y()}, B(p, EQ, Addr(x())), false, "p == & y"},
       {"whole address matches", {Addr(x())}, {z}, B(Addr(x()), '+', C(1)), true, "z + 1"},
+      {"whole address matches when renaming", {Addr(x())}, {z}, Addr(x()), false, "z"},
       {"deref of address", {p}, {Addr(Id("a"))}, B(Deref(p), '>', C(0)), true, "a > 0"},
       {"arrow on address", {p}, {Addr(s)}, B(ExprManager::GetArrowExpr(p, "f"), EQ, C(1)), true,
        "s . f == 1"},
@@ -141,6 +142,7 @@ TEST(Replace, DummyVariables) {
   EXPECT_EQ(T(ExprManager::ReplaceDummyVarsKeepRet(B(d0, EQ, d1), {a})), "$0 == a");
   EXPECT_EQ(T(ExprManager::ReplaceDummyVarsFromZero(B(d0, EQ, d1), {r, a})), "r == a");
   EXPECT_EQ(T(ExprManager::ReplaceDummyVars(B(vp, EQ, d1), {a})), "$VP == a");
+  EXPECT_EQ(T(ExprManager::ReplaceDummyVarsKeepRet(B(vp, EQ, d1), {a})), "$VP == a");
   EXPECT_EQ(T(ExprManager::ReplaceDummyVarsFromZero(ExprManager::GetParExpr(vp, {d0}), {a})),
             "$VP ( a  )");
   // Dummies are replaced under '&' too.

@@ -54,6 +54,10 @@ TEST(Visitor, ExpressionOrder) {
                          "-IncExpr", "+EmptyExpr", "-EmptyExpr", "-QuestExpr", "-AssignExpr"}));
   StrStrExpr ss("\"a\"", "\"b\"", -1);
   EXPECT_EQ(Walk(ss), (V{"+StrStrExpr", "-StrStrExpr"}));
+  ConstExpr ce("'c'", -1);
+  StrExpr se("\"s\"", -1);
+  BinaryExpr cs(&ce, &se, ',', -1);
+  EXPECT_EQ(Walk(cs), (V{"+BinaryExpr", "+ConstExpr", "-ConstExpr", "+StrExpr", "-StrExpr", "-BinaryExpr"}));
 }
 
 TEST(Visitor, StatementOrder) {
