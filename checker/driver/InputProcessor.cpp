@@ -56,10 +56,7 @@ bool InputProcessor::Run() {
 
   if (Database::PARSE_ONLY) return false;
   if (Database::LTL_TO_BUCHI) {
-#if __has_include("Action.h")
-    // The report is built together with the action registry.
     LtlChecker::DisplayLtlStats();
-#endif
     return false;
   }
   if (Database::ABSTRACTION_NAME.empty()) return false;
