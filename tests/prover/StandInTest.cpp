@@ -229,7 +229,7 @@ TEST(StandIn, MalformedLinesAreReportedWithoutAVerdict) {
   for (const char* bad : {"(AND (EQ (val Valid) 1)", "(EQ Invalid 1))", ")", "", "   ",
                           "(EQ (val x))", "(NOT a b)", "((f) x)", "(FORALL x (EQ x x))",
                           "(3 x)", "(BG_PUSH)", "(EQ (> x 0) (BG_PUSH x))", "(+)",
-                          "(BG_PUSH (EQ (val w) 0)"}) {
+                          "(BG_PUSH (EQ (val w) 0)", "(> x)", "(>= x 1 2)", "(< x)"}) {
     std::string r = s.Ask(bad);
     EXPECT_EQ(r.find("Valid"), std::string::npos) << bad << " -> " << r;
     ASSERT_FALSE(r.empty());

@@ -76,8 +76,12 @@ const std::string& HeadOf(const SExpr& s) {
 }
 
 void NeedArgs(const SExpr& s, size_t n) {
-  if (s.items.size() != n + 1)
-    throw SyntaxError{"wrong number of arguments to " + HeadOf(s)};
+  if (s.items.size() == n + 1) return;
+  // A reply holds no '>' before the prompt that ends it.
+  std::string h = HeadOf(s);
+  if (h == ">") h = "greater-than";
+  if (h == ">=") h = "greater-or-equal";
+  throw SyntaxError{"wrong number of arguments to " + h};
 }
 
 }  // namespace
