@@ -77,6 +77,7 @@ private:
   static Expr Register(BasicExpr* node);
   static Expr Canon(const BasicExpr* node) { return Expr(node, Expr::Canonical()); }
   static Expr FoldUnary(const Expr& e, char op);
+  static Expr NegateOperand(const Expr& e);
   static Expr FoldBinary(const Expr& l, const Expr& r, short op);
   static Expr FoldMul(const Expr& p, const Expr& q);
   static Expr FoldAdd(const Expr& p, const Expr& q);

@@ -26,9 +26,31 @@ const BinaryExpr* AsBinary(const BasicExpr* e) { return dynamic_cast<const Binar
 
 const short LT = '<';
 
+// Comparisons, logical operators and negations yield 0 or 1.
+bool IsTruthValued(const BasicExpr* e) {
+  if (const UnaryExpr* u = AsUnary(e)) return u->op == '!';
+  if (const BinaryExpr* b = AsBinary(e)) {
+    switch (b->op) {
+      case '<': case '>': case BinaryExpr::LE: case BinaryExpr::GE:
+      case BinaryExpr::EQ: case BinaryExpr::NE: case BinaryExpr::AND: case BinaryExpr::OR:
+        return true;
+      default: return false;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 // ---- unary normal form ----
+
+// Negation of an operand of && or ||, where only its truth value counts,
+// so !(!e) may drop both negations whatever e is.
+Expr ExprManager::NegateOperand(const Expr& e) {
+  const UnaryExpr* u = AsUnary(e.GetExpr());
+  if (u != nullptr && u->op == '!') return Canon(u->expr);
+  return GetUnaryExpr(e, '!');
+}
 
 Expr ExprManager::FoldUnary(const Expr& e, char op) {
   const BasicExpr* n = e.GetExpr();
@@ -38,7 +60,8 @@ Expr ExprManager::FoldUnary(const Expr& e, char op) {
   switch (op) {
     case '!':
       if (c != nullptr) return GetIntConstExpr(c->val != 0 ? 0 : 1);
-      if (u != nullptr && u->op == '!') return Canon(u->expr);
+      // !!e is e only where e is 0 or 1; !!x keeps the number of x to 0 or 1.
+      if (u != nullptr && u->op == '!' && IsTruthValued(u->expr)) return Canon(u->expr);
       if (b != nullptr) {
         Expr l = Canon(b->lhs);
         Expr r = Canon(b->rhs);
@@ -50,13 +73,13 @@ Expr ExprManager::FoldUnary(const Expr& e, char op) {
           case BinaryExpr::EQ: return GetBinaryExpr(l, r, BinaryExpr::NE);
           case BinaryExpr::NE: return GetBinaryExpr(l, r, BinaryExpr::EQ);
           case BinaryExpr::AND: {
-            Expr nl = GetUnaryExpr(l, '!');
-            Expr nr = GetUnaryExpr(r, '!');
+            Expr nl = NegateOperand(l);
+            Expr nr = NegateOperand(r);
             return GetBinaryExpr(nl, nr, BinaryExpr::OR);
           }
           case BinaryExpr::OR: {
-            Expr nl = GetUnaryExpr(l, '!');
-            Expr nr = GetUnaryExpr(r, '!');
+            Expr nl = NegateOperand(l);
+            Expr nr = NegateOperand(r);
             return GetBinaryExpr(nl, nr, BinaryExpr::AND);
           }
           default: break;

@@ -95,8 +95,8 @@ TEST(Intern, EmptyExprIsOneNode) {
 TEST(Intern, NormalFormsApplyToParsedTrees) {
   Raw sum = RBin(RId("x"), '+', RInt(0));
   EXPECT_EQ(Expr(sum.get()), Id("x"));
-  Raw notnot = RUn('!', RUn('!', RId("x")));
-  EXPECT_EQ(Expr(notnot.get()), Id("x"));
+  Raw notnot = RUn('!', RUn('!', RBin(RId("x"), '<', RId("y"))));
+  EXPECT_EQ(Expr(notnot.get()), ExprManager::GetBinaryExpr(Id("x"), Id("y"), '<'));
 }
 
 TEST(Intern, OrderFollowsCreation) {

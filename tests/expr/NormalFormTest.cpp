@@ -42,7 +42,12 @@ TEST(NormalForm, Negation) {
       {"!(x + y) is a node", U('!', B(x(), '+', y())), "! x + y"},
   });
   EXPECT_EQ(U('!', B(U('!', a), OR, U('!', b))), B(a, AND, b));
-  EXPECT_EQ(U('!', U('!', x())), x());
+  // !!e drops both negations only where e is 0 or 1: !!x maps 5 to 1.
+  EXPECT_EQ(U('!', U('!', B(x(), '<', y()))), B(x(), '<', y()));
+  EXPECT_EQ(U('!', U('!', B(a, AND, b))), B(a, AND, b));
+  EXPECT_NE(U('!', U('!', x())), x());
+  EXPECT_EQ(T(U('!', U('!', x()))), "! ! x");
+  EXPECT_NE(U('!', U('!', B(x(), '+', y()))), B(x(), '+', y()));
 }
 
 TEST(NormalForm, OtherUnaryOperators) {
