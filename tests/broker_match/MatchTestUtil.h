@@ -83,8 +83,8 @@ struct Cycle {
     for (PelkoSubscription* s : subs) delete s;
   }
 
-  // Parses every text (all must parse) and builds the array; the parse
-  // trees are kept so that tests can compare with them.
+  // Parses every text (all must parse), builds the array and indexes the
+  // roots; the parse trees are kept so that tests can compare with them.
   bool Build(const std::vector<std::string>& texts) {
     for (const std::string& t : texts) {
       PelkoSubscription* s = new PelkoSubscription;
@@ -96,6 +96,7 @@ struct Cycle {
       subs.push_back(s);
     }
     BuildFromParsed();
+    IndexRoots();
     return true;
   }
 
@@ -116,6 +117,11 @@ struct Cycle {
     creator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, nodeToSubs, bddNodeNum);
     for (PelkoAtomicQuery& a : indexToAtom) a.FreeBddNodes();
     creator.Shutdown();
+  }
+
+  // Each subscription's root, for Matches; not part of the cycle.
+  void IndexRoots() {
+    rootOf.clear();
     for (int i = 0; i < bddNodeNum; ++i)
       for (PelkoSubscription* s : nodeToSubs[i]) rootOf[s] = i;
   }
