@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cassert>
 #include <cstdint>
 #include <ctime>
 
+#include "PelkoAssert.h"
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddCreator.h"
 #include "PelkoDatabase.h"
@@ -49,7 +49,7 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   FreeSubscriptionStrings(*subs);
 
   ConstructAtomIndexMaps(atomics, *atomToIndex, *indexToAtom);
-  assert(atomToIndex->size() == indexToAtom->size());
+  PELKO_ASSERT(atomToIndex->size() == indexToAtom->size());
   ComputeImplications(*subs, *atomToIndex, *indexToAtom);
 
   PelkoBddCreator bddCreator;

@@ -284,6 +284,32 @@ TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
   EXPECT_EQ(10027, c.Connect(LOCAL, refusing.Port()));
 }
 
+// A listener that accepts the connection but never answers the handshake
+// holds up only the request that connects to it, which fails after the
+// connect time-out; other clients' connection requests are served meanwhile.
+TEST_F(DeliveryE2E, SilentListenerHoldsUpOnlyItsOwnConnectRequest) {
+  Listener silent(Listener::SilentHandshake), healthy;
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  std::atomic<int> result{0};
+  std::thread slow([&] {
+    Client a;
+    result = a.Open(port) ? a.Connect(LOCAL, silent.Port()) : -1;
+  });
+  for (int i = 0; i < 500 && silent.Accepted() == 0; i++) usleep(10000);
+  ASSERT_EQ(1, silent.Accepted());
+  Client b;
+  ASSERT_TRUE(b.Open(port));
+  EXPECT_EQ(10027, b.Connect(LOCAL, healthy.Port()));
+  EXPECT_EQ(10030, b.Query(LOCAL, healthy.Port()));
+  EXPECT_TRUE(b.CloseConnection(LOCAL, healthy.Port()));
+  EXPECT_EQ(0, result.load());  // still waiting for the silent listener
+  slow.join();
+  EXPECT_EQ(10028, result.load());
+  EXPECT_EQ(10031, b.Query(LOCAL, silent.Port()));
+  EXPECT_TRUE(broker->Running());
+}
+
 // A listener that refuses a delivery loses that notification only.
 TEST_F(DeliveryE2E, RefusedDeliveryKeepsTheConnection) {
   Listener listener(Listener::RefuseRequest);

@@ -350,6 +350,7 @@ void Listener::AcceptLoop() {
     int fd = accept(srv, nullptr, nullptr);
     if (fd < 0) continue;
     NoDelay(fd);
+    accepted++;
     std::lock_guard<std::mutex> lock(mu);
     fds.push_back(fd);
     servers.emplace_back(&Listener::Serve, this, fd);
@@ -359,6 +360,10 @@ void Listener::AcceptLoop() {
 void Listener::Serve(int fd) {
   int32_t v;
   if (!RecvAll(fd, &v, 4)) return;
+  if (mode == SilentHandshake) {
+    while (!stopping) usleep(10000);
+    return;
+  }
   const bool accept = v == 200 && mode != RefuseVersion;
   int32_t ok = accept ? 10012 : 10013;
   if (!SendAll(fd, &ok, 4) || !accept) return;

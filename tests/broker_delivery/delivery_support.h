@@ -101,8 +101,8 @@ class Listener {
  public:
   // RefuseVersion answers the handshake with 10013; RefuseRequest answers
   // every delivery request with 10015; Stall reads nothing after the
-  // handshake.
-  enum Mode { Normal, Stall, RefuseRequest, RefuseVersion };
+  // handshake; SilentHandshake reads the version and never answers it.
+  enum Mode { Normal, Stall, RefuseRequest, RefuseVersion, SilentHandshake };
   explicit Listener(Mode mode = Normal);
   ~Listener();
   int Port() const { return port; }
@@ -113,6 +113,8 @@ class Listener {
   // Waits until at least n deliveries arrived.
   bool WaitCount(size_t n, int timeoutMs = 20000);
   int Connections() const { return connections; }
+  // Connections accepted, handshake passed or not.
+  int Accepted() const { return accepted; }
   // Request codes read, refused ones included.
   int Requests() const { return requests; }
 
@@ -125,6 +127,7 @@ class Listener {
   std::atomic<Mode> mode;
   std::atomic<bool> stopping{false};
   std::atomic<int> connections{0};
+  std::atomic<int> accepted{0};
   std::atomic<int> requests{0};
   std::thread acceptor;
   std::mutex mu;
