@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,14 +22,18 @@ bool IsNumberChar(char c) {
 
 struct Keyword {
   const char* text;
+  int length;
   int code;
 };
 
+// No keyword is a prefix of another, so the order only decides how soon the
+// common ones are found.
 const Keyword kKeywords[] = {
-    {"$eq$", EQ},         {"$ne$", NEQ},        {"$lt$", LTH},        {"$le$", LEQ},
-    {"$gt$", GTH},        {"$ge$", GEQ},        {"$substr$", SUBSTR}, {"$supstr$", SUPSTR},
-    {"$prefix$", PREFIX}, {"$starts$", STARTS}, {"$suffix$", SUFFIX}, {"$ends$", ENDS},
-    {"$and$", AND},       {"$or$", OR},         {"$not$", NOT},
+    {"$and$", 5, AND},          {"$or$", 4, OR},            {"$not$", 5, NOT},
+    {"$eq$", 4, EQ},            {"$ne$", 4, NEQ},           {"$lt$", 4, LTH},
+    {"$le$", 4, LEQ},           {"$gt$", 4, GTH},           {"$ge$", 4, GEQ},
+    {"$substr$", 8, SUBSTR},    {"$supstr$", 8, SUPSTR},    {"$prefix$", 8, PREFIX},
+    {"$starts$", 8, STARTS},    {"$suffix$", 8, SUFFIX},    {"$ends$", 6, ENDS},
 };
 
 }  // namespace
@@ -170,8 +175,8 @@ int PelkoParser::ReadString() {
 
 int PelkoParser::ReadKeyword() {
   for (const Keyword& k : kKeywords) {
-    int n = (int)strlen(k.text);
-    if (Pos + n <= Length && strncmp(Query + Pos, k.text, n) == 0) {
+    int n = k.length;
+    if (Pos + n <= Length && memcmp(Query + Pos, k.text, n) == 0) {
       Pos += n;
       return k.code;
     }
@@ -215,17 +220,17 @@ bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
       } else {
         PelkoStackElement e;
         e.SetType(LBR);
-        Stack.push_back(e);
+        Stack.push_back(std::move(e));
       }
     } else if (token == RBR) {
       size_t n = Stack.size();
       if (n < 2 || Stack[n - 1].GetType() != TREE || Stack[n - 2].GetType() != LBR) {
         ok = false;
       } else {
-        PelkoStackElement tree = Stack.back();
+        PelkoStackElement tree = std::move(Stack.back());
         Stack.pop_back();
         Stack.pop_back();
-        Stack.push_back(tree);
+        Stack.push_back(std::move(tree));
         --OpenBrackets;
         ReduceStack();
       }
@@ -241,7 +246,7 @@ bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
       PelkoStackElement e;
       e.SetType(RELOP);
       e.SetOp(token);
-      Stack.push_back(e);
+      Stack.push_back(std::move(e));
     } else if (token == AND || token == OR || token == NOT) {
       if (++BoolOpCount > MAX_SUB_BOOLOPS) {
         ok = false;
@@ -249,7 +254,7 @@ bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
         PelkoStackElement e;
         e.SetType(BOOLOP);
         e.SetOp(token);
-        Stack.push_back(e);
+        Stack.push_back(std::move(e));
       }
     } else {
       ok = false;
@@ -284,9 +289,9 @@ bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
                              std::set<PelkoAtomicQuery>* atomics) {
   std::string name(yytext);
   if (Stack.size() >= 2) {
-    PelkoStackElement e1 = Stack.back();
+    PelkoStackElement e1 = std::move(Stack.back());
     Stack.pop_back();
-    PelkoStackElement e2 = Stack.back();
+    PelkoStackElement e2 = std::move(Stack.back());
     Stack.pop_back();
     int kind = e2.GetType();
     if (e1.GetType() == RELOP && (kind == INTCON || kind == DBLCON || kind == STRCON)) {
@@ -298,17 +303,17 @@ bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
       PelkoStackElement e;
       e.SetType(TREE);
       e.SetTree(node);
-      Stack.push_back(e);
+      Stack.push_back(std::move(e));
       ReduceStack();
       return true;
     }
-    Stack.push_back(e2);
-    Stack.push_back(e1);
+    Stack.push_back(std::move(e2));
+    Stack.push_back(std::move(e1));
   }
   PelkoStackElement e;
   e.SetType(VAR);
-  e.SetVarOrConst(name);
-  Stack.push_back(e);
+  e.SetVarOrConst(std::move(name));
+  Stack.push_back(std::move(e));
   return true;
 }
 
@@ -316,9 +321,9 @@ bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>&
                                  std::set<PelkoAtomicQuery>* atomics) {
   std::string text(yytext);
   if (Stack.size() >= 2) {
-    PelkoStackElement e1 = Stack.back();
+    PelkoStackElement e1 = std::move(Stack.back());
     Stack.pop_back();
-    PelkoStackElement e2 = Stack.back();
+    PelkoStackElement e2 = std::move(Stack.back());
     Stack.pop_back();
     if (e1.GetType() == RELOP && e2.GetType() == VAR) {
       if (!UpdateAttributes(attributes, e2.GetVarOrConst(), type)) return false;
@@ -328,17 +333,17 @@ bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>&
       PelkoStackElement e;
       e.SetType(TREE);
       e.SetTree(node);
-      Stack.push_back(e);
+      Stack.push_back(std::move(e));
       ReduceStack();
       return true;
     }
-    Stack.push_back(e2);
-    Stack.push_back(e1);
+    Stack.push_back(std::move(e2));
+    Stack.push_back(std::move(e1));
   }
   PelkoStackElement e;
   e.SetType(kind);
-  e.SetVarOrConst(text);
-  Stack.push_back(e);
+  e.SetVarOrConst(std::move(text));
+  Stack.push_back(std::move(e));
   return true;
 }
 
@@ -362,13 +367,13 @@ void PelkoParser::ReduceStack() {
   // operator; a loop rather than a recursion per reduction.
   for (;;) {
     if (Stack.size() < 2) return;
-    PelkoStackElement e1 = Stack.back();
+    PelkoStackElement e1 = std::move(Stack.back());
     Stack.pop_back();
-    PelkoStackElement e2 = Stack.back();
+    PelkoStackElement e2 = std::move(Stack.back());
     Stack.pop_back();
     if (e1.GetType() != TREE || e2.GetType() != BOOLOP) {
-      Stack.push_back(e2);
-      Stack.push_back(e1);
+      Stack.push_back(std::move(e2));
+      Stack.push_back(std::move(e1));
       return;
     }
     PelkoParseTreeNode* node = new PelkoParseTreeNode;
@@ -378,11 +383,11 @@ void PelkoParser::ReduceStack() {
     } else {
       if (Stack.empty() || Stack.back().GetType() != TREE) {
         delete node;
-        Stack.push_back(e2);
-        Stack.push_back(e1);
+        Stack.push_back(std::move(e2));
+        Stack.push_back(std::move(e1));
         return;
       }
-      PelkoStackElement e3 = Stack.back();
+      PelkoStackElement e3 = std::move(Stack.back());
       Stack.pop_back();
       node->SetType((unsigned char)e2.GetOp());
       node->SetLeft(e3.GetTree());
@@ -391,7 +396,7 @@ void PelkoParser::ReduceStack() {
     PelkoStackElement e;
     e.SetType(TREE);
     e.SetTree(node);
-    Stack.push_back(e);
+    Stack.push_back(std::move(e));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "PelkoAtomicQuery.h"
 #include "PelkoDefaults.h"
@@ -51,7 +52,7 @@ class PelkoStackElement {
   int GetType() const { return Type; }
   void SetOp(int o) { Op = o; }
   int GetOp() const { return Op; }
-  void SetVarOrConst(const std::string& s) { VarOrConst = s; }
+  void SetVarOrConst(std::string s) { VarOrConst = std::move(s); }
   const std::string& GetVarOrConst() const { return VarOrConst; }
   void SetTree(PelkoParseTreeNode* t) { Tree = t; }
   PelkoParseTreeNode* GetTree() const { return Tree; }
