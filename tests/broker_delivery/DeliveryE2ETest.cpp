@@ -105,6 +105,7 @@ TEST_F(DeliveryE2E, MatchingPublicationsReachTheirListenersInAdmissionOrder) {
   EXPECT_EQ((std::vector<P>{P("x 7 name 'q' tag 'no'", "s1"), P("x 7 name 'q' tag 'no'", "s2"),
                             P("x 1 name 'abc' tag 'no'", "s3"), P("x 1 name 'q' tag 'end'", "m")}),
             Pairs(listener.Deliveries()));
+  for (const Delivery& d : listener.Deliveries()) EXPECT_EQ(10002, d.request);
   EXPECT_EQ(0u, unconnected.Count());
   EXPECT_EQ(1, listener.Connections());
 }

@@ -385,6 +385,7 @@ void Listener::Serve(int fd) {
     int32_t reply = 10014;
     if (!SendAll(fd, &reply, 4)) return;
     Delivery d;
+    d.request = req;
     int32_t len;
     if (!RecvAll(fd, &len, 4) || len < 0 || len > (1 << 20)) return;
     d.pub.resize((size_t)len);

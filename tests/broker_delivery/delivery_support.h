@@ -91,6 +91,7 @@ class Client {
 };
 
 struct Delivery {
+  int32_t request = 0;  // the request code that opened the exchange
   std::string pub;
   std::string subId;
   std::chrono::steady_clock::time_point at;  // when the exchange completed
