@@ -112,6 +112,7 @@ void RenderDrawing() {
   pid_t pid = fork();
   if (pid < 0) return;
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the checker ignores it; dot should not
     const char* argv[] = {"dot", "-Tps", Database::DOT_FILE.c_str(), "-o",
                           Database::DRAW_FILE.c_str(), nullptr};
     execvp("dot", const_cast<char* const*>(argv));

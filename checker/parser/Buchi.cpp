@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,7 @@ void Buchi::RunWring(const std::string& fileName, std::map<Expr, std::string>& p
     Util::Error("ERROR: could not start " + script + " ...\n");
   }
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the checker ignores it; the child should not
     if (dup2(out, STDOUT_FILENO) < 0) _exit(127);
     const char* argv[] = {script.c_str(), "-f", text.c_str(), nullptr};
     execv(script.c_str(), const_cast<char* const*>(argv));
