@@ -264,7 +264,11 @@ TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
   EXPECT_EQ(10027, c.Connect(LOCAL, listener.Port()));
   EXPECT_EQ(10030, c.Connect(LOCAL, listener.Port()));
   EXPECT_EQ(10030, c.Query(LOCAL, listener.Port()));
-  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port() + 65536 * 0 + 1));
+  // Ports are compared by their low 16 bits; addresses as exact texts.
+  EXPECT_EQ(10030, c.Connect(LOCAL, listener.Port() + 65536));
+  EXPECT_EQ(10030, c.Query(LOCAL, listener.Port() - 65536));
+  EXPECT_EQ(10031, c.Query("127.000.0.1", listener.Port()));
+  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port() + 1));
   EXPECT_TRUE(c.CloseConnection(LOCAL, listener.Port()));
   EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
   EXPECT_EQ(10027, c.Connect(LOCAL, listener.Port()));
