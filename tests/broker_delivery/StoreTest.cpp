@@ -178,6 +178,22 @@ TEST_F(StoreTest, CopiesAlternateAndTheOtherIsRemoved) {
   EXPECT_EQ((std::vector<std::string>{"c0", "c1", "c2", "c3"}), LoadedIds());
 }
 
+// After a clock step back the copy just written is older than the other
+// one; the other one is still the copy that goes.
+TEST_F(StoreTest, ClockStepBackRemovesTheCopyNotJustWritten) {
+  Write({MakeSub("x = 1", "a")});
+  SetMtime(First(), time(nullptr) + 100000);
+  Load();
+  std::list<PelkoSubscription*> subs(loaded.begin(), loaded.end());
+  loaded.clear();
+  subs.push_back(MakeSub("x = 2", "b"));
+  Write(subs);
+  EXPECT_FALSE(FileExists(First()));
+  EXPECT_TRUE(FileExists(Second()));
+  Load();
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), LoadedIds());
+}
+
 TEST_F(StoreTest, OnlySecondCopyIsReadThenFirstIsWritten) {
   WriteFile(Second(), "1\n" + Record("x = 1", "only2", "127.0.0.1", "5000", FAR_FUTURE));
   Load();
