@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -154,13 +156,22 @@ TEST_F(DeliveryE2E, StoreRecordIsExactAndSurvivesARestart) {
   ASSERT_TRUE(c.Subscribe("x > 5", "keep\nme", LOCAL, 65536 + 40000, 1000));
   const uint32_t after = (uint32_t)time(nullptr);
   ASSERT_TRUE(c.Subscribe("x > 5", "live", LOCAL, listener.Port(), 1000));
+  const uint32_t last = (uint32_t)time(nullptr);
   ASSERT_TRUE(broker->WaitForCycle());
   const std::string copy = StoreCopy();
   const std::string prefix = "2\n5\nx > 5\n7\nkeep\nme\n9\n127.0.0.1\n-25536\n";
   ASSERT_EQ(prefix, copy.substr(0, prefix.size())) << copy;
-  const uint32_t expiry = (uint32_t)strtoul(copy.c_str() + prefix.size(), nullptr, 10);
+  char* rest = nullptr;
+  const uint32_t expiry = (uint32_t)strtoul(copy.c_str() + prefix.size(), &rest, 10);
   EXPECT_GE(expiry, before + 1000);
   EXPECT_LE(expiry, after + 1000);
+  const std::string middle = "\n5\nx > 5\n4\nlive\n9\n127.0.0.1\n" +
+                             std::to_string((int16_t)listener.Port()) + "\n";
+  ASSERT_EQ(middle, std::string(rest, std::min(strlen(rest), middle.size()))) << copy;
+  const uint32_t expiry2 = (uint32_t)strtoul(rest + middle.size(), nullptr, 10);
+  EXPECT_GE(expiry2, after + 1000);
+  EXPECT_LE(expiry2, last + 1000);
+  EXPECT_EQ(prefix + std::to_string(expiry) + middle + std::to_string(expiry2) + "\n", copy);
   c.Close();
 
   // Restart on the same store: the subscriptions match again at once.
