@@ -1,6 +1,5 @@
 #include "PelkoBackend.h"
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include "PelkoPubMatcher.h"
@@ -27,9 +26,6 @@ PelkoBackend::~PelkoBackend() {
 
 void PelkoBackend::Start() {
   PelkoMessage("backend started ...\n");
-  // Every update cycle frees the whole previous set of small objects while
-  // it builds the next; fast bins only add consolidation passes over them.
-  mallopt(M_MXFAST, 0);
   pubMatcher = new PelkoPubMatcher(database);
   subUpdater = new PelkoSubUpdater(database);
   pthread_attr_t attr;

@@ -1,4 +1,5 @@
 // Entry point of the broker.
+#include <malloc.h>
 #include <unistd.h>
 
 #include "Pelko.h"
@@ -6,6 +7,10 @@
 #include "pelko_wrapper.h"
 
 int main(int argc, char** argv) {
+  // Every update cycle frees the whole previous set of small objects while
+  // it builds the next; fast bins only add consolidation passes over them.
+  // Set before any thread starts.
+  mallopt(M_MXFAST, 0);
   InitNetwork();
   PelkoParams params;
   ExtractParams(argc, argv, params);
