@@ -411,12 +411,9 @@ void PelkoParser::FreeStack() {
 
 bool PelkoParser::UpdateAttributes(std::map<std::string, int>& attributes,
                                    const std::string& name, int type) {
-  auto it = attributes.find(name);
-  if (it == attributes.end()) {
-    attributes[name] = type;
-    return true;
-  }
-  return it->second == type;
+  // One search: inserts the name when new, else finds its type.
+  auto it = attributes.try_emplace(name, type);
+  return it.second || it.first->second == type;
 }
 
 void PelkoParser::UpdateAtomicQueries(std::set<PelkoAtomicQuery>* atomics,
