@@ -32,6 +32,7 @@ BasicLtl::BasicLtl(const Action& a)
 BasicLtl::BasicLtl(int t, const BasicLtl* l) : type(t), prop(), act(), lhs(nullptr), rhs(nullptr) {
   ZORVA_ASSERT(IsUnaryKind(t) && l != nullptr);
   lhs = Copy(l);
+  SetDepth();
 }
 
 BasicLtl::BasicLtl(int t, const BasicLtl* l, const BasicLtl* r)
@@ -39,19 +40,31 @@ BasicLtl::BasicLtl(int t, const BasicLtl* l, const BasicLtl* r)
   ZORVA_ASSERT(IsBinaryKind(t) && l != nullptr && r != nullptr);
   lhs = Copy(l);
   rhs = Copy(r);
+  SetDepth();
 }
 
 BasicLtl::BasicLtl(int t, const Expr& e, const Action& a, const BasicLtl* l, const BasicLtl* r)
-    : type(t), prop(e), act(a), lhs(Copy(l)), rhs(Copy(r)) {}
+    : type(t), prop(e), act(a), lhs(Copy(l)), rhs(Copy(r)) {
+  SetDepth();
+}
 
 BasicLtl::BasicLtl(Canonical, int t, const Expr& e, const Action& a, const BasicLtl* l,
                    const BasicLtl* r)
-    : type(t), prop(e), act(a), lhs(l), rhs(r), owner(false) {}
+    : type(t), prop(e), act(a), lhs(l), rhs(r), owner(false) {
+  SetDepth();
+}
 
 BasicLtl::~BasicLtl() {
   if (!owner) return;
   delete lhs;
   delete rhs;
+}
+
+void BasicLtl::SetDepth() {
+  int d = 0;
+  if (lhs != nullptr) d = lhs->depth;
+  if (rhs != nullptr && rhs->depth > d) d = rhs->depth;
+  depth = d + 1;
 }
 
 std::string BasicLtl::ToString() const {

@@ -15,9 +15,8 @@
 
 namespace zorva {
 
-// One formula node. Working trees own their operands (deep copies);
-// canonical nodes are made by LtlManager only, share their operands and are
-// never destroyed.
+// One formula node. Working trees own their operands; canonical nodes are
+// made by LtlManager only, share their operands and are never destroyed.
 class BasicLtl {
  public:
   static constexpr int LTL_NONE = 8500;
@@ -37,6 +36,9 @@ class BasicLtl {
   Action act;
   const BasicLtl* lhs;
   const BasicLtl* rhs;
+  // Levels of the tree from this node down, 1 for a leaf. Whoever links
+  // operands in by hand sets it (SetDepth).
+  int depth = 1;
 
   explicit BasicLtl(const Expr& e);
   explicit BasicLtl(const Action& a);
@@ -51,6 +53,9 @@ class BasicLtl {
   ~BasicLtl();
 
   std::string ToString() const;
+
+  // depth from the operands' depths.
+  void SetDepth();
 
   // Creation number of a canonical node; -1 for working trees.
   long long GetSerial() const { return serial; }

@@ -27,6 +27,16 @@ bool IsBinaryKind(int t) {
 
 OmegaExpr* CopyOf(const OmegaExpr* e) { return e ? new OmegaExpr(*e) : nullptr; }
 
+// A working LTL node that adopts its operands (r null for one operand).
+BasicLtl* Adopt(int t, BasicLtl* l, BasicLtl* r) {
+  BasicLtl* n = new BasicLtl(Expr());
+  n->type = t;
+  n->lhs = l;
+  n->rhs = r;
+  n->SetDepth();
+  return n;
+}
+
 // The leaf of one argument: an action set becomes the disjunction of its
 // actions, in action order; anything else the proposition prop_k.
 BasicLtl* MarkerLtl(int k, const BasicSeaw* a) {
@@ -44,10 +54,7 @@ BasicLtl* MarkerLtl(int k, const BasicSeaw* a) {
       res = leaf;
       continue;
     }
-    BasicLtl* both = new BasicLtl(BasicLtl::LTL_OR, res, leaf);
-    delete res;
-    delete leaf;
-    res = both;
+    res = Adopt(BasicLtl::LTL_OR, res, leaf);
   }
   return res;
 }
@@ -65,6 +72,7 @@ OmegaExpr::OmegaExpr(int t, const OmegaExpr* e) : type(t), lhs(nullptr), rhs(nul
   ZORVA_ASSERT(IsUnaryKind(t));
   ZORVA_ASSERT(e != nullptr);
   lhs = new OmegaExpr(*e);
+  SetDepth();
 }
 
 OmegaExpr::OmegaExpr(int t, const OmegaExpr* a, const OmegaExpr* b)
@@ -73,6 +81,7 @@ OmegaExpr::OmegaExpr(int t, const OmegaExpr* a, const OmegaExpr* b)
   ZORVA_ASSERT(a != nullptr && b != nullptr);
   lhs = new OmegaExpr(*a);
   rhs = new OmegaExpr(*b);
+  SetDepth();
 }
 
 OmegaExpr::OmegaExpr(const OmegaExpr* prefix, const OmegaExpr* part)
@@ -80,13 +89,16 @@ OmegaExpr::OmegaExpr(const OmegaExpr* prefix, const OmegaExpr* part)
   ZORVA_ASSERT(part != nullptr);
   lhs = CopyOf(prefix);
   rhs = new OmegaExpr(*part);
+  SetDepth();
 }
 
 OmegaExpr::OmegaExpr(int t, const OmegaExpr* a, const OmegaExpr* b, const std::set<int>& m)
-    : type(t), lhs(CopyOf(a)), rhs(CopyOf(b)), markers(m) {}
+    : type(t), lhs(CopyOf(a)), rhs(CopyOf(b)), markers(m) {
+  SetDepth();
+}
 
 OmegaExpr::OmegaExpr(const OmegaExpr& o)
-    : type(o.type), lhs(CopyOf(o.lhs)), rhs(CopyOf(o.rhs)), markers(o.markers) {}
+    : type(o.type), lhs(CopyOf(o.lhs)), rhs(CopyOf(o.rhs)), markers(o.markers), depth(o.depth) {}
 
 OmegaExpr& OmegaExpr::operator=(const OmegaExpr& o) {
   if (this == &o) return *this;
@@ -97,6 +109,7 @@ OmegaExpr& OmegaExpr::operator=(const OmegaExpr& o) {
   lhs = l;
   rhs = r;
   markers = o.markers;
+  depth = o.depth;
   return *this;
 }
 
@@ -107,6 +120,14 @@ void OmegaExpr::Cleanup() {
   delete rhs;
   lhs = nullptr;
   rhs = nullptr;
+  depth = 1;
+}
+
+void OmegaExpr::SetDepth() {
+  int d = 0;
+  if (lhs != nullptr) d = lhs->depth;
+  if (rhs != nullptr && rhs->depth > d) d = rhs->depth;
+  depth = d + 1;
 }
 
 BasicLtl* OmegaExpr::ToLtl(const std::vector<BasicSeaw*>& args) const {
@@ -132,21 +153,14 @@ BasicLtl* OmegaExpr::ToLtl(const std::vector<BasicSeaw*>& args) const {
   ZORVA_ASSERT(lhs != nullptr);
   BasicLtl* l = lhs->ToLtl(args);
   if (l == nullptr) return nullptr;
-  if (!IsBinaryKind(type)) {
-    BasicLtl* res = new BasicLtl(ltlKind, l);
-    delete l;
-    return res;
-  }
+  if (!IsBinaryKind(type)) return Adopt(ltlKind, l, nullptr);
   ZORVA_ASSERT(rhs != nullptr);
   BasicLtl* r = rhs->ToLtl(args);
   if (r == nullptr) {
     delete l;
     return nullptr;
   }
-  BasicLtl* res = new BasicLtl(ltlKind, l, r);
-  delete l;
-  delete r;
-  return res;
+  return Adopt(ltlKind, l, r);
 }
 
 int OmegaExpr::MarkerNumber(const std::string& text) {

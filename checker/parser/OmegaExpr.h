@@ -38,6 +38,9 @@ class OmegaExpr {
   OmegaExpr* lhs;
   OmegaExpr* rhs;
   std::set<int> markers;
+  // Levels of the tree from this node down, 1 for a leaf. Whoever links
+  // operands in by hand sets it (SetDepth).
+  int depth = 1;
 
   OmegaExpr();
   // A marker leaf.
@@ -58,6 +61,8 @@ class OmegaExpr {
 
   OmegaExpr* Clone() const { return new OmegaExpr(*this); }
   void Cleanup();
+  // depth from the operands' depths.
+  void SetDepth();
 
   // The LTL working tree of this expression with marker k standing for
   // args[k - 1]; the caller owns it. Null when the expression holds a kind

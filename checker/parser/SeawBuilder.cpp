@@ -1,12 +1,15 @@
 // Grammar actions of omega operator and SE-AW formula definitions.
 #include "SeawBuilder.h"
 
+#include <algorithm>
+
 #include "Expr.h"
 #include "OmegaExpr.h"
 #include "OmegaOp.h"
 #include "ParserSupport.h"
 #include "SeawFormula.h"
 #include "SeawManager.h"
+#include "SpecBuilder.h"
 #include "Util.h"
 
 namespace zorva {
@@ -33,24 +36,40 @@ OmegaExpr* SeawBuilder::RegularMarkers(std::list<std::string>* texts) {
 }
 
 OmegaExpr* SeawBuilder::Omega(int type, OmegaExpr* a, OmegaExpr* b) {
-  ZORVA_ASSERT(a != nullptr);
+  if (a == nullptr || !SpecBuilder::FormulaDepthOk(std::max(a->depth, b ? b->depth : 0) + 1)) {
+    delete a;
+    delete b;
+    return nullptr;
+  }
   OmegaExpr* e = new OmegaExpr();
   e->type = type;
   e->lhs = a;
   e->rhs = b;
+  e->SetDepth();
   return e;
 }
 
 OmegaExpr* SeawBuilder::OmegaImplies(int orType, int notType, OmegaExpr* a, OmegaExpr* b) {
-  return Omega(orType, Omega(notType, a), b);
+  OmegaExpr* n = Omega(notType, a);
+  if (n == nullptr) {
+    delete b;
+    return nullptr;
+  }
+  return Omega(orType, n, b);
 }
 
 OmegaExpr* SeawBuilder::OmegaRegular(OmegaExpr* prefix, OmegaExpr* part) {
   ZORVA_ASSERT(part != nullptr);
+  if (!SpecBuilder::FormulaDepthOk(std::max(prefix ? prefix->depth : 0, part->depth) + 1)) {
+    delete prefix;
+    delete part;
+    return nullptr;
+  }
   OmegaExpr* e = new OmegaExpr();
   e->type = OmegaExpr::OMEGA_REGULAR;
   e->lhs = prefix;
   e->rhs = part;
+  e->SetDepth();
   return e;
 }
 
@@ -98,18 +117,29 @@ BasicSeaw* SeawBuilder::Acts(std::set<Action>* acts) {
 }
 
 BasicSeaw* SeawBuilder::Not(BasicSeaw* f) {
+  if (f == nullptr || !SpecBuilder::FormulaDepthOk(f->depth + 1)) {
+    delete f;
+    return nullptr;
+  }
   BasicSeaw* n = new BasicSeaw(std::set<Action>());
   n->type = BasicSeaw::SEAW_NOT;
   n->args.push_back(f);
+  n->SetDepth();
   return n;
 }
 
 BasicSeaw* SeawBuilder::Binary(int type, BasicSeaw* f, BasicSeaw* g) {
   ZORVA_ASSERT(type == BasicSeaw::SEAW_AND || type == BasicSeaw::SEAW_OR);
+  if (f == nullptr || g == nullptr || !SpecBuilder::FormulaDepthOk(std::max(f->depth, g->depth) + 1)) {
+    delete f;
+    delete g;
+    return nullptr;
+  }
   BasicSeaw* n = new BasicSeaw(std::set<Action>());
   n->type = type;
   n->args.push_back(f);
   n->args.push_back(g);
+  n->SetDepth();
   return n;
 }
 
@@ -118,8 +148,16 @@ BasicSeaw* SeawBuilder::Implies(BasicSeaw* f, BasicSeaw* g) {
 }
 
 BasicSeaw* SeawBuilder::Application(std::string* op, std::list<BasicSeaw*>* args) {
+  int d = 0;
+  for (const BasicSeaw* a : *args) d = std::max(d, a->depth);
+  if (!SpecBuilder::FormulaDepthOk(d + 1)) {
+    delete op;
+    DeleteArguments(args);
+    return nullptr;
+  }
   BasicSeaw* n = new BasicSeaw(*op, std::list<BasicSeaw*>());
   n->args.assign(args->begin(), args->end());
+  n->SetDepth();
   delete op;
   delete args;
   return n;

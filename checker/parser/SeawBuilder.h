@@ -1,6 +1,9 @@
 // What the grammar of specification files builds for omega operator and
 // SE-AW formula definitions. Every operation takes the parser values it is
 // given: operands are adopted, not copied, so trees build in linear time.
+// The operators return null after refusing a tree deeper than
+// SpecBuilder::kMaxDepth (their operands are deleted then), and for a null
+// operand, whose error is already reported.
 #ifndef ZORVA_SEAWBUILDER_H
 #define ZORVA_SEAWBUILDER_H
 

@@ -23,6 +23,7 @@ BasicSeaw::BasicSeaw(const std::set<Action>& a) : type(SEAW_ACTS), acts(a) {}
 BasicSeaw::BasicSeaw(const BasicSeaw* f) : type(SEAW_NOT) {
   ZORVA_ASSERT(f != nullptr);
   args.push_back(new BasicSeaw(*f));
+  SetDepth();
 }
 
 BasicSeaw::BasicSeaw(int t, const BasicSeaw* a, const BasicSeaw* b) : type(t) {
@@ -30,19 +31,28 @@ BasicSeaw::BasicSeaw(int t, const BasicSeaw* a, const BasicSeaw* b) : type(t) {
   ZORVA_ASSERT(a != nullptr && b != nullptr);
   args.push_back(new BasicSeaw(*a));
   args.push_back(new BasicSeaw(*b));
+  SetDepth();
 }
 
 BasicSeaw::BasicSeaw(const std::string& op, const std::list<BasicSeaw*>& a)
     : type(SEAW_OMEGA_OP), opName(op) {
   for (const BasicSeaw* x : a) args.push_back(new BasicSeaw(*x));
+  SetDepth();
 }
 
 BasicSeaw::BasicSeaw(int t, const Expr& e, const std::set<Action>& a, const std::string& op,
                      const std::vector<BasicSeaw*>& as)
-    : type(t), expr(e), acts(a), opName(op), args(CopyArgs(as)) {}
+    : type(t), expr(e), acts(a), opName(op), args(CopyArgs(as)) {
+  SetDepth();
+}
 
 BasicSeaw::BasicSeaw(const BasicSeaw& o)
-    : type(o.type), expr(o.expr), acts(o.acts), opName(o.opName), args(CopyArgs(o.args)) {}
+    : type(o.type),
+      expr(o.expr),
+      acts(o.acts),
+      opName(o.opName),
+      args(CopyArgs(o.args)),
+      depth(o.depth) {}
 
 BasicSeaw& BasicSeaw::operator=(const BasicSeaw& o) {
   if (this == &o) return *this;
@@ -53,6 +63,7 @@ BasicSeaw& BasicSeaw::operator=(const BasicSeaw& o) {
   acts = o.acts;
   opName = o.opName;
   args = std::move(copy);
+  depth = o.depth;
   return *this;
 }
 
@@ -61,6 +72,14 @@ BasicSeaw::~BasicSeaw() { Cleanup(); }
 void BasicSeaw::Cleanup() {
   for (BasicSeaw* a : args) delete a;
   args.clear();
+  depth = 1;
+}
+
+void BasicSeaw::SetDepth() {
+  int d = 0;
+  for (const BasicSeaw* a : args)
+    if (a->depth > d) d = a->depth;
+  depth = d + 1;
 }
 
 std::string BasicSeaw::ToString() const {

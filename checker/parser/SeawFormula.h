@@ -30,6 +30,9 @@ class BasicSeaw {
   std::set<Action> acts;
   std::string opName;
   std::vector<BasicSeaw*> args;
+  // Levels of the tree from this node down, 1 for a leaf. Whoever links
+  // operands in by hand sets it (SetDepth).
+  int depth = 1;
 
   explicit BasicSeaw(const Expr& e);
   explicit BasicSeaw(const std::set<Action>& a);
@@ -50,6 +53,8 @@ class BasicSeaw {
   void Cleanup();
   int GetType() const { return type; }
   std::string ToString() const;
+  // depth from the operands' depths.
+  void SetDepth();
 
   // Pre-order walks over the whole tree, application arguments included.
   void ComputeOpsToArgs(std::list<std::pair<std::string, size_t>>& out) const;

@@ -1,6 +1,10 @@
 // The models that the grammar of specification files builds.
 #include "SpecBuilder.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "Database.h"
 #include "Expr.h"
 #include "ExprManager.h"
@@ -8,6 +12,7 @@
 #include "LtlFormula.h"
 #include "ParserSupport.h"
 #include "ProcAddInfo.h"
+#include "Stmt.h"
 #include "Util.h"
 
 namespace zorva {
@@ -28,6 +33,83 @@ Expr Interned(BasicExpr* e) {
 
 void HandOver(const LtsTrans& t) { Database::fspInfo.AddTrans(t); }
 
+// The children of a syntax tree node (expressions, and the statements of
+// statement expressions); null children are left out by the caller.
+void Children(const Node* n, std::vector<const Node*>& out) {
+  if (auto e = dynamic_cast<const BrackExpr*>(n)) {
+    out.insert(out.end(), {e->array, e->index});
+  } else if (auto e = dynamic_cast<const ParExpr*>(n)) {
+    out.insert(out.end(), {e->proc, e->args});
+  } else if (auto e = dynamic_cast<const DotExpr*>(n)) {
+    out.push_back(e->expr);
+  } else if (auto e = dynamic_cast<const ArrowExpr*>(n)) {
+    out.push_back(e->expr);
+  } else if (auto e = dynamic_cast<const IncExpr*>(n)) {
+    out.push_back(e->expr);
+  } else if (auto e = dynamic_cast<const UnaryExpr*>(n)) {
+    out.push_back(e->expr);
+  } else if (auto e = dynamic_cast<const BinaryExpr*>(n)) {
+    out.insert(out.end(), {e->lhs, e->rhs});
+  } else if (auto e = dynamic_cast<const QuestExpr*>(n)) {
+    out.insert(out.end(), {e->cond, e->tval, e->eval});
+  } else if (auto e = dynamic_cast<const AssignExpr*>(n)) {
+    out.insert(out.end(), {e->lhs, e->rhs});
+  } else if (auto e = dynamic_cast<const ExprList*>(n)) {
+    out.insert(out.end(), e->data.begin(), e->data.end());
+  } else if (auto e = dynamic_cast<const StmtExpr*>(n)) {
+    out.push_back(e->stmt);
+  } else if (auto s = dynamic_cast<const StmtList*>(n)) {
+    out.insert(out.end(), s->data.begin(), s->data.end());
+  } else if (auto s = dynamic_cast<const LabelStmt*>(n)) {
+    out.push_back(s->stmt);
+  } else if (auto s = dynamic_cast<const CaseStmt*>(n)) {
+    out.insert(out.end(), {s->expr, s->stmt});
+  } else if (auto s = dynamic_cast<const DefaultStmt*>(n)) {
+    out.push_back(s->stmt);
+  } else if (auto s = dynamic_cast<const CompStmt*>(n)) {
+    out.push_back(s->stmtList);
+  } else if (auto s = dynamic_cast<const ExprStmt*>(n)) {
+    out.push_back(s->expr);
+  } else if (auto s = dynamic_cast<const IfStmt*>(n)) {
+    out.insert(out.end(), {s->expr, s->thenStmt, s->elseStmt});
+  } else if (auto s = dynamic_cast<const SwitchStmt*>(n)) {
+    out.insert(out.end(), {s->expr, s->stmt});
+  } else if (auto s = dynamic_cast<const WhileStmt*>(n)) {
+    out.insert(out.end(), {s->expr, s->stmt});
+  } else if (auto s = dynamic_cast<const DoStmt*>(n)) {
+    out.insert(out.end(), {s->expr, s->stmt});
+  } else if (auto s = dynamic_cast<const ForStmt*>(n)) {
+    out.insert(out.end(), {s->init, s->cond, s->inc, s->stmt});
+  } else if (auto s = dynamic_cast<const ReturnStmt*>(n)) {
+    out.push_back(s->expr);
+  }
+}
+
+// Whether the tree of n is at most kMaxDepth levels deep; walks with its
+// own stack, so any depth is measured safely.
+bool WithinDepth(const Node* n) {
+  std::vector<std::pair<const Node*, int>> todo{{n, 1}};
+  std::vector<const Node*> kids;
+  while (!todo.empty()) {
+    auto [m, d] = todo.back();
+    todo.pop_back();
+    if (m == nullptr) continue;
+    if (d > SpecBuilder::kMaxDepth) return false;
+    kids.clear();
+    Children(m, kids);
+    for (const Node* k : kids) todo.emplace_back(k, d + 1);
+  }
+  return true;
+}
+
+// WithinDepth, reporting the expression when it is not.
+bool ExprDepthOk(const Node* n) {
+  if (WithinDepth(n)) return true;
+  Stdcerror(("expression nested deeper than " + std::to_string(SpecBuilder::kMaxDepth) +
+             " levels").c_str());
+  return false;
+}
+
 bool CheckActionName(const std::string& name) {
   if (!ActionManager::IsReservedName(name)) return true;
   Stdcerror(("action name " + name + " is reserved").c_str());
@@ -35,6 +117,12 @@ bool CheckActionName(const std::string& name) {
 }
 
 }  // namespace
+
+bool SpecBuilder::FormulaDepthOk(int depth) {
+  if (depth <= kMaxDepth) return true;
+  Stdcerror(("formula nested deeper than " + std::to_string(kMaxDepth) + " levels").c_str());
+  return false;
+}
 
 // ---------------------------------------------------------------- actions
 
@@ -192,15 +280,29 @@ BasicLtl* SpecBuilder::LtlAction(Action* a) {
 }
 
 BasicLtl* SpecBuilder::LtlUnary(int type, BasicLtl* f) {
-  BasicLtl* l = new BasicLtl(type, f);
-  delete f;
+  if (f == nullptr) return nullptr;
+  if (!FormulaDepthOk(f->depth + 1)) {
+    delete f;
+    return nullptr;
+  }
+  BasicLtl* l = new BasicLtl(Expr());
+  l->type = type;
+  l->lhs = f;
+  l->SetDepth();
   return l;
 }
 
 BasicLtl* SpecBuilder::LtlBinary(int type, BasicLtl* f, BasicLtl* g) {
-  BasicLtl* l = new BasicLtl(type, f, g);
-  delete f;
-  delete g;
+  if (f == nullptr || g == nullptr || !FormulaDepthOk(std::max(f->depth, g->depth) + 1)) {
+    delete f;
+    delete g;
+    return nullptr;
+  }
+  BasicLtl* l = new BasicLtl(Expr());
+  l->type = type;
+  l->lhs = f;
+  l->rhs = g;
+  l->SetDepth();
   return l;
 }
 
@@ -227,6 +329,11 @@ bool SpecBuilder::LtlDefinition(std::string* name, BasicLtl* f) {
 // ---------------------------------------------------------- program blocks
 
 ProgAbs* SpecBuilder::ProgramAbstraction(std::string* name, ExprList* guards, std::string* spec) {
+  if (!ExprDepthOk(guards)) {
+    delete name;
+    delete spec;
+    return nullptr;
+  }
   if (ParserErrorsRecoverable())
     for (BasicExpr*& g : guards->data)
       if (Condition(g) == nullptr) {
@@ -316,7 +423,11 @@ ProcAddInfo* SpecBuilder::ProcItem(ProcAddInfo* info, SpecProcItem* item) {
   return info;
 }
 
-void SpecBuilder::Procedure(BasicExpr* head, ProcAddInfo* info) {
+bool SpecBuilder::Procedure(BasicExpr* head, ProcAddInfo* info) {
+  if (!ExprDepthOk(head)) {
+    delete info;
+    return false;
+  }
   if (info == nullptr) info = new ProcAddInfo;
   info->name = Util::TrimString(head->ToString());
   delete head;
@@ -326,11 +437,15 @@ void SpecBuilder::Procedure(BasicExpr* head, ProcAddInfo* info) {
   else
     it->second.AddProcAddInfo(*info);
   delete info;
+  return true;
 }
 
 // ------------------------------------------------------------- conditions
 
 BasicExpr* SpecBuilder::Condition(BasicExpr* e) {
+  // A refused expression is not deleted: its destructors recurse, and the
+  // run ends here unless errors are recoverable.
+  if (!ExprDepthOk(e)) return nullptr;
   if (!ParserErrorsRecoverable() || Internable(e)) return e;
   Stdcerror(("illegal use of expression " + Util::TrimString(e->ToString())).c_str());
   delete e;
@@ -338,6 +453,10 @@ BasicExpr* SpecBuilder::Condition(BasicExpr* e) {
 }
 
 ExprList* SpecBuilder::ExprListOf(ExprList* l, BasicExpr* e) {
+  if (!ExprDepthOk(e)) {
+    delete l;
+    return nullptr;
+  }
   if (l == nullptr) l = new ExprList;
   l->AddExpr(e);
   return l;

@@ -55,6 +55,16 @@ class SpecBuilder {
  public:
   SpecBuilder() = delete;
 
+  // The deepest tree of an LTL formula, omega expression, SE-AW formula or
+  // specification condition that is accepted. A deeper one is refused
+  // through Stdcerror with "formula nested deeper than 10000 levels" (or
+  // "expression ..." for conditions), so that the recursive walks over the
+  // trees (copy, destruction, texts, interning, normal forms) stay well
+  // within the default stack.
+  static constexpr int kMaxDepth = 10000;
+  // True when depth is within kMaxDepth; otherwise reports the formula.
+  static bool FormulaDepthOk(int depth);
+
   // ---- actions ----
   // Null after refusing a reserved name.
   static Action* NamedAction(std::string* name);
@@ -78,6 +88,9 @@ class SpecBuilder {
   static bool CheckProcessName(const std::string& name);
 
   // ---- LTL formulas ----
+  // The operators adopt their operands. Null after refusing a tree deeper
+  // than kMaxDepth (the operands are deleted then) or when an operand is
+  // null (an error already reported).
   static BasicLtl* LtlProp(BasicExpr* e);
   static BasicLtl* LtlAction(Action* a);
   static BasicLtl* LtlUnary(int type, BasicLtl* f);
@@ -96,14 +109,17 @@ class SpecBuilder {
   static ProcAbs* ProcAbstraction(std::string* name, BasicExpr* guard, std::string* lts);
   static std::list<ProcAbs>* ProcAbstractions(std::list<ProcAbs>* l, ProcAbs* a);
   static ProcAddInfo* ProcItem(ProcAddInfo* info, SpecProcItem* item);
-  static void Procedure(BasicExpr* head, ProcAddInfo* info);
+  // False after refusing a head deeper than kMaxDepth.
+  static bool Procedure(BasicExpr* head, ProcAddInfo* info);
 
   // ---- conditions ----
-  // e itself; where errors are recoverable, null after reporting an
-  // expression that the expression manager cannot hold.
+  // e itself; null after refusing an expression deeper than kMaxDepth, or,
+  // where errors are recoverable, after reporting an expression that the
+  // expression manager cannot hold.
   static BasicExpr* Condition(BasicExpr* e);
 
   // ---- lists ----
+  // Null after refusing an expression deeper than kMaxDepth.
   static ExprList* ExprListOf(ExprList* l, BasicExpr* e);
 };
 

@@ -964,13 +964,13 @@ condition
   ;
 
 condition_list
-  : condition                     { $$ = SpecBuilder::ExprListOf(nullptr, $1); }
-  | condition_list ',' condition  { $$ = SpecBuilder::ExprListOf($1, $3); }
+  : condition                     { $$ = SpecBuilder::ExprListOf(nullptr, $1); if (!$$) YYABORT; }
+  | condition_list ',' condition  { $$ = SpecBuilder::ExprListOf($1, $3); if (!$$) YYABORT; }
   ;
 
 postfix_list
-  : postfix_expression                  { $$ = SpecBuilder::ExprListOf(nullptr, $1); }
-  | postfix_list ',' postfix_expression { $$ = SpecBuilder::ExprListOf($1, $3); }
+  : postfix_expression                  { $$ = SpecBuilder::ExprListOf(nullptr, $1); if (!$$) YYABORT; }
+  | postfix_list ',' postfix_expression { $$ = SpecBuilder::ExprListOf($1, $3); if (!$$) YYABORT; }
   ;
 
 /* ---- actions ---- */
@@ -1062,34 +1062,34 @@ ltl_definition
 
 ltl
   : ltl_release                { $$ = $1; }
-  | ltl_release IMPLIES ltl    { $$ = SpecBuilder::LtlImplies($1, $3); }
+  | ltl_release IMPLIES ltl    { $$ = SpecBuilder::LtlImplies($1, $3); if (!$$) YYABORT; }
   ;
 
 ltl_release
   : ltl_until                          { $$ = $1; }
-  | ltl_release RELEASE ltl_until      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_R, $1, $3); }
+  | ltl_release RELEASE ltl_until      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_R, $1, $3); if (!$$) YYABORT; }
   ;
 
 ltl_until
   : ltl_or                     { $$ = $1; }
-  | ltl_until UNTIL ltl_or     { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_U, $1, $3); }
+  | ltl_until UNTIL ltl_or     { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_U, $1, $3); if (!$$) YYABORT; }
   ;
 
 ltl_or
   : ltl_and                    { $$ = $1; }
-  | ltl_or '|' ltl_and         { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_OR, $1, $3); }
+  | ltl_or '|' ltl_and         { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_OR, $1, $3); if (!$$) YYABORT; }
   ;
 
 ltl_and
   : ltl_unary                  { $$ = $1; }
-  | ltl_and '&' ltl_unary      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_AND, $1, $3); }
+  | ltl_and '&' ltl_unary      { $$ = SpecBuilder::LtlBinary(BasicLtl::LTL_AND, $1, $3); if (!$$) YYABORT; }
   ;
 
 ltl_unary
-  : '!' ltl_unary              { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_NOT, $2); }
-  | NEXT_TIME ltl_unary        { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_X, $2); }
-  | GLOBALLY ltl_unary         { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_G, $2); }
-  | FUTURE ltl_unary           { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_F, $2); }
+  : '!' ltl_unary              { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_NOT, $2); if (!$$) YYABORT; }
+  | NEXT_TIME ltl_unary        { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_X, $2); if (!$$) YYABORT; }
+  | GLOBALLY ltl_unary         { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_G, $2); if (!$$) YYABORT; }
+  | FUTURE ltl_unary           { $$ = SpecBuilder::LtlUnary(BasicLtl::LTL_F, $2); if (!$$) YYABORT; }
   | ltl_atom                   { $$ = $1; }
   ;
 
@@ -1118,69 +1118,69 @@ omega_definition
 omega
   : omega_release                 { $$ = $1; }
   | omega_release IMPLIES omega
-      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::OMEGA_OR, OmegaExpr::OMEGA_NOT, $1, $3); }
+      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::OMEGA_OR, OmegaExpr::OMEGA_NOT, $1, $3); if (!$$) YYABORT; }
   ;
 
 omega_release
   : omega_until                   { $$ = $1; }
-  | omega_release RELEASE omega_until { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_R, $1, $3); }
+  | omega_release RELEASE omega_until { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_R, $1, $3); if (!$$) YYABORT; }
   ;
 
 omega_until
   : omega_or                      { $$ = $1; }
-  | omega_until UNTIL omega_or    { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_U, $1, $3); }
+  | omega_until UNTIL omega_or    { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_U, $1, $3); if (!$$) YYABORT; }
   ;
 
 omega_or
   : omega_and                     { $$ = $1; }
-  | omega_or '|' omega_and        { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_OR, $1, $3); }
+  | omega_or '|' omega_and        { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_OR, $1, $3); if (!$$) YYABORT; }
   ;
 
 omega_and
   : omega_unary                   { $$ = $1; }
-  | omega_and '&' omega_unary     { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_AND, $1, $3); }
+  | omega_and '&' omega_unary     { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_AND, $1, $3); if (!$$) YYABORT; }
   ;
 
 omega_unary
-  : '[' '!' omega_unary ']'       { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_NOT, $3); }
-  | NEXT_TIME omega_unary         { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_X, $2); }
-  | GLOBALLY omega_unary          { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_G, $2); }
-  | FUTURE omega_unary            { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_F, $2); }
+  : '[' '!' omega_unary ']'       { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_NOT, $3); if (!$$) YYABORT; }
+  | NEXT_TIME omega_unary         { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_X, $2); if (!$$) YYABORT; }
+  | GLOBALLY omega_unary          { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_G, $2); if (!$$) YYABORT; }
+  | FUTURE omega_unary            { $$ = SeawBuilder::Omega(OmegaExpr::OMEGA_F, $2); if (!$$) YYABORT; }
   | omega_atom                    { $$ = $1; }
   ;
 
 omega_atom
   : DUMMY_VAR                     { $$ = SeawBuilder::Marker($1); }
-  | regular '[' '%' regular ']'   { $$ = SeawBuilder::OmegaRegular($1, $4); }
-  | '[' '%' regular ']'           { $$ = SeawBuilder::OmegaRegular(nullptr, $3); }
+  | regular '[' '%' regular ']'   { $$ = SeawBuilder::OmegaRegular($1, $4); if (!$$) YYABORT; }
+  | '[' '%' regular ']'           { $$ = SeawBuilder::OmegaRegular(nullptr, $3); if (!$$) YYABORT; }
   | '(' omega ')'                 { $$ = $2; }
   ;
 
 regular
   : regular_or                    { $$ = $1; }
   | regular_or IMPLIES regular
-      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::REGULAR_OR, OmegaExpr::REGULAR_NOT, $1, $3); }
+      { $$ = SeawBuilder::OmegaImplies(OmegaExpr::REGULAR_OR, OmegaExpr::REGULAR_NOT, $1, $3); if (!$$) YYABORT; }
   ;
 
 regular_or
   : regular_and                   { $$ = $1; }
-  | regular_or '|' regular_and    { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_OR, $1, $3); }
+  | regular_or '|' regular_and    { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_OR, $1, $3); if (!$$) YYABORT; }
   ;
 
 regular_and
   : regular_dot                   { $$ = $1; }
-  | regular_and '&' regular_dot   { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_AND, $1, $3); }
+  | regular_and '&' regular_dot   { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_AND, $1, $3); if (!$$) YYABORT; }
   ;
 
 regular_dot
   : regular_unary                 { $$ = $1; }
-  | regular_dot regular_unary     { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_DOT, $1, $2); }
+  | regular_dot regular_unary     { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_DOT, $1, $2); if (!$$) YYABORT; }
   ;
 
 regular_unary
-  : '+' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_PLUS, $2); }
-  | '*' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_STAR, $2); }
-  | '!' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_NOT, $2); }
+  : '+' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_PLUS, $2); if (!$$) YYABORT; }
+  | '*' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_STAR, $2); if (!$$) YYABORT; }
+  | '!' regular_unary             { $$ = SeawBuilder::Omega(OmegaExpr::REGULAR_NOT, $2); if (!$$) YYABORT; }
   | regular_atom                  { $$ = $1; }
   ;
 
@@ -1210,21 +1210,21 @@ seaw
 
 seaw_s1
   : seaw_s2                          { $$ = $1; }
-  | seaw_s2 IMPLIES seaw_s1          { $$ = SeawBuilder::Implies($1, $3); }
+  | seaw_s2 IMPLIES seaw_s1          { $$ = SeawBuilder::Implies($1, $3); if (!$$) YYABORT; }
   ;
 
 seaw_s2
   : seaw_s3                          { $$ = $1; }
-  | seaw_s2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
+  | seaw_s2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); if (!$$) YYABORT; }
   ;
 
 seaw_s3
   : seaw_s4                          { $$ = $1; }
-  | seaw_s3 '&' seaw_s4              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
+  | seaw_s3 '&' seaw_s4              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); if (!$$) YYABORT; }
   ;
 
 seaw_s4
-  : '!' seaw_s4                      { $$ = SeawBuilder::Not($2); }
+  : '!' seaw_s4                      { $$ = SeawBuilder::Not($2); if (!$$) YYABORT; }
   | seaw_s5                          { $$ = $1; }
   ;
 
@@ -1236,7 +1236,7 @@ seaw_s5
 
 seaw_application
   : ALL_PATHS OMEGA_OP_NAME '(' seaw_argument_list ')'
-      { $$ = SeawBuilder::Application($2, $4); }
+      { $$ = SeawBuilder::Application($2, $4); if (!$$) YYABORT; }
   | '(' seaw_p1 ')'                  { $$ = $2; }
   ;
 
@@ -1247,21 +1247,21 @@ seaw_argument_list
 
 seaw_p3
   : seaw_application                 { $$ = $1; }
-  | seaw_s3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
-  | seaw_p3 '&' seaw_s5              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
-  | seaw_p3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); }
+  | seaw_s3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); if (!$$) YYABORT; }
+  | seaw_p3 '&' seaw_s5              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); if (!$$) YYABORT; }
+  | seaw_p3 '&' seaw_application     { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_AND, $1, $3); if (!$$) YYABORT; }
   ;
 
 seaw_p2
   : seaw_p3                          { $$ = $1; }
-  | seaw_s2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
-  | seaw_p2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
-  | seaw_p2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); }
+  | seaw_s2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); if (!$$) YYABORT; }
+  | seaw_p2 '|' seaw_s3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); if (!$$) YYABORT; }
+  | seaw_p2 '|' seaw_p3              { $$ = SeawBuilder::Binary(BasicSeaw::SEAW_OR, $1, $3); if (!$$) YYABORT; }
   ;
 
 seaw_p1
   : seaw_p2                          { $$ = $1; }
-  | seaw_s2 IMPLIES seaw_p1          { $$ = SeawBuilder::Implies($1, $3); }
+  | seaw_s2 IMPLIES seaw_p1          { $$ = SeawBuilder::Implies($1, $3); if (!$$) YYABORT; }
   ;
 
 /* ---- program and procedure blocks ---- */
@@ -1291,9 +1291,9 @@ program_entry
 
 procedure_block
   : CPROC postfix_expression '{' '}'
-      { SpecBuilder::Procedure($2, nullptr); }
+      { if (!SpecBuilder::Procedure($2, nullptr)) YYABORT; }
   | CPROC postfix_expression '{' procedure_items '}'
-      { SpecBuilder::Procedure($2, $4); }
+      { if (!SpecBuilder::Procedure($2, $4)) YYABORT; }
   ;
 
 procedure_items
