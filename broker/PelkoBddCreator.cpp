@@ -198,11 +198,11 @@ void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomTo
   lookup.Build(indexToAtom);
   FlattenImplications(indexToAtom);
   adds.reserve(adds.size() + subs.size());
-  addSubs.reserve(addSubs.size() + subs.size());
+  addToSubs.reserve(addToSubs.size() + subs.size());
   for (PelkoSubscription* sub : subs) {
     Node add = CreateBddWithImplications(sub, atomToIndex, indexToAtom);
     adds.push_back(add);
-    addSubs.push_back(sub);
+    addToSubs.emplace_back(add, sub);
   }
   // Later steps find numbers in atomToIndex and implications in the atoms.
   lookup.Clear();
@@ -445,18 +445,18 @@ void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
                                               PelkoBddNodeMap& nodeList, SubList*& nodeToSubs,
                                               int& bddNodeNum) {
   nodeToSubs = new SubList[bddNodeNum];
-  for (size_t k = 0; k < adds.size(); ++k) {
-    Node add = adds[k];
+  for (const std::pair<Node, PelkoSubscription*>& entry : addToSubs) {
+    Node add = entry.first;
     if (add < 0 || (size_t)add >= nodeList.size() || nodeList[add] == nullptr)
       PelkoError("no global index for ADD node ... exiting!\n");
-    nodeToSubs[nodeList[add] - bddNodeArray].push_back(addSubs[k]);
+    nodeToSubs[nodeList[add] - bddNodeArray].push_back(entry.second);
   }
 }
 
 void PelkoBddCreator::Shutdown() {
   for (Node add : adds) Bdd::Deref(add);
   adds.clear();
-  addSubs.clear();
+  addToSubs.clear();
   lookup.Clear();
   initialised = false;
 }

@@ -114,10 +114,11 @@ class PelkoBddCreator {
                                SubList*& nodeToSubs, int& bddNodeNum);
 
   bool initialised;
-  // One root per subscription and that subscription, in subscription order;
-  // the subscriptions of one root, in this order, form its list.
+  // One root per subscription, in subscription order.
   std::vector<Node> adds;
-  std::vector<PelkoSubscription*> addSubs;
+  // Each entry of adds with its subscription; the entries of one root, in
+  // this order, are its list of subscriptions.
+  std::vector<std::pair<Node, PelkoSubscription*>> addToSubs;
   // Built by CreateBdds for the cycle's atoms.
   AtomTable lookup;
   // The atoms of the subscription being built and their numbers, so that
