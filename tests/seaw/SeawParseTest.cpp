@@ -6,10 +6,12 @@
 #include <string>
 
 #include "Database.h"
+#include "ExprManager.h"
 #include "LtlFormula.h"
 #include "OmegaExpr.h"
 #include "ParserSupport.h"
 #include "SeawManager.h"
+#include "SpecBuilder.h"
 
 namespace zorva {
 namespace {
@@ -222,6 +224,73 @@ TEST_F(SeawParse, RecoverableTableErrors) {
   EXPECT_EQ(SeawManager::omegaOps.count("OP::Gap"), 0u);
   EXPECT_EQ(SeawManager::omegaOps.count("OP::Zero"), 0u);
   SetParserErrorsRecoverable(false);
+}
+
+// "left op right op right ..." with n operands.
+std::string Chain(const std::string& first, const std::string& op, const std::string& next, int n) {
+  std::string s = first;
+  for (int i = 1; i < n; ++i) s += op + next;
+  return s;
+}
+
+// Trees as deep as the bound are read and walked (copies, texts, atoms,
+// markers, the LTL form of an operator) within the stack.
+TEST_F(SeawParse, DeepestTreesAreRead) {
+  const int n = SpecBuilder::kMaxDepth;
+  Read("AW::Deep : " + Chain("[x]", " & ", "{go}", n) + ";\n" +
+       "AW::App : <A>OP::G(" + Chain("[y]", " | ", "[y]", n - 1) + ");\n" +
+       "OP::Deep : " + Chain("$1", " U ", "$2", n) + ";\n" +
+       "OP::Reg : " + Chain("{$1}", " ", "{$1}", n - 1) + " [% {$1}];\n");
+  const SeawFormula deep = SeawManager::GetSeawFormula("AW::Deep");
+  EXPECT_EQ(deep.seaw->depth, n);
+  EXPECT_TRUE(deep.seaw->ToString() == "[ x ]" + Chain("", " & ", "{go}", n));  // too long to print
+  EXPECT_EQ(SeawManager::GetProps("AW::Deep").size(), 1u);
+  EXPECT_EQ(SeawManager::GetActions("AW::Deep").size(), 1u);
+  EXPECT_EQ(SeawManager::GetSeawFormula("AW::App").seaw->depth, n);
+
+  const OmegaOp op = SeawManager::omegaOps.at("OP::Deep");
+  std::set<int> markers;
+  op.ComputeMarkers(markers);
+  EXPECT_EQ(markers, (std::set<int>{1, 2}));
+  BasicSeaw p(ExprManager::GetIdExpr("p")), q(ExprManager::GetIdExpr("q"));
+  BasicLtl* ltl = op.omega->ToLtl({&p, &q});
+  ASSERT_NE(ltl, nullptr);
+  EXPECT_EQ(ltl->depth, n);
+  EXPECT_TRUE(LtlFormula(ltl).ToString() == "prop_1" + Chain("", " U ", "prop_2", n));
+  delete ltl;
+  EXPECT_EQ(SeawManager::omegaOps.at("OP::Reg").omega->depth, n);
+}
+
+TEST_F(SeawParse, DeeperTreesAreRefused) {
+  const int n = SpecBuilder::kMaxDepth + 1;
+  const std::string texts[] = {
+      "AW::Deep : " + Chain("[x]", " | ", "{go}", n) + ";",
+      "AW::Deep : " + Chain("<A>OP::F([x])", " & ", "[x]", n) + ";",
+      "AW::Deep : <A>OP::G(" + Chain("[y]", " & ", "[y]", n - 1) + ");",
+      "AW::Deep : " + Chain("[y]", " & ", "[y]", n - 1) + " => [z];",
+      "OP::Deep : " + Chain("$1", " & ", "$1", n) + ";",
+      "OP::Deep : " + Chain("$1", " R ", "X $1", n - 1) + ";",
+      "OP::Deep : " + Chain("$1", " | ", "$1", n - 1) + " => $1;",
+      "OP::Deep : [% " + Chain("{$1}", " ", "{$1}", n) + "];",
+      "OP::Deep : " + Chain("{$1}", " ", "{$1}", n - 1) + " [% {$1}];",
+      "OP::Deep : " + Chain("{$1}", " & ", "{$1}", 200000) + " [% {$1}];",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t.substr(0, 40));
+    EXPECT_EXIT(ReadFatally(t), testing::ExitedWithCode(1),
+                "ERROR: at line number 1 column [0-9]+: formula nested deeper than 10000 levels "
+                "\\.\\.\\.\n");
+    // Where errors are recoverable, the parser gives up on the file and
+    // frees what was built.
+    SetParserErrorsRecoverable(true);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(ParseBuffer(t.data(), t.size(), FILE_TYPE_SPEC), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("formula nested deeper than 10000 levels"),
+              std::string::npos);
+    SetParserErrorsRecoverable(false);
+  }
+  EXPECT_EQ(SeawManager::seawFormulas.count("AW::Deep"), 0u);
+  EXPECT_EQ(SeawManager::omegaOps.count("OP::Deep"), 0u);
 }
 
 }  // namespace
