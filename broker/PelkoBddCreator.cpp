@@ -386,6 +386,9 @@ PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscr
 
 PelkoBddCreator::Node PelkoBddCreator::RestrictWithImplication(Node input, int i, int j,
                                                                bool implies) {
+  // Where the diagram does not test both atoms, the care set allows every
+  // value of the one missing, and the restriction is the diagram itself.
+  if (!Bdd::TestsBoth(input, i, j)) return input;
   // (not x_i) or x_j, or (not x_i) or (not x_j).
   Node care = Bdd::VarImplication(i, j, implies);
   Node result = Bdd::Restrict(input, care);

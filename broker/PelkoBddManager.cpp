@@ -75,6 +75,35 @@ PelkoBddManager::Node PelkoBddManager::Restrict(Node f, Node care) {
   return bdd_addref(bdd_simplify(f, care));
 }
 
+bool PelkoBddManager::TestsBoth(Node a, int i, int j) {
+  // Variable k lies at level k, so nothing below the lower of the two
+  // variables needs a look.
+  const int kLimit = 64;
+  int last = i > j ? i : j;
+  Node seen[kLimit];
+  Node stack[kLimit];
+  int seenNum = 0, stackNum = 0;
+  bool hasI = false, hasJ = false;
+  stack[stackNum++] = a;
+  while (stackNum > 0) {
+    Node n = stack[--stackNum];
+    if (IsConstant(n)) continue;
+    int v = bdd_var(n);
+    if (v > last) continue;
+    bool old = false;
+    for (int k = 0; k < seenNum && !old; ++k) old = seen[k] == n;
+    if (old) continue;
+    if (seenNum == kLimit || stackNum + 2 > kLimit) return true;
+    seen[seenNum++] = n;
+    hasI = hasI || v == i;
+    hasJ = hasJ || v == j;
+    if (hasI && hasJ) return true;
+    stack[stackNum++] = bdd_high(n);
+    stack[stackNum++] = bdd_low(n);
+  }
+  return false;
+}
+
 void PelkoBddManager::Ref(Node a) { bdd_addref(a); }
 
 void PelkoBddManager::Deref(Node a) { bdd_delref(a); }

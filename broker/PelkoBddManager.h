@@ -33,6 +33,9 @@ class PelkoBddManager {
   static Node VarImplication(int i, int j, bool implies);
   // A diagram that agrees with f wherever care holds (Coudert-Madre).
   static Node Restrict(Node f, Node care);
+  // Whether a tests both variable i and variable j; true also when that was
+  // not worth finding out.
+  static bool TestsBoth(Node a, int i, int j);
   static void Ref(Node a);
   static void Deref(Node a);
 
