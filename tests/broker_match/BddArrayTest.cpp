@@ -124,6 +124,25 @@ TEST(BddArray, ImplicationsShrinkTheDiagram) {
   }
 }
 
+TEST(BddArray, ImplicationsBetweenAtomsAlreadyDroppedChangeNothing) {
+  // x = 3 implies both bounds, so both drop out; x < 5 implying x < 7 then
+  // concerns a diagram that tests neither.
+  Cycle c;
+  ASSERT_TRUE(c.Build({"x < 7 $and$ x = 3 $and$ x < 5", "x < 5 $and$ $not$ x < 7 $or$ y = 1"}));
+  CheckLayout(c);
+  for (const char* text : {"x 3", "x 4", "x 6", "x 8", "x 8 y 1", "x 3 y 1", ""}) {
+    auto pub = MakePub(text);
+    c.Evaluate(pub.get(), TestDatabase());
+    for (PelkoSubscription* s : c.subs)
+      EXPECT_EQ(c.Matches(s), EvalTree(s->GetRoot(), pub.get(), TestDatabase()))
+          << text << " / " << matchtest::TreeText(s->GetRoot());
+  }
+  // Only the test of x = 3 remains of the first query.
+  const PelkoBddNode& root = c.bddNodeArray[c.rootOf[c.subs.front()]];
+  EXPECT_EQ(root.tChild, &c.bddNodeArray[1]);
+  EXPECT_EQ(root.eChild, &c.bddNodeArray[0]);
+}
+
 TEST(BddArray, ImplicationsAreRecordedOnlyWithinOneSubscription) {
   Cycle c;
   ASSERT_TRUE(c.Build({"x = 3", "x < 5"}));
