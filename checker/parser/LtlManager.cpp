@@ -320,52 +320,67 @@ std::string LtlManager::GetWringString(const LtlFormula& f,
                                        std::map<std::string, Expr>& nameToProp,
                                        std::map<Action, std::string>& actToName,
                                        std::map<std::string, Action>& nameToAct) {
-  const BasicLtl* g = f.GetLtl();
-  auto sub = [&](const BasicLtl* x) {
-    return GetWringString(H(x), propToName, nameToProp, actToName, nameToAct);
-  };
   auto atom = [&](const BasicLtl* x) {
     return WringAtom(x, propToName, nameToProp, actToName, nameToAct);
   };
-  switch (g->type) {
-    case L::LTL_PROP:
-      if (ExprManager::ProveValid(g->prop)) return "(TRUE)";
-      if (ExprManager::ProveUnsat(g->prop)) return "(FALSE)";
-      return "(" + atom(g) + "=1)";
-    case L::LTL_ACTION: return "(" + atom(g) + "=1)";
-    case L::LTL_NOT: {
-      const BasicLtl* h = g->lhs;
-      if (h->type == L::LTL_PROP) {
-        if (ExprManager::ProveValid(h->prop)) return "(FALSE)";
-        if (ExprManager::ProveUnsat(h->prop)) return "(TRUE)";
-        return "(" + atom(h) + "=0)";
+  // Written left to right from a stack of nodes still to write and of
+  // literal texts (null node), so atoms are named in the order of the text.
+  std::string out;
+  std::vector<std::pair<const BasicLtl*, const char*>> todo{{f.GetLtl(), nullptr}};
+  while (!todo.empty()) {
+    const auto [g, text] = todo.back();
+    todo.pop_back();
+    if (g == nullptr) {
+      out += text;
+      continue;
+    }
+    const char* op = nullptr;
+    switch (g->type) {
+      case L::LTL_PROP:
+        if (ExprManager::ProveValid(g->prop))
+          out += "(TRUE)";
+        else if (ExprManager::ProveUnsat(g->prop))
+          out += "(FALSE)";
+        else
+          out += "(" + atom(g) + "=1)";
+        continue;
+      case L::LTL_ACTION: out += "(" + atom(g) + "=1)"; continue;
+      case L::LTL_NOT: {
+        const BasicLtl* h = g->lhs;
+        if (h->type == L::LTL_PROP) {
+          if (ExprManager::ProveValid(h->prop))
+            out += "(FALSE)";
+          else if (ExprManager::ProveUnsat(h->prop))
+            out += "(TRUE)";
+          else
+            out += "(" + atom(h) + "=0)";
+          continue;
+        }
+        ZORVA_ASSERT(h->type == L::LTL_ACTION && "formula in negation normal form");
+        out += "(" + atom(h) + "=0)";
+        continue;
       }
-      ZORVA_ASSERT(h->type == L::LTL_ACTION && "formula in negation normal form");
-      return "(" + atom(h) + "=0)";
+      case L::LTL_AND: op = "*"; break;
+      case L::LTL_OR: op = "+"; break;
+      case L::LTL_U: op = "U"; break;
+      case L::LTL_R: op = "V"; break;
+      case L::LTL_X: op = "(X"; break;
+      case L::LTL_G: op = "(G"; break;
+      case L::LTL_F: op = "(F"; break;
+      default: ZORVA_ASSERT(false && "formula kind"); continue;
     }
-    case L::LTL_AND: {
-      std::string a = sub(g->lhs);
-      return "(" + a + "*" + sub(g->rhs) + ")";
+    todo.emplace_back(nullptr, ")");
+    if (IsBinary(g->type)) {
+      todo.emplace_back(g->rhs, nullptr);
+      todo.emplace_back(nullptr, op);
+      todo.emplace_back(g->lhs, nullptr);
+      out += "(";
+    } else {
+      todo.emplace_back(g->lhs, nullptr);
+      out += op;
     }
-    case L::LTL_OR: {
-      std::string a = sub(g->lhs);
-      return "(" + a + "+" + sub(g->rhs) + ")";
-    }
-    case L::LTL_U: {
-      std::string a = sub(g->lhs);
-      return "(" + a + "U" + sub(g->rhs) + ")";
-    }
-    case L::LTL_R: {
-      std::string a = sub(g->lhs);
-      return "(" + a + "V" + sub(g->rhs) + ")";
-    }
-    case L::LTL_X: return "(X" + sub(g->lhs) + ")";
-    case L::LTL_G: return "(G" + sub(g->lhs) + ")";
-    case L::LTL_F: return "(F" + sub(g->lhs) + ")";
-    default: break;
   }
-  ZORVA_ASSERT(false && "formula kind");
-  return "";
+  return out;
 }
 
 }  // namespace zorva

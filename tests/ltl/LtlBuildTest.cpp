@@ -3,6 +3,7 @@
 // refused through the parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "LtlTestUtil.h"
@@ -100,7 +101,15 @@ TEST_F(LtlBuild, LongestConjunctionIsRead) {
   std::map<std::string, Expr> np;
   std::map<Action, std::string> an;
   std::map<std::string, Action> na;
-  EXPECT_FALSE(LtlManager::GetWringString(nnf, pn, np, an, na).empty());
+  const std::string w = LtlManager::GetWringString(nnf, pn, np, an, na);
+  // One negated atom per leaf, joined by n - 1 disjunctions.
+  size_t atoms = 0;
+  for (size_t i = w.find("=0)"); i != std::string::npos; i = w.find("=0)", i + 1)) ++atoms;
+  EXPECT_EQ(atoms, static_cast<size_t>(n));
+  EXPECT_EQ(std::count(w.begin(), w.end(), '+'), n - 1);
+  EXPECT_EQ(std::count(w.begin(), w.end(), '('), std::count(w.begin(), w.end(), ')'));
+  EXPECT_EQ(pn.size(), 1u);
+  EXPECT_EQ(an.size(), 1u);
 }
 
 TEST_F(LtlBuild, DeeperFormulasAreRefused) {
