@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PointerAxioms.h"
+
 #include "Database.h"
 #include "ExprBuild.h"
 #include "ExprManager.h"
@@ -25,22 +27,7 @@ using zorva::Statistics;
 
 namespace {
 
-const char* kBackground[] = {
-    "(BG_PUSH (FORALL (x) (EQ x (deref (address x)))))",
-    "(BG_PUSH (FORALL (x) (EQ x (address (deref x)))))",
-    "(BG_PUSH (FORALL (x) (IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) x) 0) (NEQ x 0))))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (AND (NEQ (proc_1 (val simplify_valid_ptr) (val x)) 0) (NEQ "
-    "(val (extract (deref (val x)) y)) 0)) (NEQ (proc_1 (val simplify_valid_ptr) (val (extract "
-    "(deref (val x)) y))) 0))))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (EQ (proc_1 (val simplify_valid_ptr) (val x)) 0) (EQ (val "
-    "(extract (deref (val x)) y)) 0))))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ x y) (NEQ (address x) (address y)))))",
-    "(BG_PUSH (FORALL (a b c d) (IMPLIES (OR (NEQ a b) (NEQ c d)) (NEQ (extract  a c) (extract b "
-    "d)))))",
-    "(BG_PUSH (FORALL (x y) (NEQ (proc_1 (val simplify_valid_ptr) (val (deref (+ x y)))) 0)))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) x) 0) (NEQ (proc_1 "
-    "(val simplify_valid_ptr) (+ x y)) 0))))",
-};
+const char* const* kBackground = kPointerAxioms;
 
 class Driver : public testing::Test {
  protected:
