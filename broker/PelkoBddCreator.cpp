@@ -92,6 +92,11 @@ void PelkoBddCreator::AtomTable::Build(const AtomVector& indexToAtom) {
   }
 }
 
+void PelkoBddCreator::AtomTable::Prefetch(const PelkoAtomicQuery& atom) const {
+  Slot key;
+  if (!slots.empty() && Key(atom, key)) __builtin_prefetch(&slots[Hash(key) & mask]);
+}
+
 int PelkoBddCreator::AtomTable::Find(const PelkoAtomicQuery& atom) const {
   if (slots.empty()) return -1;
   Slot key;
@@ -126,6 +131,8 @@ void PelkoBddCreator::SubscriptionAtoms(PelkoSubscription* sub, const AtomTable&
   indices.clear();
   const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
   if (atoms == nullptr) return;
+  // All slots requested first, so that their cache misses overlap.
+  for (const PelkoAtomicQuery& atom : *atoms) lookup.Prefetch(atom);
   for (const PelkoAtomicQuery& atom : *atoms) indices.push_back(Number(atom, lookup, atomToIndex));
 }
 

@@ -73,6 +73,8 @@ class PelkoBddCreator {
     void Build(const AtomVector& indexToAtom);
     // The atom's number, or -1 when it is not in the table.
     int Find(const PelkoAtomicQuery& atom) const;
+    // Starts fetching the slot where Find begins for the atom.
+    void Prefetch(const PelkoAtomicQuery& atom) const;
     bool Empty() const { return slots.empty(); }
     void Clear();
 
