@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <unordered_set>
 
 #include "PelkoAssert.h"
 #include "PelkoAtomicQuery.h"
@@ -13,7 +16,7 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
-PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db) : database(db) {}
+PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db) : database(db), deferAtomMerge(false) {}
 
 void PelkoSubUpdater::Start() {
   PelkoMessage("subscription updater started ...\n");
@@ -43,8 +46,11 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   AtomVector* indexToAtom = new AtomVector();
   SubList* subs = new SubList();
 
+  deferAtomMerge = true;
   GetSubscriptionsFromFile(*subs, unsubs, *attributes, atomics);
   GetSubscriptionsFromQueue(*subs, pendingSubNum, unsubs, *attributes, atomics);
+  deferAtomMerge = false;
+  MergeAtomicQueries(atomics, *subs);
   PutSubscriptionsToFile(*subs);
   FreeSubscriptionStrings(*subs);
 
@@ -108,7 +114,7 @@ void PelkoSubUpdater::AdmitSubscription(PelkoSubscription* sub, unsigned long no
     return;
   }
   UpdateAttributes(attributes, sub->GetAttributes());
-  UpdateAtomicQueries(atomics, sub->GetAtomics());
+  if (!deferAtomMerge) UpdateAtomicQueries(atomics, sub->GetAtomics());
   subs.push_back(sub);
 }
 
@@ -129,12 +135,74 @@ void PelkoSubUpdater::UpdateAtomicQueries(AtomSet& atomics, const AtomSet* subAt
   if (subAtomics != nullptr) atomics.insert(subAtomics->begin(), subAtomics->end());
 }
 
+namespace {
+
+// Hash and equality of atoms consistent with their order: atoms that neither
+// precedes are equal and hash alike.
+struct AtomPtrHash {
+  size_t operator()(const PelkoAtomicQuery* a) const {
+    size_t h = std::hash<std::string>()(a->GetVar());
+    h = h * 31 + a->GetType();
+    h = h * 31 + a->GetOp();
+    const void* v = a->GetVal();
+    size_t hv = 0x9e3779b9u;
+    if (v != nullptr) {
+      switch (a->GetType()) {
+        case ATTR_TYPE_INT:
+          hv = std::hash<int>()(*static_cast<const int*>(v));
+          break;
+        case ATTR_TYPE_DBL: {
+          double d = *static_cast<const double*>(v);
+          if (d == 0.0) d = 0.0;  // -0.0 equals 0.0
+          hv = std::hash<double>()(d);
+          break;
+        }
+        case ATTR_TYPE_STR:
+          hv = std::hash<std::string>()(*static_cast<const std::string*>(v));
+          break;
+        default:
+          hv = 1;
+          break;
+      }
+    }
+    return h * 1000003u ^ hv;
+  }
+};
+
+struct AtomPtrEqual {
+  bool operator()(const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) const {
+    return !(*a < *b) && !(*b < *a);
+  }
+};
+
+}  // namespace
+
+void PelkoSubUpdater::MergeAtomicQueries(AtomSet& atomics, const SubList& subs) {
+  size_t total = 0;
+  for (const PelkoSubscription* sub : subs)
+    if (sub->GetAtomics() != nullptr) total += sub->GetAtomics()->size();
+  // The first atom of each class in admission order, as repeated inserts keep.
+  std::unordered_set<const PelkoAtomicQuery*, AtomPtrHash, AtomPtrEqual> seen;
+  seen.reserve(total);
+  std::vector<const PelkoAtomicQuery*> distinct;
+  distinct.reserve(total);
+  for (const PelkoSubscription* sub : subs) {
+    const AtomSet* subAtomics = sub->GetAtomics();
+    if (subAtomics == nullptr) continue;
+    for (const PelkoAtomicQuery& atom : *subAtomics)
+      if (seen.insert(&atom).second) distinct.push_back(&atom);
+  }
+  std::sort(distinct.begin(), distinct.end(),
+            [](const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) { return *a < *b; });
+  for (const PelkoAtomicQuery* atom : distinct) atomics.emplace_hint(atomics.end(), *atom);
+}
+
 void PelkoSubUpdater::ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
                                              AtomVector& indexToAtom) {
   int k = 0;
   indexToAtom.reserve(atomics.size());
   for (const PelkoAtomicQuery& atom : atomics) {
-    atomToIndex[atom] = k++;
+    atomToIndex.emplace_hint(atomToIndex.end(), atom, k++);
     indexToAtom.push_back(atom);
   }
 }

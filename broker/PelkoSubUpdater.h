@@ -54,6 +54,9 @@ class PelkoSubUpdater {
   bool CheckAttributeTypeConflict(const AttrMap& attributes, const AttrMap& subAttributes);
   void UpdateAttributes(AttrMap& attributes, const AttrMap& subAttributes);
   void UpdateAtomicQueries(AtomSet& atomics, const AtomSet* subAtomics);
+  // Adds the atoms of all of subs to atomics in one pass: the same set as
+  // UpdateAtomicQueries over subs in order.
+  void MergeAtomicQueries(AtomSet& atomics, const SubList& subs);
   void ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
                               AtomVector& indexToAtom);
   // Records the implications between the atoms of each subscription.
@@ -79,6 +82,8 @@ class PelkoSubUpdater {
   bool CopyReadsCompletely(const std::string& name, bool lastNewline);
 
   PelkoDatabase* database;
+  // While set, admission leaves the atoms to one MergeAtomicQueries pass.
+  bool deferAtomMerge;
 };
 
 #endif

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <ctime>
 #include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -334,6 +337,45 @@ TEST_F(StoreTest, BothCopiesIncompleteIsFatalAndRemovesNothing) {
       ::testing::ExitedWithCode(1), "error reading subscription from file");
   EXPECT_TRUE(FileExists(First()));
   EXPECT_TRUE(FileExists(Second()));
+}
+
+// Merging the atoms of all subscriptions in one pass gives the set that
+// inserting each subscription's atoms in turn gives, with the first of two
+// equal atoms kept, and the maps number that set in order.
+TEST_F(StoreTest, OnePassAtomMergeMatchesInsertsInTurn) {
+  std::list<PelkoSubscription*> subs = {
+      MakeSub("x = 5 $and$ y < 2.5", "a"), MakeSub("y < 2.5 $or$ name = 'q'", "b"),
+      MakeSub("z > -0.0 $and$ x = 5", "c"), MakeSub("z > 0.0 $and$ x != 5", "d"),
+      MakeSub("name = 'q' $and$ name >= 'r' $and$ x = 7", "e")};
+  std::set<PelkoAtomicQuery> inTurn, merged;
+  for (PelkoSubscription* s : subs) updater->UpdateAtomicQueries(inTurn, s->GetAtomics());
+  updater->MergeAtomicQueries(merged, subs);
+  ASSERT_EQ(inTurn.size(), merged.size());
+  bool negativeZero = false;
+  for (auto a = inTurn.begin(), b = merged.begin(); a != inTurn.end(); ++a, ++b) {
+    EXPECT_FALSE(*a < *b || *b < *a);
+    EXPECT_EQ(a->GetVar(), b->GetVar());
+    EXPECT_EQ(a->GetOp(), b->GetOp());
+    ASSERT_EQ(a->GetType(), b->GetType());
+    if (a->GetType() == ATTR_TYPE_DBL && *static_cast<const double*>(a->GetVal()) == 0.0) {
+      negativeZero = std::signbit(*static_cast<const double*>(a->GetVal()));
+      EXPECT_EQ(negativeZero, std::signbit(*static_cast<const double*>(b->GetVal())));
+    }
+  }
+  EXPECT_TRUE(negativeZero);
+
+  std::map<PelkoAtomicQuery, int> atomToIndex;
+  std::vector<PelkoAtomicQuery> indexToAtom;
+  updater->ConstructAtomIndexMaps(merged, atomToIndex, indexToAtom);
+  ASSERT_EQ(merged.size(), atomToIndex.size());
+  ASSERT_EQ(merged.size(), indexToAtom.size());
+  int k = 0;
+  for (const PelkoAtomicQuery& atom : merged) {
+    EXPECT_FALSE(atom < indexToAtom[(size_t)k] || indexToAtom[(size_t)k] < atom);
+    EXPECT_EQ(k, atomToIndex.at(atom));
+    k++;
+  }
+  for (PelkoSubscription* s : subs) delete s;
 }
 
 }  // namespace
