@@ -227,10 +227,7 @@ bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
       if (n < 2 || Stack[n - 1].GetType() != TREE || Stack[n - 2].GetType() != LBR) {
         ok = false;
       } else {
-        PelkoStackElement tree = std::move(Stack.back());
-        Stack.pop_back();
-        Stack.pop_back();
-        Stack.push_back(std::move(tree));
+        Stack.erase(Stack.end() - 2);
         --OpenBrackets;
         ReduceStack();
       }
@@ -285,30 +282,39 @@ PelkoParseTreeNode* PelkoParser::MakeAtom(int op, const std::string& name, int t
   return node;
 }
 
+bool PelkoParser::PushAtom(int op, const std::string& name, int type, const std::string& value,
+                           std::map<std::string, int>& attributes,
+                           std::set<PelkoAtomicQuery>* atomics) {
+  if (!UpdateAttributes(attributes, name, type)) return false;
+  PelkoParseTreeNode* node = MakeAtom(op, name, type, value);
+  if (node == nullptr) return false;
+  UpdateAtomicQueries(atomics, *node->GetAtomic());
+  PushTree(node);
+  ReduceStack();
+  return true;
+}
+
+void PelkoParser::PushTree(PelkoParseTreeNode* node) {
+  PelkoStackElement e;
+  e.SetType(TREE);
+  e.SetTree(node);
+  Stack.push_back(std::move(e));
+}
+
 bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
                              std::set<PelkoAtomicQuery>* atomics) {
   std::string name(yytext);
-  if (Stack.size() >= 2) {
-    PelkoStackElement e1 = std::move(Stack.back());
-    Stack.pop_back();
-    PelkoStackElement e2 = std::move(Stack.back());
-    Stack.pop_back();
-    int kind = e2.GetType();
-    if (e1.GetType() == RELOP && (kind == INTCON || kind == DBLCON || kind == STRCON)) {
+  size_t n = Stack.size();
+  if (n >= 2 && Stack[n - 1].GetType() == RELOP) {
+    int kind = Stack[n - 2].GetType();
+    if (kind == INTCON || kind == DBLCON || kind == STRCON) {
+      int op = ReverseRelOp(Stack[n - 1].GetOp());
+      std::string value = Stack[n - 2].GetVarOrConst();
+      Stack.pop_back();
+      Stack.pop_back();
       int t = kind == INTCON ? ATTR_TYPE_INT : kind == DBLCON ? ATTR_TYPE_DBL : ATTR_TYPE_STR;
-      if (!UpdateAttributes(attributes, name, t)) return false;
-      PelkoParseTreeNode* node = MakeAtom(ReverseRelOp(e1.GetOp()), name, t, e2.GetVarOrConst());
-      if (node == nullptr) return false;
-      UpdateAtomicQueries(atomics, *node->GetAtomic());
-      PelkoStackElement e;
-      e.SetType(TREE);
-      e.SetTree(node);
-      Stack.push_back(std::move(e));
-      ReduceStack();
-      return true;
+      return PushAtom(op, name, t, value, attributes, atomics);
     }
-    Stack.push_back(std::move(e2));
-    Stack.push_back(std::move(e1));
   }
   PelkoStackElement e;
   e.SetType(VAR);
@@ -320,25 +326,13 @@ bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
 bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>& attributes,
                                  std::set<PelkoAtomicQuery>* atomics) {
   std::string text(yytext);
-  if (Stack.size() >= 2) {
-    PelkoStackElement e1 = std::move(Stack.back());
+  size_t n = Stack.size();
+  if (n >= 2 && Stack[n - 1].GetType() == RELOP && Stack[n - 2].GetType() == VAR) {
+    int op = Stack[n - 1].GetOp();
+    std::string name = Stack[n - 2].GetVarOrConst();
     Stack.pop_back();
-    PelkoStackElement e2 = std::move(Stack.back());
     Stack.pop_back();
-    if (e1.GetType() == RELOP && e2.GetType() == VAR) {
-      if (!UpdateAttributes(attributes, e2.GetVarOrConst(), type)) return false;
-      PelkoParseTreeNode* node = MakeAtom(e1.GetOp(), e2.GetVarOrConst(), type, text);
-      if (node == nullptr) return false;
-      UpdateAtomicQueries(atomics, *node->GetAtomic());
-      PelkoStackElement e;
-      e.SetType(TREE);
-      e.SetTree(node);
-      Stack.push_back(std::move(e));
-      ReduceStack();
-      return true;
-    }
-    Stack.push_back(std::move(e2));
-    Stack.push_back(std::move(e1));
+    return PushAtom(op, name, type, text, attributes, atomics);
   }
   PelkoStackElement e;
   e.SetType(kind);
@@ -366,37 +360,23 @@ void PelkoParser::ReduceStack() {
   // Reduces for as long as the top is a finished operand of a waiting
   // operator; a loop rather than a recursion per reduction.
   for (;;) {
-    if (Stack.size() < 2) return;
-    PelkoStackElement e1 = std::move(Stack.back());
-    Stack.pop_back();
-    PelkoStackElement e2 = std::move(Stack.back());
-    Stack.pop_back();
-    if (e1.GetType() != TREE || e2.GetType() != BOOLOP) {
-      Stack.push_back(std::move(e2));
-      Stack.push_back(std::move(e1));
-      return;
-    }
+    size_t n = Stack.size();
+    if (n < 2 || Stack[n - 1].GetType() != TREE || Stack[n - 2].GetType() != BOOLOP) return;
+    int op = Stack[n - 2].GetOp();
+    if (op != NOT && (n < 3 || Stack[n - 3].GetType() != TREE)) return;
     PelkoParseTreeNode* node = new PelkoParseTreeNode;
-    if (e2.GetOp() == NOT) {
-      node->SetType(NOT);
-      node->SetLeft(e1.GetTree());
+    node->SetType((unsigned char)op);
+    PelkoParseTreeNode* operand = Stack[n - 1].GetTree();
+    Stack.pop_back();
+    Stack.pop_back();
+    if (op == NOT) {
+      node->SetLeft(operand);
     } else {
-      if (Stack.empty() || Stack.back().GetType() != TREE) {
-        delete node;
-        Stack.push_back(std::move(e2));
-        Stack.push_back(std::move(e1));
-        return;
-      }
-      PelkoStackElement e3 = std::move(Stack.back());
+      node->SetLeft(Stack.back().GetTree());
+      node->SetRight(operand);
       Stack.pop_back();
-      node->SetType((unsigned char)e2.GetOp());
-      node->SetLeft(e3.GetTree());
-      node->SetRight(e1.GetTree());
     }
-    PelkoStackElement e;
-    e.SetType(TREE);
-    e.SetTree(node);
-    Stack.push_back(std::move(e));
+    PushTree(node);
   }
 }
 

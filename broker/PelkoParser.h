@@ -109,6 +109,10 @@ class PelkoParser {
   // Makes an ATOMIC node, or null when the subscription has too many atoms.
   PelkoParseTreeNode* MakeAtom(int op, const std::string& name, int type,
                                const std::string& value);
+  // Records the atom, pushes it as a tree and reduces.
+  bool PushAtom(int op, const std::string& name, int type, const std::string& value,
+                std::map<std::string, int>& attributes, std::set<PelkoAtomicQuery>* atomics);
+  void PushTree(PelkoParseTreeNode* node);
   void ReduceStack();
   void ClearStack();
   void FreeStack();
