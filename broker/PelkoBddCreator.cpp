@@ -138,33 +138,10 @@ void PelkoBddCreator::SubscriptionAtoms(PelkoSubscription* sub, const AtomTable&
 
 PelkoBddCreator::PelkoBddCreator() : initialised(false), current(nullptr) {}
 
-namespace {
-
-// Equivalent in the atom order (the value compared by type).
-bool SameAtom(const PelkoAtomicQuery& a, const PelkoAtomicQuery& b) {
-  if (a.GetType() != b.GetType() || a.GetOp() != b.GetOp() || a.GetVar() != b.GetVar())
-    return false;
-  const void* x = a.GetVal();
-  const void* y = b.GetVal();
-  if (x == nullptr || y == nullptr) return x == y;
-  switch (a.GetType()) {
-    case ATTR_TYPE_INT:
-      return *static_cast<const int*>(x) == *static_cast<const int*>(y);
-    case ATTR_TYPE_DBL:
-      return *static_cast<const double*>(x) == *static_cast<const double*>(y);
-    case ATTR_TYPE_STR:
-      return *static_cast<const std::string*>(x) == *static_cast<const std::string*>(y);
-    default:
-      return true;
-  }
-}
-
-}  // namespace
-
 int PelkoBddCreator::LeafNumber(const PelkoAtomicQuery& atom,
                                 const AtomIndexMap& atomToIndex) const {
   for (size_t k = 0; k < currentAtoms.size(); ++k)
-    if (SameAtom(*currentAtoms[k], atom)) return currentIndices[k];
+    if (*currentAtoms[k] == atom) return currentIndices[k];
   return Number(atom, lookup, atomToIndex);
 }
 
