@@ -348,12 +348,9 @@ PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscr
     }
   }
   if (!any) return input;
-  long atomNum = (long)atomIndices.size();
-  long compNum = 0;
   for (size_t p = 0; p < atomIndices.size(); ++p) {
     for (size_t q = p + 1; q < atomIndices.size(); ++q) {
       int i = atomIndices[p], j = atomIndices[q];
-      ++compNum;
       if (Implies(indexToAtom, i, j, 0))
         input = RestrictWithImplication(input, i, j, true);
       else if (Implies(indexToAtom, i, j, 1))
@@ -364,7 +361,6 @@ PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscr
         input = RestrictWithImplication(input, j, i, false);
     }
   }
-  PELKO_ASSERT(compNum == (atomNum * (atomNum - 1) / 2));
   return input;
 }
 
