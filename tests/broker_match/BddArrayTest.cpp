@@ -144,12 +144,23 @@ TEST(BddArray, ImplicationsBetweenAtomsAlreadyDroppedChangeNothing) {
 }
 
 TEST(BddArray, ImplicationsAreRecordedOnlyWithinOneSubscription) {
-  Cycle c;
-  ASSERT_TRUE(c.Build({"x = 3", "x < 5"}));
-  for (const PelkoAtomicQuery& a : c.indexToAtom) {
+  // Read right after ComputeImplications: the build frees the sets later.
+  Cycle apart, together;
+  ASSERT_TRUE(apart.Parse({"x = 3", "x < 5"}));
+  ASSERT_TRUE(together.Parse({"x = 3 $and$ x < 5"}));
+  for (Cycle* c : {&apart, &together}) {
+    std::map<PelkoAtomicQuery, int> atomToIndex;
+    c->NumberAtoms(atomToIndex);
+    PelkoBddCreator::ComputeImplications(c->subs, atomToIndex, c->indexToAtom);
+  }
+  for (const PelkoAtomicQuery& a : apart.indexToAtom) {
     EXPECT_EQ(a.GetImplies(), nullptr);
     EXPECT_EQ(a.GetImpliesNot(), nullptr);
   }
+  bool recorded = false;
+  for (const PelkoAtomicQuery& a : together.indexToAtom)
+    recorded = recorded || a.GetImplies() != nullptr;
+  EXPECT_TRUE(recorded);
 }
 
 TEST(BddArray, ArrayAgreesWithTheParseTreesOnRandomQueries) {

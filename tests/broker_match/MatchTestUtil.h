@@ -86,6 +86,14 @@ struct Cycle {
   // Parses every text (all must parse), builds the array and indexes the
   // roots; the parse trees are kept so that tests can compare with them.
   bool Build(const std::vector<std::string>& texts) {
+    if (!Parse(texts)) return false;
+    BuildFromParsed();
+    IndexRoots();
+    return true;
+  }
+
+  // Appends the parsed subscriptions; false at the first text that fails.
+  bool Parse(const std::vector<std::string>& texts) {
     for (const std::string& t : texts) {
       PelkoSubscription* s = new PelkoSubscription;
       s->SetSub(t);
@@ -95,20 +103,23 @@ struct Cycle {
       }
       subs.push_back(s);
     }
-    BuildFromParsed();
-    IndexRoots();
     return true;
   }
 
-  void BuildFromParsed() {
+  // Numbers the distinct atoms of subs in their order, into indexToAtom.
+  void NumberAtoms(std::map<PelkoAtomicQuery, int>& atomToIndex) {
     std::set<PelkoAtomicQuery> atomics;
     for (PelkoSubscription* s : subs)
       for (const PelkoAtomicQuery& a : *s->GetAtomics()) atomics.insert(a);
-    std::map<PelkoAtomicQuery, int> atomToIndex;
     for (const PelkoAtomicQuery& a : atomics) {
       atomToIndex[a] = (int)indexToAtom.size();
       indexToAtom.push_back(a);
     }
+  }
+
+  void BuildFromParsed() {
+    std::map<PelkoAtomicQuery, int> atomToIndex;
+    NumberAtoms(atomToIndex);
     PelkoBddCreator::ComputeImplications(subs, atomToIndex, indexToAtom);
     PelkoBddCreator creator;
     creator.Initialise();
