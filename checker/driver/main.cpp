@@ -5,13 +5,9 @@
 #include "Database.h"
 #include "ExitHandler.h"
 #include "GenericTP.h"
+#include "InputProcessor.h"
 #include "Statistics.h"
 #include "Util.h"
-
-#if __has_include("InputProcessor.h")
-#include "InputProcessor.h"
-#define ZORVA_HAVE_INPUT_PROCESSOR 1
-#endif
 
 using namespace zorva;
 
@@ -19,17 +15,6 @@ namespace {
 
 int gArgc;
 char** gArgv;
-
-bool RunInput() {
-#ifdef ZORVA_HAVE_INPUT_PROCESSOR
-  return InputProcessor::Run();
-#else
-  // Until the input pipeline exists: the options and the restore step.
-  Database::ParseCommandLine();
-  if (Database::RESTORE) RestoreBackup(Database::RESTORE_FILE);
-  return false;
-#endif
-}
 
 const char* CheckTag(int type) {
   switch (type) {
@@ -56,7 +41,7 @@ void Run() {
   Util::Message(2, "\n");
 
   Statistics::inputTimer.Start();
-  bool ok = RunInput();
+  bool ok = InputProcessor::Run();
   Statistics::inputTimer.Stop();
   Util::Message(2, "inputs processed ...\n");
 
@@ -65,8 +50,6 @@ void Run() {
     Util::Message(2, "checking " + Database::specName +
                          CheckTag(Database::CONF_TYPE) + Database::implName +
                          "\n");
-    if (Database::IMPL_TYPE != Database::IMPL_C)
-      Util::Error("ERROR: only C implementations can be checked ...\n");
     // The check loop sets result.
   }
 
