@@ -24,10 +24,6 @@ int Statistics::elimCombTotal = 0;
 int Statistics::elimCombMaxPerCe = 0;
 int Statistics::elimCombMaxSize = 0;
 int Statistics::triedCombMaxSize = 0;
-int& Statistics::totalElimCombs = Statistics::elimCombTotal;
-int& Statistics::maxElimCombsPerCE = Statistics::elimCombMaxPerCe;
-int& Statistics::maxElimCombSize = Statistics::elimCombMaxSize;
-int& Statistics::maxTriedCombSize = Statistics::triedCombMaxSize;
 
 int Statistics::iterations = 0;
 int Statistics::predIterations = 0;

@@ -26,11 +26,6 @@ class Statistics {
   static int elimCombMaxPerCe;
   static int elimCombMaxSize;
   static int triedCombMaxSize;
-  // The same four counters under the names the refiner uses.
-  static int& totalElimCombs;
-  static int& maxElimCombsPerCE;
-  static int& maxElimCombSize;
-  static int& maxTriedCombSize;
 
   static int iterations;
   static int predIterations;
