@@ -125,6 +125,35 @@ inline std::string MaskTimes(const std::string& s) {
   return r;
 }
 
+// The statistics block (times masked) of a run without explanation or
+// specification details, with the given counters.
+inline std::string StatisticsBlock(int iterations, int seedBranches,
+                                   const std::string& states, int tpCalls) {
+  return "total global time = T milliseconds\n"
+         "total cpu time = T milliseconds\n"
+         "total input processing time = T milliseconds\n"
+         "total Buchi automaton construction time = T milliseconds\n"
+         "total implementation machine extraction time = T milliseconds\n"
+         "total verification time = T milliseconds\n"
+         "total abstraction refinement time = T milliseconds\n"
+         "total CE generation time = T milliseconds\n"
+         "total CE verification time = T milliseconds\n"
+         "total predicate abstraction refinement time = T milliseconds\n"
+         "total LTS abstraction refinement time = T milliseconds\n"
+         "total number of eliminating combinations = 0\n"
+         "max number of eliminating combinations for a CE = 0\n"
+         "max size of eliminating combination = 0\n"
+         "max size of tried combination = 0\n"
+         "number of iterations = " + std::to_string(iterations) + "\n"
+         "number of predicate iterations = 0\n"
+         "number of lts iterations = 0\n"
+         "number of seed branches : " + std::to_string(seedBranches) + "\n"
+         "number of implementation states : " + states + "\n"
+         "number of theorem prover calls = " + std::to_string(tpCalls) + "\n"
+         "number of formulas found in cache = 0\n"
+         "number of formulas stored in cache = 0\n";
+}
+
 }  // namespace drvtest
 
 #endif

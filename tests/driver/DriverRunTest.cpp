@@ -189,30 +189,8 @@ TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
             "ZORVA version 1.0 ...\n"
             "Command Line: " + drvtest::BuildDir() + "/zorva --stat \n"
             "inputs processed ...\n"
-            "no abstraction specified ...\n"
-            "total global time = T milliseconds\n"
-            "total cpu time = T milliseconds\n"
-            "total input processing time = T milliseconds\n"
-            "total Buchi automaton construction time = T milliseconds\n"
-            "total implementation machine extraction time = T milliseconds\n"
-            "total verification time = T milliseconds\n"
-            "total abstraction refinement time = T milliseconds\n"
-            "total CE generation time = T milliseconds\n"
-            "total CE verification time = T milliseconds\n"
-            "total predicate abstraction refinement time = T milliseconds\n"
-            "total LTS abstraction refinement time = T milliseconds\n"
-            "total number of eliminating combinations = 0\n"
-            "max number of eliminating combinations for a CE = 0\n"
-            "max size of eliminating combination = 0\n"
-            "max size of tried combination = 0\n"
-            "number of iterations = 0\n"
-            "number of predicate iterations = 0\n"
-            "number of lts iterations = 0\n"
-            "number of seed branches : 0\n"
-            "number of implementation states : 0\n"
-            "number of theorem prover calls = 0\n"
-            "number of formulas found in cache = 0\n"
-            "number of formulas stored in cache = 0\n"
+            "no abstraction specified ...\n" +
+            drvtest::StatisticsBlock(0, 0, "0", 0) +
             "terminating normally ...\n");
 }
 

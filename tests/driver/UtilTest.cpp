@@ -126,30 +126,8 @@ TEST_F(DriverUtil, StatisticsBlock) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(drvtest::MaskTimes(r.out),
-            "total global time = T milliseconds\n"
-            "total cpu time = T milliseconds\n"
-            "total input processing time = T milliseconds\n"
-            "total Buchi automaton construction time = T milliseconds\n"
-            "total implementation machine extraction time = T milliseconds\n"
-            "total verification time = T milliseconds\n"
-            "total abstraction refinement time = T milliseconds\n"
-            "total CE generation time = T milliseconds\n"
-            "total CE verification time = T milliseconds\n"
-            "total predicate abstraction refinement time = T milliseconds\n"
-            "total LTS abstraction refinement time = T milliseconds\n"
-            "total number of eliminating combinations = 0\n"
-            "max number of eliminating combinations for a CE = 0\n"
-            "max size of eliminating combination = 0\n"
-            "max size of tried combination = 0\n"
-            "number of iterations = 3\n"
-            "number of predicate iterations = 0\n"
-            "number of lts iterations = 0\n"
-            "number of seed branches : 2\n"
-            "number of implementation states : "
-            "123456789012345678901234567890\n"
-            "number of theorem prover calls = 7\n"
-            "number of formulas found in cache = 0\n"
-            "number of formulas stored in cache = 0\n");
+            drvtest::StatisticsBlock(3, 2, "123456789012345678901234567890",
+                                     7));
 }
 
 TEST_F(DriverUtil, StatisticsExplanationAndSpecificationLines) {
