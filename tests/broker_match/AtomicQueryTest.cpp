@@ -19,16 +19,7 @@ PelkoAtomicQuery Atom(const char* var, int op, int type, const std::string& val)
   return a;
 }
 
-std::string Shown(const PelkoAtomicQuery& a) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  a.Display(f);
-  fclose(f);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
+std::string Shown(const PelkoAtomicQuery& a) { return matchtest::Printed(a); }
 
 }  // namespace
 

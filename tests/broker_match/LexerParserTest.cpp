@@ -189,12 +189,7 @@ TEST(Parser, AttributesAndDistinctAtoms) {
                                         {"y", ATTR_TYPE_DBL}}));
   ASSERT_EQ(r.atomics.size(), 4u);
   std::vector<std::string> order;
-  for (const PelkoAtomicQuery& a : r.atomics) {
-    PelkoParseTreeNode n;
-    n.SetType(ATOMIC);
-    n.SetAtomic(&a);
-    order.push_back(TreeText(&n));
-  }
+  for (const PelkoAtomicQuery& a : r.atomics) order.push_back(matchtest::Printed(a));
   EXPECT_EQ(order, (std::vector<std::string>{"(s PREFIX 'ab')", "(x = 5)", "(x != 5)",
                                              "(y = 2.500000)"}));
   SubResult one = Parse("x = 1 $and$ x = 1");

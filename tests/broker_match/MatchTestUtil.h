@@ -46,16 +46,20 @@ inline bool EvalTree(const PelkoParseTreeNode* n, PelkoPublication* pub, PelkoDa
   }
 }
 
-inline std::string TreeText(const PelkoParseTreeNode* n) {
+// What Display prints for a tree node or an atom.
+template <class Shown>
+std::string Printed(const Shown& x) {
   char* buf = nullptr;
   size_t len = 0;
   FILE* f = open_memstream(&buf, &len);
-  n->Display(f);
+  x.Display(f);
   fclose(f);
   std::string s(buf, len);
   free(buf);
   return s;
 }
+
+inline std::string TreeText(const PelkoParseTreeNode* n) { return Printed(*n); }
 
 inline std::unique_ptr<PelkoPublication> MakePub(const std::string& text) {
   std::unique_ptr<PelkoPublication> pub(new PelkoPublication);
