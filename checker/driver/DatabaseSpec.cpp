@@ -11,16 +11,9 @@
 #include "LtlFormula.h"
 #include "LtsTrans.h"
 #include "ProcAddInfo.h"
+#include "SeawManager.h"
 #include "Statistics.h"
 #include "Util.h"
-
-#if __has_include("SeawManager.h")
-#include "SeawManager.h"
-#define ZORVA_HAVE_SEAW 1
-#elif __has_include("Seaw.h")
-#include "Seaw.h"
-#define ZORVA_HAVE_SEAW 1
-#endif
 
 namespace zorva {
 
@@ -42,13 +35,6 @@ bool IsLtsKind(int t) {
   ZORVA_ASSERT(!"unexpected conformance type");
   __builtin_unreachable();
 }
-
-#ifndef ZORVA_HAVE_SEAW
-[[noreturn]] void NoSeaw() {
-  ZORVA_ASSERT(!"SE-AW formulas are not available");
-  __builtin_unreachable();
-}
-#endif
 
 // The statistics line of the specification: only for a process that the
 // specification files define.
@@ -101,11 +87,7 @@ LtlFormula Database::GetLtlFormula(const std::string& name) {
 const std::set<Action>& Database::GetSpecActions() {
   if (IsLtsKind(CONF_TYPE)) return GetSpecLts(specName).acts;
   if (CONF_TYPE == CONF_LTL) return LtlManager::GetActions(GetLtlFormula(specName));
-#ifdef ZORVA_HAVE_SEAW
   if (CONF_TYPE == CONF_SEAW) return SeawManager::GetActions(specName);
-#else
-  if (CONF_TYPE == CONF_SEAW) NoSeaw();
-#endif
   UnexpectedKind();
 }
 
@@ -115,12 +97,8 @@ void Database::GetSpecAssignActions(const Expr& lhs, const Expr& rhs,
   if (IsLtsKind(CONF_TYPE)) return GetSpecLts(specName).GetAssignActions(lhs, rhs, params, facts, out);
   if (CONF_TYPE == CONF_LTL)
     return GetLtlFormula(specName).GetAssignActions(lhs, rhs, params, facts, out);
-#ifdef ZORVA_HAVE_SEAW
   if (CONF_TYPE == CONF_SEAW)
     return SeawManager::GetAssignActions(specName, lhs, rhs, params, facts, out);
-#else
-  if (CONF_TYPE == CONF_SEAW) NoSeaw();
-#endif
   UnexpectedKind();
 }
 
@@ -129,34 +107,22 @@ void Database::GetSpecReturnActions(const Expr& retExpr, const std::list<std::st
   if (IsLtsKind(CONF_TYPE)) return GetSpecLts(specName).GetReturnActions(retExpr, params, facts, out);
   if (CONF_TYPE == CONF_LTL)
     return GetLtlFormula(specName).GetReturnActions(retExpr, params, facts, out);
-#ifdef ZORVA_HAVE_SEAW
   if (CONF_TYPE == CONF_SEAW)
     return SeawManager::GetReturnActions(specName, retExpr, params, facts, out);
-#else
-  if (CONF_TYPE == CONF_SEAW) NoSeaw();
-#endif
   UnexpectedKind();
 }
 
 void Database::GetSpecAssignActExprs(std::set<std::pair<Expr, Expr> >& out) {
   if (IsLtsKind(CONF_TYPE)) return GetSpecLts(specName).GetAssignActExprs(out);
   if (CONF_TYPE == CONF_LTL) return GetLtlFormula(specName).GetAssignActExprs(out);
-#ifdef ZORVA_HAVE_SEAW
   if (CONF_TYPE == CONF_SEAW) return SeawManager::GetAssignActExprs(specName, out);
-#else
-  if (CONF_TYPE == CONF_SEAW) NoSeaw();
-#endif
   UnexpectedKind();
 }
 
 void Database::GetSpecRetActExprs(std::set<Expr>& out) {
   if (IsLtsKind(CONF_TYPE)) return GetSpecLts(specName).GetRetActExprs(out);
   if (CONF_TYPE == CONF_LTL) return GetLtlFormula(specName).GetRetActExprs(out);
-#ifdef ZORVA_HAVE_SEAW
   if (CONF_TYPE == CONF_SEAW) return SeawManager::GetRetActExprs(specName, out);
-#else
-  if (CONF_TYPE == CONF_SEAW) NoSeaw();
-#endif
   UnexpectedKind();
 }
 
