@@ -315,6 +315,8 @@ void SimplifyTP::AddAxiom(const BasicExpr* e) { PushAxiom(e, true); }
 
 void SimplifyTP::PushDefinitionAxioms(const std::list<const BasicExpr*>& antecedents,
                                       const std::list<const BasicExpr*>& consequents) {
+  // No constants to define: the name walk below would find nothing.
+  if (Database::enumValues.empty()) return;
   std::set<std::string> work;
   auto add = [&](const BasicExpr* e) {
     for (const std::string& n : Util::ComputeIdLvStrs(e))
