@@ -9,6 +9,7 @@
 #include "Database.h"
 #include "Expr.h"
 #include "GenericTP.h"
+#include "NoProofTP.h"
 #include "LtlFormula.h"
 #include "ParserSupport.h"
 #include "StdcAst.h"
@@ -18,21 +19,9 @@
 int Stdclex();
 
 using namespace zorva;
+using zorva::test::NoProofTP;
 
 namespace {
-
-// A prover that proves nothing: specification items that ask it (LTL
-// definitions) are entered as in a real run.
-class NoProofTP : public GenericTP {
- public:
-  void Initialise() override {}
-  void Shutdown() override {}
-  void AddAxiom(const BasicExpr*) override {}
-  bool ProveImplies(const std::list<const BasicExpr*>&,
-                    const std::list<const BasicExpr*>&) override {
-    return false;
-  }
-};
 
 class ParserTest : public ::testing::Test {
  protected:

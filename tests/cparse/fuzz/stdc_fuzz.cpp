@@ -6,26 +6,12 @@
 
 #include "Database.h"
 #include "GenericTP.h"
+#include "../NoProofTP.h"
 #include "ParserSupport.h"
 #include "StdcAst.h"
 
 using namespace zorva;
-
-namespace {
-
-// A prover that proves nothing, so that LTL definitions are entered.
-class NoProofTP : public GenericTP {
- public:
-  void Initialise() override {}
-  void Shutdown() override {}
-  void AddAxiom(const BasicExpr*) override {}
-  bool ProveImplies(const std::list<const BasicExpr*>&,
-                    const std::list<const BasicExpr*>&) override {
-    return false;
-  }
-};
-
-}  // namespace
+using zorva::test::NoProofTP;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static NoProofTP tp;
