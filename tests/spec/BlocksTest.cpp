@@ -18,15 +18,7 @@ Tree Leaf(const Action& a) { return Tree(new BasicLtl(a)); }
 Tree Un(int t, const Tree& a) { return Tree(new BasicLtl(t, a.get())); }
 Tree Bin(int t, const Tree& a, const Tree& b) { return Tree(new BasicLtl(t, a.get(), b.get())); }
 
-class Blocks : public SpecTest {
- protected:
-  void Parse(const std::string& text) {
-    bool ok = false;
-    std::string out = Spec(text, &ok);
-    ASSERT_TRUE(ok) << out;
-    ASSERT_EQ(out, "");
-  }
-};
+using Blocks = SpecTest;
 
 TEST_F(Blocks, ProcedureBlocksMerge) {
   Parse("cproc ba_f { predicate x > 0, y < x; context 3; inline g, h; "

@@ -23,15 +23,7 @@ std::set<LtsTrans> Leaving(const std::set<std::string>& states) {
   return r;
 }
 
-class Fsp : public SpecTest {
- protected:
-  void Parse(const std::string& text) {
-    bool ok = false;
-    std::string out = Spec(text, &ok);
-    ASSERT_TRUE(ok) << out;
-    ASSERT_EQ(out, "");
-  }
-};
+using Fsp = SpecTest;
 
 TEST_F(Fsp, BuiltInProcesses) {
   LtsInfo d = Database::fspInfo.ComputeLts("DefaultSpec");
@@ -222,12 +214,7 @@ TEST_F(Fsp, LookupDrawsANewSystemOnce) {
   Database::GetSpecLtsNeg("Oa");
   Database::DRAW_LTS = false;
   Database::dotFilePtr = nullptr;
-  std::rewind(f);
-  std::string s;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
+  std::string s = TakeText(f);
   EXPECT_EQ(s.find("//FSP process"), s.rfind("//FSP process"));
   EXPECT_NE(s.find("  //FSP process Oa\n"), std::string::npos);
 }

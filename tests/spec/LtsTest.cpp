@@ -19,13 +19,7 @@ std::string Draw(const LtsInfo& l) {
   Database::dotFilePtr = f;
   l.DrawDot();
   Database::dotFilePtr = nullptr;
-  std::rewind(f);
-  std::string s;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
+  return TakeText(f);
 }
 
 TEST(LtsTrans, OrderTextAndSetters) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <list>
 #include <string>
@@ -65,6 +66,14 @@ class SpecTest : public testing::Test {
     if (ok) *ok = r == 0;
     return out;
   }
+
+  // Parses text as a specification file that must be accepted silently.
+  void Parse(const std::string& text) {
+    bool ok = false;
+    std::string out = Spec(text, &ok);
+    ASSERT_TRUE(ok) << out;
+    ASSERT_EQ(out, "");
+  }
 };
 
 inline Expr Id(const std::string& n) { return ExprManager::GetIdExpr(n); }
@@ -80,6 +89,17 @@ inline int NextTempNumber() {
   return std::stoi(t.substr(9)) + 1;
 }
 inline std::string Temp(int n) { return "temp_var_" + std::to_string(n); }
+
+// Everything written to the temporary file f; closes it.
+inline std::string TakeText(FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
 
 // Runs body in a death test with standard output sent to standard error,
 // so that a fatal message can be matched.
