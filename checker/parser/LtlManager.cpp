@@ -31,6 +31,27 @@ bool IsBinary(int t) { return t == L::LTL_AND || t == L::LTL_OR || t == L::LTL_U
 // The handle of a canonical node.
 LtlFormula H(const BasicLtl* l) { return LtlFormula(l); }
 
+// The field values of the leaves of type leafType under g, memoised by
+// node serial.
+template <class T>
+const std::set<T>& LeavesOf(const BasicLtl* g, std::map<long long, std::set<T>>& cache,
+                            int leafType, T BasicLtl::*field) {
+  auto it = cache.find(g->GetSerial());
+  if (it != cache.end()) return it->second;
+  std::set<T> res;
+  if (g->type == leafType) {
+    res.insert(g->*field);
+  } else if (!IsLeaf(g)) {
+    ZORVA_ASSERT(IsUnary(g->type) || IsBinary(g->type));
+    res = LeavesOf(g->lhs, cache, leafType, field);
+    if (IsBinary(g->type)) {
+      const std::set<T>& r = LeavesOf(g->rhs, cache, leafType, field);
+      res.insert(r.begin(), r.end());
+    }
+  }
+  return cache[g->GetSerial()] = res;
+}
+
 }  // namespace
 
 bool LtlManager::IsCanonical(const BasicLtl* l) {
@@ -130,41 +151,11 @@ LtlFormula LtlManager::GetLtlFormula(const std::string& name) {
 }
 
 const std::set<Expr>& LtlManager::GetProps(const LtlFormula& f) {
-  const BasicLtl* g = f.GetLtl();
-  auto it = propsCache.find(g->GetSerial());
-  if (it != propsCache.end()) return it->second;
-  std::set<Expr> res;
-  if (g->type == L::LTL_PROP) {
-    res.insert(g->prop);
-  } else if (g->type == L::LTL_ACTION) {
-  } else if (IsUnary(g->type)) {
-    res = GetProps(H(g->lhs));
-  } else {
-    ZORVA_ASSERT(IsBinary(g->type));
-    res = GetProps(H(g->lhs));
-    const std::set<Expr>& r = GetProps(H(g->rhs));
-    res.insert(r.begin(), r.end());
-  }
-  return propsCache[g->GetSerial()] = res;
+  return LeavesOf(f.GetLtl(), propsCache, L::LTL_PROP, &BasicLtl::prop);
 }
 
 const std::set<Action>& LtlManager::GetActions(const LtlFormula& f) {
-  const BasicLtl* g = f.GetLtl();
-  auto it = actionsCache.find(g->GetSerial());
-  if (it != actionsCache.end()) return it->second;
-  std::set<Action> res;
-  if (g->type == L::LTL_ACTION) {
-    res.insert(g->act);
-  } else if (g->type == L::LTL_PROP) {
-  } else if (IsUnary(g->type)) {
-    res = GetActions(H(g->lhs));
-  } else {
-    ZORVA_ASSERT(IsBinary(g->type));
-    res = GetActions(H(g->lhs));
-    const std::set<Action>& r = GetActions(H(g->rhs));
-    res.insert(r.begin(), r.end());
-  }
-  return actionsCache[g->GetSerial()] = res;
+  return LeavesOf(f.GetLtl(), actionsCache, L::LTL_ACTION, &BasicLtl::act);
 }
 
 LtlFormula LtlManager::NormalizeLtl(const LtlFormula& f) {
