@@ -35,27 +35,23 @@ namespace {
 bool Complementary(const Node& a, const Node& b) {
   return a.op == Op::Lit && b.op == Op::Lit && a.atom == b.atom && a.positive != b.positive;
 }
+
+// The conjunction or disjunction op of a and b, folded: zero absorbs, unit
+// is neutral, and complementary literals give zero.
+int Junction(FormulaPool& p, Op op, Op zero, Op unit, int a, int b) {
+  Op oa = p[a].op, ob = p[b].op;
+  if (a == b) return a;
+  if (oa == zero || ob == zero) return p.Make(zero);
+  if (oa == unit) return b;
+  if (ob == unit) return a;
+  if (Complementary(p[a], p[b])) return p.Make(zero);
+  return p.Make(op, std::min(a, b), std::max(a, b));
+}
 }  // namespace
 
-int FormulaPool::And(int a, int b) {
-  Op oa = (*this)[a].op, ob = (*this)[b].op;
-  if (a == b) return a;
-  if (oa == Op::False || ob == Op::False) return False();
-  if (oa == Op::True) return b;
-  if (ob == Op::True) return a;
-  if (Complementary((*this)[a], (*this)[b])) return False();
-  return Make(Op::And, std::min(a, b), std::max(a, b));
-}
+int FormulaPool::And(int a, int b) { return Junction(*this, Op::And, Op::False, Op::True, a, b); }
 
-int FormulaPool::Or(int a, int b) {
-  Op oa = (*this)[a].op, ob = (*this)[b].op;
-  if (a == b) return a;
-  if (oa == Op::True || ob == Op::True) return True();
-  if (oa == Op::False) return b;
-  if (ob == Op::False) return a;
-  if (Complementary((*this)[a], (*this)[b])) return True();
-  return Make(Op::Or, std::min(a, b), std::max(a, b));
-}
+int FormulaPool::Or(int a, int b) { return Junction(*this, Op::Or, Op::True, Op::False, a, b); }
 
 int FormulaPool::X(int a) {
   Op oa = (*this)[a].op;
