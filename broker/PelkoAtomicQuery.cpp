@@ -268,14 +268,17 @@ void PelkoAtomicQuery::FreeBddNodes() {
   bddNodes = nullptr;
 }
 
-void PelkoAtomicQuery::SetBddNodes(const std::set<PelkoBddRef>* s) {
-  if (s == nullptr) {
-    FreeBddNodes();
+void PelkoAtomicQuery::CopySet(std::set<int>*& to, const std::set<int>* from) {
+  if (from == nullptr) {
+    delete to;
+    to = nullptr;
     return;
   }
-  if (bddNodes == nullptr) bddNodes = new std::set<PelkoBddRef>;
-  *bddNodes = *s;
+  if (to == nullptr) to = new std::set<int>;
+  *to = *from;
 }
+
+void PelkoAtomicQuery::SetBddNodes(const std::set<PelkoBddRef>* s) { CopySet(bddNodes, s); }
 
 void PelkoAtomicQuery::AssignIndices(int& bddNodeNum) {
   startIndex = bddNodeNum;

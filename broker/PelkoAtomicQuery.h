@@ -107,6 +107,9 @@ class PelkoAtomicQuery {
   int GetEndIndex() const { return endIndex; }
 
  private:
+  // to becomes a copy of from, or null when from is.
+  static void CopySet(std::set<int>*& to, const std::set<int>* from);
+
   unsigned char type;
   unsigned char op;
   std::string var;

@@ -233,22 +233,6 @@ void PelkoAtomicQuery::FreeImplications() {
   impliesNot = nullptr;
 }
 
-void PelkoAtomicQuery::SetImplies(const std::set<int>* s) {
-  if (s == nullptr) {
-    delete implies;
-    implies = nullptr;
-    return;
-  }
-  if (implies == nullptr) implies = new std::set<int>;
-  *implies = *s;
-}
+void PelkoAtomicQuery::SetImplies(const std::set<int>* s) { CopySet(implies, s); }
 
-void PelkoAtomicQuery::SetImpliesNot(const std::set<int>* s) {
-  if (s == nullptr) {
-    delete impliesNot;
-    impliesNot = nullptr;
-    return;
-  }
-  if (impliesNot == nullptr) impliesNot = new std::set<int>;
-  *impliesNot = *s;
-}
+void PelkoAtomicQuery::SetImpliesNot(const std::set<int>* s) { CopySet(impliesNot, s); }
