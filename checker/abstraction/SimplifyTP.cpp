@@ -346,20 +346,21 @@ void SimplifyTP::PushDefinitionAxioms(const std::list<const BasicExpr*>& anteced
   }
 }
 
-std::string SimplifyTP::CreateConjunction(const std::list<const BasicExpr*>& l) {
-  if (l.empty()) return "TRUE";
+std::string SimplifyTP::Connect(const std::list<const BasicExpr*>& l, const char* empty,
+                                const char* op) {
+  if (l.empty()) return empty;
   if (l.size() == 1) return ValueToFormula(ExprToValue(l.front()));
-  std::string r = "(AND";
+  std::string r = std::string("(") + op;
   for (const BasicExpr* e : l) r += " " + ValueToFormula(ExprToValue(e));
   return r + ")";
 }
 
+std::string SimplifyTP::CreateConjunction(const std::list<const BasicExpr*>& l) {
+  return Connect(l, "TRUE", "AND");
+}
+
 std::string SimplifyTP::CreateDisjunction(const std::list<const BasicExpr*>& l) {
-  if (l.empty()) return "FALSE";
-  if (l.size() == 1) return ValueToFormula(ExprToValue(l.front()));
-  std::string r = "(OR";
-  for (const BasicExpr* e : l) r += " " + ValueToFormula(ExprToValue(e));
-  return r + ")";
+  return Connect(l, "FALSE", "OR");
 }
 
 int SimplifyTP::ClassifyReply(const std::string& reply) {

@@ -103,6 +103,8 @@ class SimplifyTP : public GenericTP {
   // Sends a line whose reply is not examined.
   void Exchange(const std::string& line);
   void PushAxiom(const BasicExpr* e, bool record);
+  // The formulas of l under op; empty when l is, the one formula alone.
+  std::string Connect(const std::list<const BasicExpr*>& l, const char* empty, const char* op);
   std::string NumberOfField(const std::string& field);
 };
 
