@@ -7,25 +7,18 @@
 
 PelkoParseTreeNode::~PelkoParseTreeNode() { delete Atomic; }
 
-void PelkoParseTreeNode::SetAtomicOp(unsigned char op) {
+PelkoAtomicQuery& PelkoParseTreeNode::OwnAtomic() {
   if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
-  Atomic->SetOp(op);
+  return *Atomic;
 }
 
-void PelkoParseTreeNode::SetAtomicVar(const std::string& var) {
-  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
-  Atomic->SetVar(var);
-}
+void PelkoParseTreeNode::SetAtomicOp(unsigned char op) { OwnAtomic().SetOp(op); }
 
-void PelkoParseTreeNode::SetAtomicType(unsigned char type) {
-  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
-  Atomic->SetType(type);
-}
+void PelkoParseTreeNode::SetAtomicVar(const std::string& var) { OwnAtomic().SetVar(var); }
 
-void PelkoParseTreeNode::SetAtomicVal(const std::string& val) {
-  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
-  Atomic->SetVal(val);
-}
+void PelkoParseTreeNode::SetAtomicType(unsigned char type) { OwnAtomic().SetType(type); }
+
+void PelkoParseTreeNode::SetAtomicVal(const std::string& val) { OwnAtomic().SetVal(val); }
 
 void PelkoParseTreeNode::SetAtomic(const PelkoAtomicQuery* atom) {
   if (atom == nullptr) {
@@ -33,8 +26,7 @@ void PelkoParseTreeNode::SetAtomic(const PelkoAtomicQuery* atom) {
     Atomic = nullptr;
     return;
   }
-  if (Atomic == nullptr) Atomic = new PelkoAtomicQuery;
-  *Atomic = *atom;
+  OwnAtomic() = *atom;
 }
 
 void PelkoParseTreeNode::DeleteTree() {

@@ -40,6 +40,9 @@ class PelkoParseTreeNode {
   void Display(FILE* out) const;
 
  private:
+  // The atom, created when there is none.
+  PelkoAtomicQuery& OwnAtomic();
+
   unsigned char Type;
   PelkoAtomicQuery* Atomic;
   PelkoParseTreeNode* Left;
