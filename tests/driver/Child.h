@@ -71,6 +71,21 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// Reads fd to its end, then closes it.
+inline std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, n);
+  close(fd);
+  return out;
+}
+
+// The exit code of a waitpid status, or 128 + signal when killed.
+inline int ExitStatus(int st) {
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
 // Runs fn in a child whose working directory is dir; the child ends with
 // status 0 when fn returns.
 inline ChildResult RunChild(const std::string& dir,
@@ -92,15 +107,10 @@ inline ChildResult RunChild(const std::string& dir,
     _exit(0);
   }
   close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, n);
-  close(fds[0]);
+  std::string out = ReadAll(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
-  int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return {status, out};
+  return {ExitStatus(st), out};
 }
 
 // Masks times the way the end-to-end harness does.

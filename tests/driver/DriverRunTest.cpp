@@ -83,13 +83,8 @@ drvtest::ChildResult Finish(Proc r) {
     }
     Pause(10);
   }
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(r.out, buf, sizeof buf)) > 0) out.append(buf, n);
-  close(r.out);
-  int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return {status, out};
+  std::string out = drvtest::ReadAll(r.out);
+  return {drvtest::ExitStatus(st), out};
 }
 
 // The prover's own progress lines vary with the prover; they are dropped.
