@@ -33,6 +33,27 @@ Expr Interned(BasicExpr* e) {
 
 void HandOver(const LtsTrans& t) { Database::fspInfo.AddTrans(t); }
 
+// Hands over the transitions of tr, leaving from state.
+void HandOverFrom(std::list<LtsTrans>& tr, const std::string& state) {
+  for (LtsTrans& t : tr) {
+    t.SetInitState(state);
+    HandOver(t);
+  }
+}
+
+// Ends the last step of prefix p at state: its first step is kept for the
+// caller, a later one is handed over.
+void EndPrefixAt(SpecPrefix* p, const std::string& state) {
+  if (p->end.empty()) {
+    for (LtsTrans& t : p->begin) t.SetFinalState(state);
+  } else {
+    for (LtsTrans& t : p->end) {
+      t.SetFinalState(state);
+      HandOver(t);
+    }
+  }
+}
+
 // The children of a syntax tree node (expressions, and the statements of
 // statement expressions); null children are left out by the caller.
 void Children(const Node* n, std::vector<const Node*>& out) {
@@ -172,14 +193,7 @@ SpecPrefix* SpecBuilder::PrefixStart(Action* a) {
 SpecPrefix* SpecBuilder::PrefixAppend(SpecPrefix* p, Action* b) {
   ZORVA_ASSERT(!p->begin.empty());
   std::string s = Util::NewTempVar();
-  if (p->end.empty()) {
-    for (LtsTrans& t : p->begin) t.SetFinalState(s);
-  } else {
-    for (LtsTrans& t : p->end) {
-      t.SetFinalState(s);
-      HandOver(t);
-    }
-  }
+  EndPrefixAt(p, s);
   p->end.assign(1, LtsTrans(*b));
   p->end.back().SetInitState(s);
   delete b;
@@ -206,19 +220,9 @@ std::list<LtsTrans>* SpecBuilder::Alternative(SpecPrefix* p, SpecBody* b) {
   std::string target = b->id;
   if (target.empty()) {
     target = Util::NewTempVar();
-    for (LtsTrans& t : b->tr) {
-      t.SetInitState(target);
-      HandOver(t);
-    }
+    HandOverFrom(b->tr, target);
   }
-  if (p->end.empty()) {
-    for (LtsTrans& t : p->begin) t.SetFinalState(target);
-  } else {
-    for (LtsTrans& t : p->end) {
-      t.SetFinalState(target);
-      HandOver(t);
-    }
-  }
+  EndPrefixAt(p, target);
   std::list<LtsTrans>* res = new std::list<LtsTrans>;
   res->swap(p->begin);
   delete p;
@@ -250,10 +254,7 @@ bool SpecBuilder::Definition(std::string* name, SpecBody* b) {
   if (!b->id.empty()) {
     HandOver(LtsTrans(n, b->id, ActionManager::GetSpecEpsilonAction()));
   } else {
-    for (LtsTrans& t : b->tr) {
-      t.SetInitState(n);
-      HandOver(t);
-    }
+    HandOverFrom(b->tr, n);
   }
   delete b;
   return true;
