@@ -36,6 +36,11 @@ const Keyword kKeywords[] = {
     {"$starts$", 8, STARTS},    {"$suffix$", 8, SUFFIX},    {"$ends$", 6, ENDS},
 };
 
+// The attribute type of a constant token.
+int ConstantType(int kind) {
+  return kind == INTCON ? ATTR_TYPE_INT : kind == DBLCON ? ATTR_TYPE_DBL : ATTR_TYPE_STR;
+}
+
 }  // namespace
 
 void PelkoStackElement::DeleteTree() {
@@ -233,12 +238,8 @@ bool PelkoParser::ParseSub(const std::string* sub, PelkoParseTreeNode*& root,
       }
     } else if (token == VAR) {
       ok = Handle_VAR(attributes, atomics);
-    } else if (token == INTCON) {
-      ok = Handle_INTCON(attributes, atomics);
-    } else if (token == DBLCON) {
-      ok = Handle_DBLCON(attributes, atomics);
-    } else if (token == STRCON) {
-      ok = Handle_STRCON(attributes, atomics);
+    } else if (token == INTCON || token == DBLCON || token == STRCON) {
+      ok = HandleConstant(token, attributes, atomics);
     } else if (token >= EQ && token <= ENDS) {
       PelkoStackElement e;
       e.SetType(RELOP);
@@ -312,8 +313,7 @@ bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
       std::string value = Stack[n - 2].GetVarOrConst();
       Stack.pop_back();
       Stack.pop_back();
-      int t = kind == INTCON ? ATTR_TYPE_INT : kind == DBLCON ? ATTR_TYPE_DBL : ATTR_TYPE_STR;
-      return PushAtom(op, name, t, value, attributes, atomics);
+      return PushAtom(op, name, ConstantType(kind), value, attributes, atomics);
     }
   }
   PelkoStackElement e;
@@ -323,7 +323,7 @@ bool PelkoParser::Handle_VAR(std::map<std::string, int>& attributes,
   return true;
 }
 
-bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>& attributes,
+bool PelkoParser::HandleConstant(int kind, std::map<std::string, int>& attributes,
                                  std::set<PelkoAtomicQuery>* atomics) {
   std::string text(yytext);
   size_t n = Stack.size();
@@ -332,28 +332,13 @@ bool PelkoParser::HandleConstant(int kind, int type, std::map<std::string, int>&
     std::string name = Stack[n - 2].GetVarOrConst();
     Stack.pop_back();
     Stack.pop_back();
-    return PushAtom(op, name, type, text, attributes, atomics);
+    return PushAtom(op, name, ConstantType(kind), text, attributes, atomics);
   }
   PelkoStackElement e;
   e.SetType(kind);
   e.SetVarOrConst(std::move(text));
   Stack.push_back(std::move(e));
   return true;
-}
-
-bool PelkoParser::Handle_INTCON(std::map<std::string, int>& attributes,
-                                std::set<PelkoAtomicQuery>* atomics) {
-  return HandleConstant(INTCON, ATTR_TYPE_INT, attributes, atomics);
-}
-
-bool PelkoParser::Handle_DBLCON(std::map<std::string, int>& attributes,
-                                std::set<PelkoAtomicQuery>* atomics) {
-  return HandleConstant(DBLCON, ATTR_TYPE_DBL, attributes, atomics);
-}
-
-bool PelkoParser::Handle_STRCON(std::map<std::string, int>& attributes,
-                                std::set<PelkoAtomicQuery>* atomics) {
-  return HandleConstant(STRCON, ATTR_TYPE_STR, attributes, atomics);
 }
 
 void PelkoParser::ReduceStack() {

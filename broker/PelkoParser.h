@@ -98,13 +98,8 @@ class PelkoParser {
  private:
   bool Handle_VAR(std::map<std::string, int>& attributes,
                   std::set<PelkoAtomicQuery>* atomics);
-  bool Handle_INTCON(std::map<std::string, int>& attributes,
-                     std::set<PelkoAtomicQuery>* atomics);
-  bool Handle_DBLCON(std::map<std::string, int>& attributes,
-                     std::set<PelkoAtomicQuery>* atomics);
-  bool Handle_STRCON(std::map<std::string, int>& attributes,
-                     std::set<PelkoAtomicQuery>* atomics);
-  bool HandleConstant(int kind, int type, std::map<std::string, int>& attributes,
+  // A constant token of kind INTCON, DBLCON or STRCON.
+  bool HandleConstant(int kind, std::map<std::string, int>& attributes,
                       std::set<PelkoAtomicQuery>* atomics);
   // Makes an ATOMIC node, or null when the subscription has too many atoms.
   PelkoParseTreeNode* MakeAtom(int op, const std::string& name, int type,
