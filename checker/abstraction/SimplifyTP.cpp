@@ -236,20 +236,9 @@ std::string SimplifyTP::ReadReply() {
       replyLost = true;
       return reply;
     }
-    char buf[4096];
     if (Clock::now() < spinUntil) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) {
-        pending.assign(buf, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0) Util::Error("ERROR: error reading from Simplify ...\n");
-      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      if (errno == EINTR) {
-        Util::CheckPendingSignal();
-        continue;
-      }
-      Util::Error("ERROR: error reading from Simplify ...\n");
+      ReadSome(fd);
+      continue;
     }
     int left = RemainingMs(deadline);
     if (left == 0) {
@@ -265,16 +254,23 @@ std::string SimplifyTP::ReadReply() {
       }
       Util::Error("ERROR: error reading from Simplify ...\n");
     }
-    if (pr == 0) continue;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      Util::CheckPendingSignal();
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) Util::Error("ERROR: error reading from Simplify ...\n");
-    pending.assign(buf, static_cast<size_t>(n));
+    if (pr > 0) ReadSome(fd);
   }
+}
+
+void SimplifyTP::ReadSome(int fd) {
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) {
+    pending.assign(buf, static_cast<size_t>(n));
+    return;
+  }
+  if (n < 0 && errno == EINTR) {
+    Util::CheckPendingSignal();
+    return;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  Util::Error("ERROR: error reading from Simplify ...\n");
 }
 
 void SimplifyTP::Exchange(const std::string& line) {

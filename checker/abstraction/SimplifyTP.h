@@ -100,6 +100,9 @@ class SimplifyTP : public GenericTP {
   bool starting;
 
   void Restart();
+  // One read of the reply pipe into pending (empty when nothing came);
+  // fatal at end of file or on a read error.
+  void ReadSome(int fd);
   // Sends a line whose reply is not examined.
   void Exchange(const std::string& line);
   void PushAxiom(const BasicExpr* e, bool record);
