@@ -82,12 +82,9 @@ private:
   static Expr FoldMul(const Expr& p, const Expr& q);
   static Expr FoldAdd(const Expr& p, const Expr& q);
   static Expr FoldSub(const Expr& p, const Expr& q);
-  static Expr FoldLess(const Expr& p, const Expr& q);
-  static Expr FoldGreater(const Expr& p, const Expr& q);
+  static Expr FoldCompare(const Expr& p, const Expr& q, short op, bool swap);
   static Expr FoldLessEq(const Expr& p, const Expr& q);
   static Expr FoldGreaterEq(const Expr& p, const Expr& q);
-  static Expr FoldEq(const Expr& p, const Expr& q);
-  static Expr FoldNotEq(const Expr& p, const Expr& q);
   static int ComputeType(const Expr& e, bool& remember);
 
   static std::pair<bool, bool> ProveImpliesSyntactic(const std::set<Expr>& ante,

@@ -120,12 +120,12 @@ Expr ExprManager::FoldBinary(const Expr& l, const Expr& r, short op) {
       if (res.IsNull()) res = FoldAdd(GetUnaryExpr(r, '-'), l);
       break;
     case '<':
-      res = FoldLess(l, r);
-      if (res.IsNull()) res = FoldGreater(r, l);
+      res = FoldCompare(l, r, LT, false);
+      if (res.IsNull()) res = FoldCompare(r, l, LT, true);
       break;
     case '>':
-      res = FoldGreater(l, r);
-      if (res.IsNull()) res = FoldLess(r, l);
+      res = FoldCompare(l, r, LT, true);
+      if (res.IsNull()) res = FoldCompare(r, l, LT, false);
       break;
     case BinaryExpr::LE:
       res = FoldLessEq(l, r);
@@ -136,12 +136,9 @@ Expr ExprManager::FoldBinary(const Expr& l, const Expr& r, short op) {
       if (res.IsNull()) res = FoldLessEq(r, l);
       break;
     case BinaryExpr::EQ:
-      res = FoldEq(l, r);
-      if (res.IsNull()) res = FoldEq(r, l);
-      break;
     case BinaryExpr::NE:
-      res = FoldNotEq(l, r);
-      if (res.IsNull()) res = FoldNotEq(r, l);
+      res = FoldCompare(l, r, op, false);
+      if (res.IsNull()) res = FoldCompare(r, l, op, false);
       break;
     default:
       break;
@@ -301,40 +298,32 @@ struct Exact {
 #define CMP(lhs, rhs, op) (n.ok ? GetBinaryExpr(lhs, rhs, op) : Expr())
 #define K(v) GetIntConstExpr(v)
 
-Expr ExprManager::FoldLess(const Expr& p, const Expr& q) {
+// c1 op q (q op c1 when swap) for op '<', == or !=, with the constant of q
+// moved over to c1.
+Expr ExprManager::FoldCompare(const Expr& p, const Expr& q, short op, bool swap) {
   const IntConstExpr* pc = AsConst(p);
   if (pc == nullptr) return Expr();
   long long c1 = pc->val, c2 = 0;
   Expr x;
   Exact n;
   long long k = 0;
+  // Operands as for swap == false.
+  auto cmp = [&](const Expr& a, const Expr& b) {
+    return swap ? GetBinaryExpr(b, a, op) : GetBinaryExpr(a, b, op);
+  };
+  auto kx = [&](long long v) { return n.ok ? cmp(K(v), x) : Expr(); };
+  auto xk = [&](long long v) { return n.ok ? cmp(x, K(v)) : Expr(); };
   switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 < c2 ? 1 : 0);
-    case PLUS_X: return GetBinaryExpr(p, x, LT);
-    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), LT);
+    case CONST:
+      if (op == BinaryExpr::EQ) return K(c1 == c2 ? 1 : 0);
+      if (op == BinaryExpr::NE) return K(c1 == c2 ? 0 : 1);
+      return K((swap ? c2 < c1 : c1 < c2) ? 1 : 0);
+    case PLUS_X: return cmp(p, x);
+    case MINUS_X: k = n.Neg(c1); return xk(k);
     case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, LT);
-    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), LT);
-    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, LT);
-    default: return Expr();
-  }
-}
-
-Expr ExprManager::FoldGreater(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 > c2 ? 1 : 0);
-    case PLUS_X: return GetBinaryExpr(x, p, LT);
-    case MINUS_X: k = n.Neg(c1); return CMP(K(k), x, LT);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(x, K(k), LT);
-    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(K(k), x, LT);
-    case X_MINUS_C: k = n.Add(c1, c2); return CMP(x, K(k), LT);
+    case X_PLUS_C: k = n.Sub(c1, c2); return kx(k);
+    case C_MINUS_X: k = n.Sub(c2, c1); return xk(k);
+    case X_MINUS_C: k = n.Add(c1, c2); return kx(k);
     default: return Expr();
   }
 }
@@ -375,46 +364,6 @@ Expr ExprManager::FoldGreaterEq(const Expr& p, const Expr& q) {
     case C_MINUS_X: k = n.Sub(n.Sub(c2, c1), 1); return CMP(K(k), x, LT);
     case X_MINUS_C: k = n.Add(n.Add(c1, c2), 1); return CMP(x, K(k), LT);
     case OTHER: k = n.Add(c1, 1); return CMP(q, K(k), LT);
-    default: return Expr();
-  }
-}
-
-Expr ExprManager::FoldEq(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  const short EQ = BinaryExpr::EQ;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 == c2 ? 1 : 0);
-    case PLUS_X: return GetBinaryExpr(p, x, EQ);
-    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), EQ);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, EQ);
-    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), EQ);
-    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, EQ);
-    default: return Expr();
-  }
-}
-
-Expr ExprManager::FoldNotEq(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  const short NE = BinaryExpr::NE;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 == c2 ? 0 : 1);
-    case PLUS_X: return GetBinaryExpr(p, x, NE);
-    case MINUS_X: k = n.Neg(c1); return CMP(x, K(k), NE);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(c1, c2); return CMP(K(k), x, NE);
-    case C_MINUS_X: k = n.Sub(c2, c1); return CMP(x, K(k), NE);
-    case X_MINUS_C: k = n.Add(c1, c2); return CMP(K(k), x, NE);
     default: return Expr();
   }
 }
