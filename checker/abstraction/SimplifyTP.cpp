@@ -469,7 +469,7 @@ bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
 }
 
 void SimplifyTP::MangleName(std::string& name) {
-  if (name == Database::VP_ID) {
+  if (Util::IsVpId(name)) {
     name = VALID_PTR;
     return;
   }
