@@ -95,20 +95,25 @@ std::string ExprManager::ExprSetToString(const std::set<Expr>& s) {
   return res + "]";
 }
 
-Expr ExprManager::ConjunctExprSet(const std::set<Expr>& s) {
-  if (s.empty()) return GetIntConstExpr(1);
+namespace {
+
+// The members of s joined left to right by op; unit when s is empty.
+Expr JoinExprSet(const std::set<Expr>& s, long long unit, short op) {
+  if (s.empty()) return ExprManager::GetIntConstExpr(unit);
   Expr res = *s.begin();
   for (auto it = std::next(s.begin()); it != s.end(); ++it)
-    res = GetBinaryExpr(res, *it, BinaryExpr::AND);
+    res = ExprManager::GetBinaryExpr(res, *it, op);
   return res;
 }
 
+} // namespace
+
+Expr ExprManager::ConjunctExprSet(const std::set<Expr>& s) {
+  return JoinExprSet(s, 1, BinaryExpr::AND);
+}
+
 Expr ExprManager::DisjunctExprSet(const std::set<Expr>& s) {
-  if (s.empty()) return GetIntConstExpr(0);
-  Expr res = *s.begin();
-  for (auto it = std::next(s.begin()); it != s.end(); ++it)
-    res = GetBinaryExpr(res, *it, BinaryExpr::OR);
-  return res;
+  return JoinExprSet(s, 0, BinaryExpr::OR);
 }
 
 } // namespace zorva
