@@ -20,8 +20,6 @@
 
 namespace zorva {
 
-std::list<std::string> SimplifyTP::valuePrefixes;
-
 const std::string SimplifyTP::VAL = "val";
 const std::string SimplifyTP::EXTRACT = "extract";
 const std::string SimplifyTP::DEREF = "deref";
@@ -80,11 +78,7 @@ SimplifyTP::SimplifyTP()
       replyMaxBytes(MAX_REPLY_BYTES),
       replyTimeoutMs(REPLY_TIMEOUT_MS),
       replyLost(false),
-      starting(false) {
-  if (valuePrefixes.empty())
-    valuePrefixes = {"(+",     "(-",     "(*",     "(val", "(address", "(bwnot",
-                     "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_"};
-}
+      starting(false) {}
 
 SimplifyTP::~SimplifyTP() {}
 

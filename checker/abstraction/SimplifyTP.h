@@ -32,9 +32,6 @@ class SimplifyTP : public GenericTP {
   // How long a reply is polled for before the driver blocks on it.
   static constexpr int SPIN_US = 1000;
 
-  // Texts that head a value term rather than a formula.
-  static std::list<std::string> valuePrefixes;
-
   static const std::string VAL, EXTRACT, DEREF, ADDRESS, BWNOT, BWAND, BWXOR, BWOR, LSH,
       RSH, PROC;
   static const std::string USCORE_PREFIX, DCOLON_WORD, HASH_WORD, VALID_PTR;

@@ -1,5 +1,6 @@
 // Translation of C expressions into the prover's terms and formulas.
 #include <memory>
+#include <string>
 
 #include "Expr.h"
 #include "SimplifyTP.h"
@@ -8,6 +9,10 @@
 namespace zorva {
 
 namespace {
+
+// Texts that head a value term rather than a formula.
+const std::string kValuePrefixes[] = {"(+",     "(-",     "(*",    "(val", "(address", "(bwnot",
+                                      "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_"};
 
 std::string Printed(const BasicExpr* e) { return e->ToString(); }
 
@@ -118,7 +123,7 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
 
 std::string SimplifyTP::ValueToFormula(const std::string& t) const {
   if (t.empty() || t[0] != '(') return "(NEQ " + t + " 0)";
-  for (const std::string& p : valuePrefixes)
+  for (const std::string& p : kValuePrefixes)
     if (t.compare(0, p.size(), p) == 0) return "(NEQ " + t + " 0)";
   return t;
 }
