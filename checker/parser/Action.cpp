@@ -332,4 +332,29 @@ Action Action::Complement() const {
   return res;
 }
 
+void ActionManager::GetReturnActions(const std::set<Action>& acts, const Expr& retExpr,
+                                     const std::list<std::string>& params,
+                                     const std::set<Expr>& facts, std::set<Action>& out) {
+  for (const Action& a : acts)
+    if (a.IsReturn() && a.ReturnActionPossible(retExpr, params, facts)) out.insert(a);
+}
+
+void ActionManager::GetAssignActions(const std::set<Action>& acts, const Expr& lhs,
+                                     const Expr& rhs, const std::list<std::string>& params,
+                                     const std::set<Expr>& facts, std::set<Action>& out) {
+  for (const Action& a : acts)
+    if (a.IsAssign() && a.AssignActionPossible(lhs, rhs, params, facts)) out.insert(a);
+}
+
+void ActionManager::GetRetActExprs(const std::set<Action>& acts, std::set<Expr>& out) {
+  for (const Action& a : acts)
+    if (a.IsReturn() && !a.GetRetExpr().IsEmptyExpr()) out.insert(a.GetRetExpr());
+}
+
+void ActionManager::GetAssignActExprs(const std::set<Action>& acts,
+                                      std::set<std::pair<Expr, Expr>>& out) {
+  for (const Action& a : acts)
+    if (a.IsAssign()) out.insert(std::make_pair(a.GetLhsExpr(), a.GetRhsExpr()));
+}
+
 }  // namespace zorva

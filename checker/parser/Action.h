@@ -135,6 +135,19 @@ class ActionManager {
   static const BasicAction& GetRecord(int position);
   static int GetActionCount();
 
+  // Of the actions acts: the return (assignment) actions possible for the
+  // given expressions, and the expressions of the return (assignment)
+  // actions, added to out.
+  static void GetReturnActions(const std::set<Action>& acts, const Expr& retExpr,
+                               const std::list<std::string>& params,
+                               const std::set<Expr>& facts, std::set<Action>& out);
+  static void GetAssignActions(const std::set<Action>& acts, const Expr& lhs, const Expr& rhs,
+                               const std::list<std::string>& params,
+                               const std::set<Expr>& facts, std::set<Action>& out);
+  static void GetRetActExprs(const std::set<Action>& acts, std::set<Expr>& out);
+  static void GetAssignActExprs(const std::set<Action>& acts,
+                                std::set<std::pair<Expr, Expr>>& out);
+
  private:
   friend class Action;
   struct Registry;

@@ -98,32 +98,22 @@ bool LtlFormula::operator<(const LtlFormula& o) const {
 std::string LtlFormula::ToString() const { return node->ToString(); }
 
 void LtlFormula::GetAssignActExprs(std::set<std::pair<Expr, Expr>>& out) const {
-  for (Action a : LtlManager::GetActions(*this))
-    if (a.IsAssign()) out.insert(std::make_pair(a.GetLhsExpr(), a.GetRhsExpr()));
+  ActionManager::GetAssignActExprs(LtlManager::GetActions(*this), out);
 }
 
 void LtlFormula::GetRetActExprs(std::set<Expr>& out) const {
-  for (Action a : LtlManager::GetActions(*this))
-    if (a.IsReturn() && !a.GetRetExpr().IsEmptyExpr()) out.insert(a.GetRetExpr());
+  ActionManager::GetRetActExprs(LtlManager::GetActions(*this), out);
 }
 
 void LtlFormula::GetReturnActions(const Expr& retExpr, const std::list<std::string>& names,
                                   const std::set<Expr>& facts, std::set<Action>& out) const {
-  std::set<Action> rets;
-  for (Action a : LtlManager::GetActions(*this))
-    if (a.IsReturn()) rets.insert(a);
-  for (Action a : rets)
-    if (a.ReturnActionPossible(retExpr, names, facts)) out.insert(a);
+  ActionManager::GetReturnActions(LtlManager::GetActions(*this), retExpr, names, facts, out);
 }
 
 void LtlFormula::GetAssignActions(const Expr& lhs, const Expr& rhs,
                                   const std::list<std::string>& names,
                                   const std::set<Expr>& facts, std::set<Action>& out) const {
-  std::set<Action> assigns;
-  for (Action a : LtlManager::GetActions(*this))
-    if (a.IsAssign()) assigns.insert(a);
-  for (Action a : assigns)
-    if (a.AssignActionPossible(lhs, rhs, names, facts)) out.insert(a);
+  ActionManager::GetAssignActions(LtlManager::GetActions(*this), lhs, rhs, names, facts, out);
 }
 
 }  // namespace zorva

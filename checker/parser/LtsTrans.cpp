@@ -184,25 +184,21 @@ void LtsInfo::GetAllAssignActions(std::set<Action>& out) const {
 
 void LtsInfo::GetReturnActions(const Expr& retExpr, const std::list<std::string>& params,
                                const std::set<Expr>& facts, std::set<Action>& out) const {
-  for (const Action& a : acts)
-    if (a.IsReturn() && a.ReturnActionPossible(retExpr, params, facts)) out.insert(a);
+  ActionManager::GetReturnActions(acts, retExpr, params, facts, out);
 }
 
 void LtsInfo::GetAssignActions(const Expr& lhs, const Expr& rhs,
                                const std::list<std::string>& params, const std::set<Expr>& facts,
                                std::set<Action>& out) const {
-  for (const Action& a : acts)
-    if (a.IsAssign() && a.AssignActionPossible(lhs, rhs, params, facts)) out.insert(a);
+  ActionManager::GetAssignActions(acts, lhs, rhs, params, facts, out);
 }
 
 void LtsInfo::GetRetActExprs(std::set<Expr>& out) const {
-  for (const Action& a : acts)
-    if (a.IsReturn() && !a.GetRetExpr().IsEmptyExpr()) out.insert(a.GetRetExpr());
+  ActionManager::GetRetActExprs(acts, out);
 }
 
 void LtsInfo::GetAssignActExprs(std::set<std::pair<Expr, Expr> >& out) const {
-  for (const Action& a : acts)
-    if (a.IsAssign()) out.insert(std::make_pair(a.GetLhsExpr(), a.GetRhsExpr()));
+  ActionManager::GetAssignActExprs(acts, out);
 }
 
 // ------------------------------------------------------------------- dot

@@ -109,26 +109,22 @@ void SeawManager::GetAllReturnActions(const std::string& name, std::set<Action>&
 void SeawManager::GetAssignActions(const std::string& name, const Expr& lhs, const Expr& rhs,
                                    const std::list<std::string>& params,
                                    const std::set<Expr>& facts, std::set<Action>& out) {
-  for (const Action& a : GetActions(name))
-    if (a.IsAssign() && a.AssignActionPossible(lhs, rhs, params, facts)) out.insert(a);
+  ActionManager::GetAssignActions(GetActions(name), lhs, rhs, params, facts, out);
 }
 
 void SeawManager::GetReturnActions(const std::string& name, const Expr& retExpr,
                                    const std::list<std::string>& params,
                                    const std::set<Expr>& facts, std::set<Action>& out) {
-  for (const Action& a : GetActions(name))
-    if (a.IsReturn() && a.ReturnActionPossible(retExpr, params, facts)) out.insert(a);
+  ActionManager::GetReturnActions(GetActions(name), retExpr, params, facts, out);
 }
 
 void SeawManager::GetAssignActExprs(const std::string& name,
                                     std::set<std::pair<Expr, Expr>>& out) {
-  for (const Action& a : GetActions(name))
-    if (a.IsAssign()) out.insert(std::make_pair(a.GetLhsExpr(), a.GetRhsExpr()));
+  ActionManager::GetAssignActExprs(GetActions(name), out);
 }
 
 void SeawManager::GetRetActExprs(const std::string& name, std::set<Expr>& out) {
-  for (const Action& a : GetActions(name))
-    if (a.IsReturn() && !a.GetRetExpr().IsEmptyExpr()) out.insert(a.GetRetExpr());
+  ActionManager::GetRetActExprs(GetActions(name), out);
 }
 
 }  // namespace zorva
