@@ -98,14 +98,10 @@ Result Run(const std::vector<std::string>& texts,
   matchtest::Cycle c;
   // Parse as the updater re-reads the store, then build as it does.
   Clock::time_point t0 = Clock::now();
-  for (const std::string& t : texts) {
-    PelkoSubscription* s = new PelkoSubscription;
-    s->SetSub(t);
-    if (!s->Parse()) {
-      fprintf(stderr, "does not parse: %s\n", t.c_str());
-      exit(1);
-    }
-    c.subs.push_back(s);
+  if (!c.Parse(texts)) {
+    // Parse keeps the subscriptions before the first failure.
+    fprintf(stderr, "does not parse: %s\n", texts[c.subs.size()].c_str());
+    exit(1);
   }
   r.parseSec = Since(t0);
   Clock::time_point t1 = Clock::now();
