@@ -18,21 +18,15 @@
 
 #include "Database.h"
 #include "Expr.h"
+#include "ExprBuild.h"
 #include "SimplifyCore.h"
 #include "SimplifyTP.h"
 
 using namespace zorva;
+using namespace zt;
 using Clock = std::chrono::steady_clock;
-using P = std::shared_ptr<BasicExpr>;
 
 namespace {
-
-P Id(const std::string& n) { return P(new IdExpr(n, -1)); }
-P Num(long long v) { return P(new IntConstExpr(v, -1)); }
-P Bin(const P& l, short op, const P& r) { return P(new BinaryExpr(l.get(), r.get(), op, -1)); }
-P Un(char op, const P& e) { return P(new UnaryExpr(e.get(), op, -1)); }
-P Arrow(const P& e, const std::string& f) { return P(new ArrowExpr(e.get(), f, -1)); }
-P Brack(const P& a, const P& i) { return P(new BrackExpr(a.get(), i.get(), -1)); }
 
 struct Query {
   std::vector<P> ante, cons;
