@@ -97,6 +97,8 @@ private:
   static int DisjointSyntactic(const Expr& a, const Expr& b);
   static int ImpliesSyntactic(const Expr& a, const Expr& b);
   static bool InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b);
+  static int Recall(const Question& q);
+  static bool Remember(const Question& q, bool res);
   static bool AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons);
   static Expr DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<Expr>& from,
                         const std::list<Expr>& to, const Expr& e, bool wpMode);

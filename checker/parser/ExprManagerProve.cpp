@@ -25,27 +25,37 @@ bool ExprManager::InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a
   return it != c.end() && it->second.count(b) != 0;
 }
 
+// 1 or 0 for a question answered before, -1 otherwise.
+int ExprManager::Recall(const Question& q) {
+  if (reg().provenCache.count(q) != 0) return 1;
+  if (reg().refutedCache.count(q) != 0) return 0;
+  return -1;
+}
+
+bool ExprManager::Remember(const Question& q, bool res) {
+  (res ? reg().provenCache : reg().refutedCache).insert(q);
+  return res;
+}
+
 bool ExprManager::AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons) {
   return TheoremProver::ProveImplies(Nodes(ante), Nodes(cons));
 }
 
 bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons) {
   Question q(ante, cons);
-  if (reg().provenCache.count(q) != 0) return true;
-  if (reg().refutedCache.count(q) != 0) return false;
+  int known = Recall(q);
+  if (known != -1) return known == 1;
   std::pair<bool, bool> s = ProveImpliesSyntactic(ante, cons);
   bool res = s.first ? s.second : AskProver(ante, cons);
-  (res ? reg().provenCache : reg().refutedCache).insert(q);
-  return res;
+  return Remember(q, res);
 }
 
 bool ExprManager::ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons) {
   Question q(ante, cons);
-  if (reg().provenCache.count(q) != 0) return true;
-  if (reg().refutedCache.count(q) != 0) return false;
+  int known = Recall(q);
+  if (known != -1) return known == 1;
   bool res = AskProver(ante, cons);
-  (res ? reg().provenCache : reg().refutedCache).insert(q);
-  return res;
+  return Remember(q, res);
 }
 
 std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& ante,
@@ -90,46 +100,32 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
 
 bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
   Question q(std::set<Expr>(), cons);
-  if (reg().provenCache.count(q) != 0) return true;
-  if (reg().refutedCache.count(q) != 0) return false;
+  int known = Recall(q);
+  if (known != -1) return known == 1;
   for (const Expr& e : cons) {
-    if (ProveValid(e)) {
-      reg().provenCache.insert(q);
-      return true;
-    }
+    if (ProveValid(e)) return Remember(q, true);
   }
   std::set<std::set<Expr>> clusters;
   PartitionByLvalues(cons, clusters);
   for (const std::set<Expr>& k : clusters) {
-    if (ProveImpliesNoSyntactic(std::set<Expr>(), k)) {
-      reg().provenCache.insert(q);
-      return true;
-    }
+    if (ProveImpliesNoSyntactic(std::set<Expr>(), k)) return Remember(q, true);
   }
-  reg().refutedCache.insert(q);
-  return false;
+  return Remember(q, false);
 }
 
 bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
   Question q(ante, std::set<Expr>());
-  if (reg().provenCache.count(q) != 0) return true;
-  if (reg().refutedCache.count(q) != 0) return false;
+  int known = Recall(q);
+  if (known != -1) return known == 1;
   for (const Expr& e : ante) {
-    if (ProveUnsat(e)) {
-      reg().provenCache.insert(q);
-      return true;
-    }
+    if (ProveUnsat(e)) return Remember(q, true);
   }
   std::set<std::set<Expr>> clusters;
   PartitionByLvalues(ante, clusters);
   for (const std::set<Expr>& k : clusters) {
-    if (ProveImpliesNoSyntactic(k, std::set<Expr>())) {
-      reg().provenCache.insert(q);
-      return true;
-    }
+    if (ProveImpliesNoSyntactic(k, std::set<Expr>())) return Remember(q, true);
   }
-  reg().refutedCache.insert(q);
-  return false;
+  return Remember(q, false);
 }
 
 void ExprManager::PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out) {
