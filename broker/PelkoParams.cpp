@@ -18,33 +18,6 @@ PelkoParams::PelkoParams()
   SetNotThreadNum(NOT_THREAD_NUM);
 }
 
-PelkoParams::PelkoParams(const PelkoParams& rhs) : PelkoParams() {
-  *this = rhs;
-}
-
-PelkoParams& PelkoParams::operator=(const PelkoParams& rhs) {
-  SetMatchSem(rhs.matchSem);
-  SetDefaultInt(rhs.defaultInt);
-  SetDefaultDbl(rhs.defaultDbl);
-  SetDefaultStr(rhs.defaultStr);
-  SetSubUpdateInterval(rhs.subUpdateInterval);
-  SetMinSubUpdate(rhs.minSubUpdate);
-  SetMinUnsubUpdate(rhs.minUnsubUpdate);
-  SetNotify(rhs.notify);
-  SetPort(rhs.port);
-  SetBacklog(rhs.backlog);
-  SetMaxPubQLen(rhs.maxPubQLen);
-  SetMaxSubQLen(rhs.maxSubQLen);
-  SetMaxUnsubQLen(rhs.maxUnsubQLen);
-  SetMaxNotQLen(rhs.maxNotQLen);
-  SetMaxNotTQLen(rhs.maxNotTQLen);
-  SetCurrSubFile(rhs.currSubFile);
-  SetNotThreadNum(rhs.notThreadNum);
-  SetMaxClients(rhs.maxClients);
-  SetConnectAnyAddress(rhs.connectAnyAddress);
-  return *this;
-}
-
 void PelkoParams::SetMatchSem(std::string value) { matchSem = value; }
 void PelkoParams::SetDefaultInt(int value) { defaultInt = value; }
 void PelkoParams::SetDefaultDbl(double value) { defaultDbl = value; }

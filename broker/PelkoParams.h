@@ -7,8 +7,6 @@
 class PelkoParams {
  public:
   PelkoParams();
-  PelkoParams(const PelkoParams& rhs);
-  PelkoParams& operator=(const PelkoParams& rhs);
 
   void SetMatchSem(std::string value);
   void SetDefaultInt(int value);
