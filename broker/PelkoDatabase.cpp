@@ -10,34 +10,23 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddNode.h"
 
-PelkoDatabase::PelkoDatabase(const PelkoParams& params)
-    : matchingSemantics(params.GetMatchSem()),
-      defaultInt(params.GetDefaultInt()),
-      defaultDbl(params.GetDefaultDbl()),
-      defaultStr(params.GetDefaultStr()),
-      subUpdateInterval(params.GetSubUpdateInterval()),
-      minSubUpdate(params.GetMinSubUpdate()),
-      minUnsubUpdate(params.GetMinUnsubUpdate()),
-      notify(params.GetNotify()),
+PelkoDatabase::PelkoDatabase(const PelkoParams& options)
+    : params(options),
       pubQ(nullptr), subQ(nullptr), unsubQ(nullptr), notQ(nullptr),
-      notThreadNum(0), notTQ(nullptr),
+      notTQ(nullptr),
       attributes(nullptr), indexToAtom(nullptr), subs(nullptr),
-      bddNodeArray(nullptr), nodeToSubs(nullptr), bddNodeNum(0),
-      maxClients(params.GetMaxClients()),
-      connectAnyAddress(params.GetConnectAnyAddress()) {
+      bddNodeArray(nullptr), nodeToSubs(nullptr), bddNodeNum(0) {
   pubQ = new at_TSQue<PelkoPublication*>((unsigned)params.GetMaxPubQLen());
   subQ = new at_TSQue<PelkoSubscription*>((unsigned)params.GetMaxSubQLen());
   unsubQ = new at_TSQue<PelkoUnsubscription*>((unsigned)params.GetMaxUnsubQLen());
-  if (notify) {
+  if (params.GetNotify()) {
     notQ = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotQLen());
     int n = params.GetNotThreadNum();
     notTQ = new at_TSQue<PelkoNotification*>*[n];
     for (int i = 0; i < n; ++i)
       notTQ[i] = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotTQLen());
   }
-  notThreadNum = params.GetNotThreadNum();
   pthread_mutex_init(&itsLock, nullptr);
-  currSubFile = params.GetCurrSubFile();
 }
 
 PelkoDatabase::~PelkoDatabase() {
@@ -46,7 +35,7 @@ PelkoDatabase::~PelkoDatabase() {
   delete unsubQ;
   delete notQ;
   if (notTQ != nullptr) {
-    for (int i = 0; i < notThreadNum; ++i) delete notTQ[i];
+    for (int i = 0; i < params.GetNotThreadNum(); ++i) delete notTQ[i];
     delete[] notTQ;
   }
   if (pthread_mutex_destroy(&itsLock) != 0)

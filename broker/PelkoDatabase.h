@@ -1,4 +1,4 @@
-// The object through which all broker threads meet: option copies, the
+// The object through which all broker threads meet: the options, the
 // bounded queues, the matching structures under the database lock, and the
 // connection manager.
 #ifndef PELKO_DATABASE_H
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "PelkoConManager.h"
+#include "PelkoParams.h"
 #include "QuarnSocket.h"
 #include "at_TSQue.h"
 
-class PelkoParams;
 class PelkoPublication;
 class PelkoSubscription;
 class PelkoUnsubscription;
@@ -73,33 +73,25 @@ class PelkoDatabase {
   void ReturnConnection(const std::string& ipAddress, unsigned short port);
   void DropConnection(const std::string& ipAddress, unsigned short port);
 
-  std::string GetMatchingSemantics() const { return matchingSemantics; }
-  int GetDefaultInt() const { return defaultInt; }
-  double GetDefaultDbl() const { return defaultDbl; }
-  std::string GetDefaultStr() const { return defaultStr; }
-  int GetSubUpdateInterval() const { return subUpdateInterval; }
-  int GetMinSubUpdate() const { return minSubUpdate; }
-  int GetMinUnsubUpdate() const { return minUnsubUpdate; }
-  bool GetNotify() const { return notify; }
-  int GetNotThreadNum() const { return notThreadNum; }
-  std::string GetCurrSubFile() const { return currSubFile; }
-  int GetMaxClients() const { return maxClients; }
-  bool GetConnectAnyAddress() const { return connectAnyAddress; }
+  std::string GetMatchingSemantics() const { return params.GetMatchSem(); }
+  int GetDefaultInt() const { return params.GetDefaultInt(); }
+  double GetDefaultDbl() const { return params.GetDefaultDbl(); }
+  std::string GetDefaultStr() const { return params.GetDefaultStr(); }
+  int GetSubUpdateInterval() const { return params.GetSubUpdateInterval(); }
+  int GetMinSubUpdate() const { return params.GetMinSubUpdate(); }
+  int GetMinUnsubUpdate() const { return params.GetMinUnsubUpdate(); }
+  bool GetNotify() const { return params.GetNotify(); }
+  int GetNotThreadNum() const { return params.GetNotThreadNum(); }
+  std::string GetCurrSubFile() const { return params.GetCurrSubFile(); }
+  int GetMaxClients() const { return params.GetMaxClients(); }
+  bool GetConnectAnyAddress() const { return params.GetConnectAnyAddress(); }
 
  private:
-  std::string matchingSemantics;
-  int defaultInt;
-  double defaultDbl;
-  std::string defaultStr;
-  int subUpdateInterval;
-  int minSubUpdate;
-  int minUnsubUpdate;
-  bool notify;
+  const PelkoParams params;
   at_TSQue<PelkoPublication*>* pubQ;
   at_TSQue<PelkoSubscription*>* subQ;
   at_TSQue<PelkoUnsubscription*>* unsubQ;
   at_TSQue<PelkoNotification*>* notQ;
-  int notThreadNum;
   at_TSQue<PelkoNotification*>** notTQ;
   pthread_mutex_t itsLock;
   AttrMap* attributes;
@@ -108,10 +100,7 @@ class PelkoDatabase {
   PelkoBddNode* bddNodeArray;
   SubList* nodeToSubs;
   int bddNodeNum;
-  std::string currSubFile;
   PelkoConManager conManager;
-  int maxClients;
-  bool connectAnyAddress;
 };
 
 #endif
