@@ -3,6 +3,16 @@
 #include "PelkoDefaults.h"
 #include "PelkoUtil.h"
 
+namespace {
+
+// The value, after stopping the broker with message when it is below min.
+int AtLeast(int value, int min, const char* message) {
+  if (value < min) PelkoError("%s", message);
+  return value;
+}
+
+}  // namespace
+
 PelkoParams::PelkoParams()
     : matchSem(DEFAULT_MATCH_SEM), defaultInt(DEFAULT_INT_VAL),
       defaultDbl(DEFAULT_DBL_VAL), defaultStr(DEFAULT_STR_VAL),
@@ -24,79 +34,66 @@ void PelkoParams::SetDefaultDbl(double value) { defaultDbl = value; }
 void PelkoParams::SetDefaultStr(std::string value) { defaultStr = value; }
 
 void PelkoParams::SetSubUpdateInterval(int value) {
-  if (value < 0)
-    PelkoError("subscription update interval cannot be negative ... exiting!\n");
-  subUpdateInterval = value;
+  subUpdateInterval = AtLeast(value, 0,
+      "subscription update interval cannot be negative ... exiting!\n");
 }
 
 void PelkoParams::SetMinSubUpdate(int value) {
-  if (value < 0)
-    PelkoError(
-        "minimum number of subscriptions updated cannot be negative ... "
-        "exiting!\n");
-  minSubUpdate = value;
+  minSubUpdate = AtLeast(value, 0,
+      "minimum number of subscriptions updated cannot be negative ... "
+      "exiting!\n");
 }
 
 void PelkoParams::SetMinUnsubUpdate(int value) {
-  if (value < 0)
-    PelkoError(
-        "minimum number of unsubscriptions updated cannot be negative ... "
-        "exiting!\n");
-  minUnsubUpdate = value;
+  minUnsubUpdate = AtLeast(value, 0,
+      "minimum number of unsubscriptions updated cannot be negative ... "
+      "exiting!\n");
 }
 
 void PelkoParams::SetNotify(bool value) { notify = value; }
 void PelkoParams::SetPort(unsigned short value) { port = value; }
 
 void PelkoParams::SetBacklog(int value) {
-  if (value < 1) PelkoError("backlog of broker socket must be positive ... exiting!\n");
-  backlog = value;
+  backlog = AtLeast(value, 1,
+      "backlog of broker socket must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetMaxPubQLen(int value) {
-  if (value < 1)
-    PelkoError("maximum length of publication queue must be positive ... exiting!\n");
-  maxPubQLen = value;
+  maxPubQLen = AtLeast(value, 1,
+      "maximum length of publication queue must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetMaxSubQLen(int value) {
-  if (value < 1)
-    PelkoError("maximum length of subscription queue must be positive ... exiting!\n");
-  maxSubQLen = value;
+  maxSubQLen = AtLeast(value, 1,
+      "maximum length of subscription queue must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetMaxUnsubQLen(int value) {
-  if (value < 1)
-    PelkoError(
-        "maximum length of unsubscription queue must be positive ... exiting!\n");
-  maxUnsubQLen = value;
+  maxUnsubQLen = AtLeast(value, 1,
+      "maximum length of unsubscription queue must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetMaxNotQLen(int value) {
-  if (value < 1)
-    PelkoError("maximum length of notification queue must be positive ... exiting!\n");
-  maxNotQLen = value;
+  maxNotQLen = AtLeast(value, 1,
+      "maximum length of notification queue must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetMaxNotTQLen(int value) {
-  if (value < 1)
-    PelkoError(
-        "maximum length of notification thread queue must be positive ... "
-        "exiting!\n");
-  maxNotTQLen = value;
+  maxNotTQLen = AtLeast(value, 1,
+      "maximum length of notification thread queue must be positive ... "
+      "exiting!\n");
 }
 
 void PelkoParams::SetCurrSubFile(std::string value) { currSubFile = value; }
 
 void PelkoParams::SetNotThreadNum(int value) {
-  if (value < 1)
-    PelkoError("number of notifier threads cannot be less than one ... exiting!\n");
-  notThreadNum = value;
+  notThreadNum = AtLeast(value, 1,
+      "number of notifier threads cannot be less than one ... exiting!\n");
 }
 
 void PelkoParams::SetMaxClients(int value) {
-  if (value < 1) PelkoError("maximum number of clients must be positive ... exiting!\n");
-  maxClients = value;
+  maxClients = AtLeast(value, 1,
+      "maximum number of clients must be positive ... exiting!\n");
 }
 
 void PelkoParams::SetConnectAnyAddress(bool value) { connectAnyAddress = value; }
