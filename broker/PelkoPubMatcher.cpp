@@ -24,13 +24,6 @@ Row RowFromText(const std::string& text) {
   return row;
 }
 
-std::string TextFromRow(const Row& row) {
-  std::string text(MATCH_BATCH_SIZE, '0');
-  for (size_t i = 0; i < MATCH_BATCH_SIZE; i++)
-    if (row[i]) text[i] = '1';
-  return text;
-}
-
 }  // namespace
 
 PelkoPubMatcher::PelkoPubMatcher(PelkoDatabase* db) : database(db) {}
@@ -76,21 +69,21 @@ void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, std::list<PelkoNotific
         PelkoBddNode& node = bddNodeArray[n];
         node.vals = (node.tChild->vals & v) | (node.eChild->vals & ~v);
         if (notify && node.vals.any() && !nodeToSubs[n].empty())
-          CreateNotifications(TextFromRow(node.vals).c_str(), pubs, nodeToSubs[n], nots);
+          CreateNotifications(node.vals, pubs, nodeToSubs[n], nots);
       }
     }
     // A query that always holds has its root at the constant 1.
     if (notify && !nodeToSubs[1].empty())
-      CreateNotifications(TextFromRow(allTrue).c_str(), pubs, nodeToSubs[1], nots);
+      CreateNotifications(allTrue, pubs, nodeToSubs[1], nots);
   }
   database->Unlock();
 }
 
-void PelkoPubMatcher::CreateNotifications(const char* vals, PelkoPublication** pubs,
+void PelkoPubMatcher::CreateNotifications(const Row& vals, PelkoPublication** pubs,
                                           const std::list<PelkoSubscription*>& subs,
                                           std::list<PelkoNotification*>& nots) {
   for (int i = 0; i < MATCH_BATCH_SIZE; i++) {
-    if (vals[i] != '1') continue;
+    if (!vals[i]) continue;
     for (PelkoSubscription* s : subs) {
       if (pubs[i]->GetTimeStamp() <= s->GetExpiryTime())
         nots.push_back(new PelkoNotification(pubs[i], s));

@@ -3,7 +3,10 @@
 #ifndef PELKO_PUB_MATCHER_H
 #define PELKO_PUB_MATCHER_H
 
+#include <bitset>
 #include <list>
+
+#include "PelkoDefaults.h"
 
 class PelkoDatabase;
 class PelkoPublication;
@@ -23,7 +26,8 @@ class PelkoPubMatcher {
   // appends the notifications (when notification is on) to nots.
   void MatchBatch(PelkoPublication** pubs, std::list<PelkoNotification*>& nots);
 
-  void CreateNotifications(const char* vals, PelkoPublication** pubs,
+  // vals[i] tells whether publication i of the batch matches subs.
+  void CreateNotifications(const std::bitset<MATCH_BATCH_SIZE>& vals, PelkoPublication** pubs,
                            const std::list<PelkoSubscription*>& subs,
                            std::list<PelkoNotification*>& nots);
   void QueueNotifications(std::list<PelkoNotification*>& nots);
