@@ -1,7 +1,6 @@
 #include "PelkoBackend.h"
 
-#include <pthread.h>
-
+#include "Pelko.h"
 #include "PelkoPubMatcher.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoUtil.h"
@@ -28,12 +27,7 @@ void PelkoBackend::Start() {
   PelkoMessage("backend started ...\n");
   pubMatcher = new PelkoPubMatcher(database);
   subUpdater = new PelkoSubUpdater(database);
-  pthread_attr_t attr;
-  pthread_t thread;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  const int rc = pthread_create(&thread, &attr, StartPelkoPubMatcher, pubMatcher);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) PelkoError("cannot start publication matcher ... exiting!\n");
+  if (Pelko::SpawnThread(StartPelkoPubMatcher, pubMatcher) != 0)
+    PelkoError("cannot start publication matcher ... exiting!\n");
   subUpdater->Start();
 }

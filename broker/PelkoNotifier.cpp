@@ -1,8 +1,8 @@
 #include "PelkoNotifier.h"
 
-#include <pthread.h>
 #include <time.h>
 
+#include "Pelko.h"
 #include "PelkoConManager.h"
 #include "PelkoDatabase.h"
 #include "PelkoNotification.h"
@@ -42,13 +42,8 @@ void PelkoNotifier::CreateNotifierThreads() {
   for (int i = 0; i < n; i++) {
     notThreads[i] = new PelkoNotThread(database);
     notThreads[i]->SetId(i);
-    pthread_attr_t attr;
-    pthread_t thread;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    const int rc = pthread_create(&thread, &attr, StartPelkoNotThread, notThreads[i]);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) PelkoError("cannot start notifier thread #%d ... exiting!\n", i);
+    if (Pelko::SpawnThread(StartPelkoNotThread, notThreads[i]) != 0)
+      PelkoError("cannot start notifier thread #%d ... exiting!\n", i);
   }
 }
 
