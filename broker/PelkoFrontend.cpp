@@ -31,6 +31,22 @@ bool ReadBoundedString(QuarnSocket& sock, std::string& text, int maxLen) {
 
 uint32_t Now() { return (uint32_t)time(nullptr); }
 
+// Reads the record's text and parses it, answering nok or ok.
+template <class Record>
+bool ReadAndParse(QuarnSocket& client, Record& record, int32_t ok, int32_t nok,
+                  const char* what) {
+  if (!record.ReadFromSocket(client)) {
+    PelkoMessage("error in reading %s ...\n", what);
+    return false;
+  }
+  if (!record.Parse()) {
+    PelkoMessage("error in parsing %s ...\n", what);
+    client.WriteInt(nok);
+    return false;
+  }
+  return client.WriteInt(ok);
+}
+
 }  // namespace
 
 void* StartPelkoFrontend(void* frontend) {
@@ -143,16 +159,7 @@ bool PelkoFrontend::GetRequest(QuarnSocket client, int& request) {
 bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
   std::unique_ptr<PelkoPublication> pub(new PelkoPublication());
   pub->SetTimeStamp(Now());
-  if (!pub->ReadFromSocket(client)) {
-    PelkoMessage("error in reading publication ...\n");
-    return false;
-  }
-  if (!pub->Parse()) {
-    PelkoMessage("error in parsing publication ...\n");
-    client.WriteInt(QUVA_PUB_NOK);
-    return false;
-  }
-  if (!client.WriteInt(QUVA_PUB_OK)) return false;
+  if (!ReadAndParse(client, *pub, QUVA_PUB_OK, QUVA_PUB_NOK, "publication")) return false;
   std::string id;
   if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
   pub->SetId(id);
@@ -164,16 +171,7 @@ bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
 
 bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
   std::unique_ptr<PelkoSubscription> sub(new PelkoSubscription());
-  if (!sub->ReadFromSocket(client)) {
-    PelkoMessage("error in reading subscription ...\n");
-    return false;
-  }
-  if (!sub->Parse()) {
-    PelkoMessage("error in parsing subscription ...\n");
-    client.WriteInt(QUVA_SUB_NOK);
-    return false;
-  }
-  if (!client.WriteInt(QUVA_SUB_OK)) return false;
+  if (!ReadAndParse(client, *sub, QUVA_SUB_OK, QUVA_SUB_NOK, "subscription")) return false;
   std::string id;
   if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
   std::string address;
