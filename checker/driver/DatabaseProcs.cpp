@@ -1,5 +1,4 @@
 // The per-procedure information of the program model.
-#if __has_include("ProcInfo.h")
 #include <map>
 #include <string>
 
@@ -33,13 +32,3 @@ void Database::ComputeProcInfos() {
 }
 
 }  // namespace zorva
-#else
-#include "Database.h"
-
-namespace zorva {
-
-// Without the program model there is no procedure information to build.
-void Database::ComputeProcInfos() {}
-
-}  // namespace zorva
-#endif

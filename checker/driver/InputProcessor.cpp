@@ -99,9 +99,8 @@ void InputProcessor::AdjustCheck() {
 }
 
 bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
-  // The program model (procedure information, control locations and the
-  // components) is not part of this build: the run stops here, after the
-  // specification has been chosen.
+  // Control locations, inlining and the components are not part of this
+  // build: the run stops here, after the specification has been chosen.
   Util::Error("ERROR: the program model of abstraction %s cannot be built ...\n",
               abs->name.c_str());
 }

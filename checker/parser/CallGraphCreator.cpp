@@ -1,9 +1,5 @@
 #include "CallGraphCreator.h"
 
-// The call-site lookup belongs to the program model; the creator is built
-// once that model is part of the tree.
-#if __has_include("ProcInfo.h")
-
 #include "ExprManager.h"
 #include "ProcInfo.h"
 #include "Util.h"
@@ -17,5 +13,3 @@ void CallGraphCreator::inParExpr(const ParExpr& n) {
 }
 
 } // namespace zorva
-
-#endif

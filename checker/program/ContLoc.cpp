@@ -1,0 +1,45 @@
+#include "ContLoc.h"
+
+#include "ExprManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
+
+ContLoc::ContLoc(const ContLoc& o) : procInfo(nullptr), locType(0) { *this = o; }
+
+ContLoc& ContLoc::operator=(const ContLoc& o) = default;
+
+ContLoc::~ContLoc() {}
+
+bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
+  if (locType != CALL) return false;
+  ExprManager::GetCalledProcDetails(locRhs, comps);
+  return true;
+}
+
+std::string ContLoc::ToString() const {
+  switch (locType) {
+    case BREAK: return "break location";
+    case RETURN: return "return ( " + locExpr.ToString() + ")";
+    case FINAL: return "final location";
+    case LABEL: return "label location";
+    case CASE: return "case location";
+    case DEFAULT: return "default location";
+    case CONTINUE: return "continue location";
+    case GOTO: return "goto location";
+    case ASSIGN:
+    case CALL:
+      ZORVA_ASSERT(!locLhs.IsNull() && !locRhs.IsNull());
+      return locLhs.ToString() + "= " + Util::TrimString(locRhs.ToString());
+    case BRANCH:
+      ZORVA_ASSERT(!locExpr.IsNull());
+      return "branch ( " + locExpr.ToString() + ")";
+    default:
+      ZORVA_ASSERT(false);
+  }
+  return "";
+}
+
+}  // namespace zorva

@@ -1,0 +1,141 @@
+// Which callees are inlined and which abstracted, the queries on
+// abstracted calls, and the call graph built from them.
+#include "CallGraphCreator.h"
+#include "ContLoc.h"
+#include "ProgramTestUtil.h"
+
+namespace zorva {
+namespace test {
+namespace {
+
+class CallSite : public RealProverTest {
+ protected:
+  void SetUp() override {
+    RealProverTest::SetUp();
+    // cs_f and cs_a have code, cs_g and cs_b only a block; cs_caller
+    // inlines cs_f and cs_a and calls through fp, which may be cs_a or cs_b.
+    AddFile("cs.pp",
+            "int cs_f(int x) { return x; }\n"
+            "int cs_a(int x) { return x + 1; }\n"
+            "int cs_caller(int y) { return y; }\n");
+    Parse("cproc cs_g { abstract {g1, $1 > 0, GP}, {g2, $1 <= 0, GQ}; } cproc cs_b { } "
+          "cproc cs_caller { inline cs_f, cs_a; alias {fp, cs_a, cs_b}, {fp, cs_f}, {hp, cs_g}; }");
+    Database::ComputeProcInfos();
+  }
+  static ProcInfo& P(const std::string& n) { return Database::procInfos.at(n); }
+  using Names = std::set<std::string>;
+};
+
+TEST_F(CallSite, Decisions) {
+  struct Case {
+    const char* caller;
+    Expr callee;
+    bool inlineLibs;
+    Names inlined, abstracted;
+  };
+  Expr fp = Un(Id("fp"), '*');
+  const Case cases[] = {
+      {"cs_caller", Id("cs_f"), false, {"cs_f"}, {}},  // listed for inlining
+      {"cs_f", Id("cs_f"), false, {}, {"cs_f"}},        // not listed
+      {"cs_a", Id("cs_f"), true, {"cs_f"}, {}},          // --inline
+      {"cs_caller", Id("cs_g"), true, {}, {"cs_g"}},     // block only
+      {"cs_caller", Id("cs_h"), true, {}, {"cs_h"}},     // unknown
+      {"cs_f", fp, false, {}, {"ZorvaDummyCProc"}},      // no alias entry
+      {"cs_caller", fp, false, {"cs_a", "cs_f"}, {"cs_b"}},
+      {"cs_caller", Un(Id("hp"), '*'), false, {}, {"cs_g"}},
+  };
+  for (const Case& c : cases) {
+    Database::INLINE_LIBS = c.inlineLibs;
+    ProcInfo::CallSite r = P(c.caller).GetCallSiteInfo(c.callee, 7);
+    EXPECT_EQ(r.first, c.inlined) << c.caller << " calls " << Text(c.callee);
+    EXPECT_EQ(r.second, c.abstracted) << c.caller << " calls " << Text(c.callee);
+  }
+}
+
+TEST_F(CallSite, AnswersAreKeptPerCallerAndCallee) {
+  ProcInfo::CallSite first = P("cs_f").GetCallSiteInfo(Id("cs_a"), -1);
+  EXPECT_EQ(first.second, Names{"cs_a"});
+  Database::INLINE_LIBS = true;
+  EXPECT_EQ(P("cs_f").GetCallSiteInfo(Id("cs_a"), -1), first);
+  // Another caller decides afresh.
+  EXPECT_EQ(P("cs_a").GetCallSiteInfo(Id("cs_a"), -1).first, Names{"cs_a"});
+  EXPECT_EQ(P("cs_f").callSiteInfo.size(), 1u);
+}
+
+TEST_F(CallSite, OnlyDereferenceMayBeUnaryCallee) {
+  EXPECT_DEATH(
+      {
+        TheoremProver::instance = nullptr;  // the prover stays the parent's
+        P("cs_caller").GetCallSiteInfo(Un(Id("fp"), '&'), -1);
+      },
+      "a->op == '\\*'");
+}
+
+TEST_F(CallSite, AliasTargets) {
+  EXPECT_EQ(P("cs_caller").GetAliasTargets(Id("fp")), (Names{"cs_a", "cs_b", "cs_f"}));
+  EXPECT_EQ(P("cs_caller").GetAliasTargets(Id("zp")), Names{});
+}
+
+TEST_F(CallSite, GuardsOfAbstractedCallees) {
+  ProcInfo& c = P("cs_caller");
+  EXPECT_TRUE(c.GetCallAbsGuards(Id("cs_g")).empty());  // not resolved yet
+  c.GetCallSiteInfo(Id("cs_g"), -1);
+  auto g = c.GetCallAbsGuards(Id("cs_g"));
+  ASSERT_EQ(g.size(), 2u);
+  std::set<std::string> texts;
+  for (const auto& e : g) texts.insert(Text(e.first) + ":" + e.second);
+  EXPECT_EQ(texts, (Names{"$1 > 0:GP", "$1 < 1:GQ"}));
+  // A call nobody resolves contributes nothing.
+  Expr fp = Un(Id("fp"), '*');
+  P("cs_f").GetCallSiteInfo(fp, -1);
+  EXPECT_TRUE(P("cs_f").GetCallAbsGuards(fp).empty());
+  // cs_b's only entry is the one that completed it.
+  c.GetCallSiteInfo(fp, -1);
+  auto b = c.GetCallAbsGuards(fp);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b.begin()->second, "DefaultSpec");
+}
+
+TEST_F(CallSite, ProcessesThatMayStandForACall) {
+  Expr x = Id("x");
+  Expr call = Call(Id("cs_g"), {x});
+  ProcInfo& c = P("cs_caller");
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_g", {}), (Names{"GP", "GQ"}));
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_g", {B(x, '>', C(5))}), Names{"GP"});
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_g", {B(x, '<', C(0))}), Names{"GQ"});
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_unknown", {}), Names{"EpsilonSpec"});
+  // A contradictory context refutes every guard.
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_unknown", {B(x, EQ, C(1)), B(x, NE, C(1))}), Names{});
+  EXPECT_EQ(Text(c.GetCallAbsLtsGuard(call, "cs_g", "GQ")), "x < 1");
+  EXPECT_EQ(Text(c.GetCallAbsLtsGuard(call, "cs_unknown", "EpsilonSpec")), "1");
+  EXPECT_DEATH(
+      {
+        TheoremProver::instance = nullptr;
+        c.GetCallAbsLtsGuard(call, "cs_g", "Nope");
+      },
+      "false");
+}
+
+TEST_F(CallSite, CallGraphCollectsInlinedCallees) {
+  auto file = ParseC(
+      "int cg_body(int z) { cs_f(cs_a(z)); if (z) (*fp)(1); cs_g(2); cs_h(3); return 0; }\n");
+  ProcInfo& c = P("cs_caller");
+  CallGraphCreator cg(&c);
+  ProcOf(*file, "cg_body").body->Apply(cg);
+  EXPECT_EQ(cg.callees, (Names{"cs_a", "cs_f"}));
+  EXPECT_EQ(c.callSiteInfo.size(), 5u);
+  // With --inline every callee with code is inlined; the cached answers
+  // of cs_caller stay, cs_f's are new.
+  Database::INLINE_LIBS = true;
+  CallGraphCreator other(&P("cs_f"));
+  ProcOf(*file, "cg_body").body->Apply(other);
+  EXPECT_EQ(other.callees, (Names{"cs_a", "cs_f"}));
+  Database::INLINE_LIBS = false;
+  CallGraphCreator none(&P("cs_a"));
+  ProcOf(*file, "cg_body").body->Apply(none);
+  EXPECT_TRUE(none.callees.empty());
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace zorva
