@@ -10,11 +10,11 @@
 #include "PelkoUtil.h"
 
 PelkoAtomicQuery::PelkoAtomicQuery()
-    : type(0), op(0), val(nullptr), implies(nullptr), impliesNot(nullptr),
+    : type(0), op(0), num(), val(nullptr), implies(nullptr), impliesNot(nullptr),
       bddNodes(nullptr), startIndex(0), endIndex(-1) {}
 
 PelkoAtomicQuery::PelkoAtomicQuery(const PelkoAtomicQuery& rhs)
-    : type(rhs.type), op(rhs.op), var(rhs.var), val(nullptr), implies(nullptr),
+    : type(rhs.type), op(rhs.op), var(rhs.var), num(), val(nullptr), implies(nullptr),
       impliesNot(nullptr), bddNodes(nullptr), startIndex(0), endIndex(-1) {
   SetVal(rhs);
   SetImplies(rhs.implies);
@@ -45,10 +45,12 @@ void PelkoAtomicQuery::SetVal(const std::string& V) {
   FreeVal();
   switch (type) {
     case ATTR_TYPE_INT:
-      val = new int(PelkoParser::TextToInt(V.c_str()));
+      num.i = PelkoParser::TextToInt(V.c_str());
+      val = &num;
       break;
     case ATTR_TYPE_DBL:
-      val = new double(PelkoParser::TextToDbl(V.c_str()));
+      num.d = PelkoParser::TextToDbl(V.c_str());
+      val = &num;
       break;
     case ATTR_TYPE_STR:
       val = new std::string(V);
@@ -64,10 +66,12 @@ void PelkoAtomicQuery::SetVal(const PelkoAtomicQuery& rhs) {
   if (rhs.val == nullptr) return;
   switch (rhs.type) {
     case ATTR_TYPE_INT:
-      val = new int(*static_cast<const int*>(rhs.val));
+      num.i = *static_cast<const int*>(rhs.val);
+      val = &num;
       break;
     case ATTR_TYPE_DBL:
-      val = new double(*static_cast<const double*>(rhs.val));
+      num.d = *static_cast<const double*>(rhs.val);
+      val = &num;
       break;
     case ATTR_TYPE_STR:
       val = new std::string(*static_cast<const std::string*>(rhs.val));
@@ -78,21 +82,8 @@ void PelkoAtomicQuery::SetVal(const PelkoAtomicQuery& rhs) {
 }
 
 void PelkoAtomicQuery::FreeVal() {
-  if (val != nullptr) {
-    switch (type) {
-      case ATTR_TYPE_INT:
-        delete static_cast<int*>(val);
-        break;
-      case ATTR_TYPE_DBL:
-        delete static_cast<double*>(val);
-        break;
-      case ATTR_TYPE_STR:
-        delete static_cast<std::string*>(val);
-        break;
-      default:
-        break;
-    }
-  }
+  // Only a string lives on the heap.
+  if (val != nullptr && val != &num) delete static_cast<std::string*>(val);
   val = nullptr;
 }
 

@@ -113,6 +113,12 @@ class PelkoAtomicQuery {
   unsigned char type;
   unsigned char op;
   std::string var;
+  // An int or double constant is kept in num, so val points at num; a string
+  // constant is a heap string.
+  union Number {
+    int i;
+    double d;
+  } num;
   void* val;
   std::set<int>* implies;
   std::set<int>* impliesNot;
