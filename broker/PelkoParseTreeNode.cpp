@@ -30,18 +30,25 @@ void PelkoParseTreeNode::SetAtomic(const PelkoAtomicQuery* atom) {
 }
 
 void PelkoParseTreeNode::DeleteTree() {
-  // Iterative, so deep trees cannot exhaust the call stack.
-  std::vector<PelkoParseTreeNode*> pending;
-  if (Left != nullptr) pending.push_back(Left);
-  if (Right != nullptr) pending.push_back(Right);
+  // Rotates left children up until a node has none, then deletes it and
+  // goes on with its right child: no stack, whatever the depth.
+  auto deleteAll = [](PelkoParseTreeNode* n) {
+    while (n != nullptr) {
+      PelkoParseTreeNode* l = n->Left;
+      if (l != nullptr) {
+        n->Left = l->Right;
+        l->Right = n;
+        n = l;
+      } else {
+        PelkoParseTreeNode* next = n->Right;
+        delete n;
+        n = next;
+      }
+    }
+  };
+  deleteAll(Left);
+  deleteAll(Right);
   Left = Right = nullptr;
-  while (!pending.empty()) {
-    PelkoParseTreeNode* n = pending.back();
-    pending.pop_back();
-    if (n->Left != nullptr) pending.push_back(n->Left);
-    if (n->Right != nullptr) pending.push_back(n->Right);
-    delete n;
-  }
 }
 
 void PelkoParseTreeNode::Display(FILE* out) const {
