@@ -37,7 +37,8 @@ bool PelkoSubscription::Parse() {
     atomics = new std::set<PelkoAtomicQuery>();
   else
     atomics->clear();
-  PelkoParser parser;
+  // One parser per thread, so that its stack keeps its storage.
+  thread_local PelkoParser parser;
   return parser.ParseSub(sub, root, attributes, atomics);
 }
 
