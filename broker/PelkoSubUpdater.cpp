@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "PelkoAssert.h"
 #include "PelkoAtomicQuery.h"
@@ -169,6 +170,15 @@ struct AtomPtrHash {
   }
 };
 
+// Spreads the bits of a hash over the low ones that pick a slot.
+size_t Mix(size_t h) {
+  uint64_t x = h;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return (size_t)x;
+}
+
 struct AtomPtrEqual {
   bool operator()(const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) const {
     return !(*a < *b) && !(*b < *a);
@@ -178,19 +188,38 @@ struct AtomPtrEqual {
 }  // namespace
 
 void PelkoSubUpdater::MergeAtomicQueries(AtomSet& atomics, const SubList& subs) {
-  size_t total = 0;
-  for (const PelkoSubscription* sub : subs)
-    if (sub->GetAtomics() != nullptr) total += sub->GetAtomics()->size();
-  // The first atom of each class in admission order, as repeated inserts keep.
-  std::unordered_set<const PelkoAtomicQuery*, AtomPtrHash, AtomPtrEqual> seen;
-  seen.reserve(total);
+  // The first atom of each class in admission order, as repeated inserts
+  // keep, found in an open-addressing table of (hash, atom) slots that
+  // doubles when half full.
+  typedef std::pair<size_t, const PelkoAtomicQuery*> Slot;
+  std::vector<Slot> slots(1024, Slot(0, nullptr));
+  size_t mask = slots.size() - 1;
   std::vector<const PelkoAtomicQuery*> distinct;
-  distinct.reserve(total);
+  const AtomPtrHash hash;
+  const AtomPtrEqual equal;
+  auto place = [&](std::vector<Slot>& table, const Slot& slot) -> Slot& {
+    size_t at = slot.first & mask;
+    while (table[at].second != nullptr &&
+           (table[at].first != slot.first || !equal(table[at].second, slot.second)))
+      at = (at + 1) & mask;
+    return table[at];
+  };
   for (const PelkoSubscription* sub : subs) {
     const AtomSet* subAtomics = sub->GetAtomics();
     if (subAtomics == nullptr) continue;
-    for (const PelkoAtomicQuery& atom : *subAtomics)
-      if (seen.insert(&atom).second) distinct.push_back(&atom);
+    for (const PelkoAtomicQuery& atom : *subAtomics) {
+      Slot slot(Mix(hash(&atom)), &atom);
+      Slot& found = place(slots, slot);
+      if (found.second != nullptr) continue;
+      found = slot;
+      distinct.push_back(&atom);
+      if (2 * distinct.size() < slots.size()) continue;
+      std::vector<Slot> larger(2 * slots.size(), Slot(0, nullptr));
+      mask = larger.size() - 1;
+      for (const Slot& old : slots)
+        if (old.second != nullptr) place(larger, old) = old;
+      slots.swap(larger);
+    }
   }
   std::sort(distinct.begin(), distinct.end(),
             [](const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) { return *a < *b; });
