@@ -336,20 +336,19 @@ PelkoBddCreator::Node PelkoBddCreator::ApplyImplications(Node input, PelkoSubscr
                                                          const AtomIndexMap& atomToIndex,
                                                          const AtomVector& indexToAtom) {
   std::vector<int> ownIndices;
-  if (sub != current) SubscriptionAtoms(sub, lookup, atomToIndex, ownIndices);
-  const std::vector<int>& atomIndices = sub == current ? currentIndices : ownIndices;
-  bool any = false;
-  bool flat = implStart.size() == 2 * indexToAtom.size() + 1;
-  for (int i : atomIndices) {
-    if (flat ? implStart[2 * i] != implStart[2 * i + 2]
-             : indexToAtom[i].GetImplies() != nullptr || indexToAtom[i].GetImpliesNot() != nullptr) {
-      any = true;
-      break;
-    }
+  std::vector<const PelkoAtomicQuery*> ownAtoms;
+  if (sub != current) {
+    SubscriptionAtoms(sub, lookup, atomToIndex, ownIndices);
+    if (sub->GetAtomics() != nullptr)
+      for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) ownAtoms.push_back(&atom);
   }
-  if (!any) return input;
+  const std::vector<int>& atomIndices = sub == current ? currentIndices : ownIndices;
+  const std::vector<const PelkoAtomicQuery*>& atoms = sub == current ? currentAtoms : ownAtoms;
   for (size_t p = 0; p < atomIndices.size(); ++p) {
     for (size_t q = p + 1; q < atomIndices.size(); ++q) {
+      // Only atoms on one attribute with one type imply anything of each
+      // other, so the sets are read for those pairs only.
+      if (!atoms[p]->Comparable(*atoms[q])) continue;
       int i = atomIndices[p], j = atomIndices[q];
       if (Implies(indexToAtom, i, j, 0))
         input = RestrictWithImplication(input, i, j, true);
