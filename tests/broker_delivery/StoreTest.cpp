@@ -378,4 +378,39 @@ TEST_F(StoreTest, OnePassAtomMergeMatchesInsertsInTurn) {
   for (PelkoSubscription* s : subs) delete s;
 }
 
+// Thousands of distinct atoms, most of them repeated by later
+// subscriptions: the merge still equals inserts in turn, and each -0.0 of the
+// first subscriptions stays the kept copy of its class after the 0.0 of the
+// last ones.
+TEST_F(StoreTest, OnePassAtomMergeMatchesInsertsInTurnForManyAtoms) {
+  std::list<PelkoSubscription*> subs;
+  for (int k = 0; k < 200; k++)
+    subs.push_back(MakeSub("d" + std::to_string(k) + " = -0.0", "neg" + std::to_string(k)));
+  for (int i = 0; i < 3000; i++) {
+    std::string text = "a" + std::to_string(i % 7) + " < " + std::to_string(i % 1200) +
+                       " $and$ b = 'v" + std::to_string(i % 400) + "' $and$ c >= " +
+                       std::to_string(i % 900) + ".5";
+    subs.push_back(MakeSub(text, "s" + std::to_string(i)));
+  }
+  for (int k = 0; k < 200; k++)
+    subs.push_back(MakeSub("d" + std::to_string(k) + " = 0.0", "pos" + std::to_string(k)));
+  std::set<PelkoAtomicQuery> inTurn, merged;
+  for (PelkoSubscription* s : subs) updater->UpdateAtomicQueries(inTurn, s->GetAtomics());
+  updater->MergeAtomicQueries(merged, subs);
+  ASSERT_EQ(inTurn.size(), merged.size());
+  EXPECT_GT(merged.size(), 4000u);
+  int zeros = 0;
+  for (auto a = inTurn.begin(), b = merged.begin(); a != inTurn.end(); ++a, ++b) {
+    EXPECT_FALSE(*a < *b || *b < *a);
+    EXPECT_EQ(a->GetVar(), b->GetVar());
+    if (b->GetVar()[0] == 'd') {
+      zeros++;
+      EXPECT_TRUE(std::signbit(*static_cast<const double*>(a->GetVal())));
+      EXPECT_TRUE(std::signbit(*static_cast<const double*>(b->GetVal()))) << b->GetVar();
+    }
+  }
+  EXPECT_EQ(zeros, 200);
+  for (PelkoSubscription* s : subs) delete s;
+}
+
 }  // namespace
