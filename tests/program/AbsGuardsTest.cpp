@@ -59,10 +59,24 @@ TEST_F(Guards, CompletedAsFarAsTheProverShows) {
   for (const Case& c : cases) EXPECT_EQ(Entries(c.c, c.spec), c.entries) << c.spec;
 }
 
-TEST_F(Guards, BlockOnlyProcedureTakesOneTemporaryPerDummy) {
-  int before = NextTempNumber();
-  Entries("", "cproc ag { abstract {p, $3 > $1, P}, {q, $3 <= $1, Q}; }");
-  EXPECT_EQ(NextTempNumber(), before + 4);  // three taken, one by the probe
+TEST_F(Guards, TemporariesStandInOnlyWithoutParameters) {
+  struct Case {
+    std::string c, spec;
+    int taken;
+  };
+  const Case cases[] = {
+      // Up to the largest dummy, whichever are used.
+      {"", "cproc ag { abstract {p, $3 > $1, P}, {q, $3 <= $1, Q}; }", 3},
+      {"", "cproc ag { }", 0},
+      // The parameters stand in.
+      {"int ag(int a, int b) { return a; }",
+       "cproc ag { abstract {p, $2 > $1, P}, {q, $2 <= $1, Q}; }", 0},
+  };
+  for (const Case& c : cases) {
+    int before = NextTempNumber();
+    Entries(c.c, c.spec);
+    EXPECT_EQ(NextTempNumber(), before + c.taken + 1) << c.spec;  // one by the probe
+  }
 }
 
 // The fatal cases run against the scripted prover, which proves nothing.

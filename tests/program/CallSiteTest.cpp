@@ -12,14 +12,20 @@ class CallSite : public RealProverTest {
  protected:
   void SetUp() override {
     RealProverTest::SetUp();
-    // cs_f and cs_a have code, cs_g and cs_b only a block; cs_caller
-    // inlines cs_f and cs_a and calls through fp, which may be cs_a or cs_b.
+    // cs_f and cs_a have code, cs_g, cs_b and cs_d only a block; cs_caller
+    // lists cs_f, cs_a, cs_b and the unknown cs_h for inlining and calls
+    // through fp, which may be cs_a, cs_b or cs_f. cs_d's second guard is
+    // made first, so its entries sort against their list order.
     AddFile("cs.pp",
             "int cs_f(int x) { return x; }\n"
             "int cs_a(int x) { return x + 1; }\n"
             "int cs_caller(int y) { return y; }\n");
     Parse("cproc cs_g { abstract {g1, $1 > 0, GP}, {g2, $1 <= 0, GQ}; } cproc cs_b { } "
-          "cproc cs_caller { inline cs_f, cs_a; alias {fp, cs_a, cs_b}, {fp, cs_f}, {hp, cs_g}; }");
+          "cproc cs_a { abstract {a1, $1 > 0, AP}, {a2, $1 <= 0, AQ}; } "
+          "cproc cs_e { abstract {e1, $1 < 20, DR}; } "
+          "cproc cs_d { abstract {d1, $1 > 70, DR}, {d2, $1 < 20, DR}; } "
+          "cproc cs_caller { inline cs_f, cs_a, cs_b, cs_h; "
+          "alias {fp, cs_a, cs_b}, {fp, cs_f}, {hp, cs_g}; }");
     Database::ComputeProcInfos();
   }
   static ProcInfo& P(const std::string& n) { return Database::procInfos.at(n); }
@@ -39,7 +45,9 @@ TEST_F(CallSite, Decisions) {
       {"cs_f", Id("cs_f"), false, {}, {"cs_f"}},        // not listed
       {"cs_a", Id("cs_f"), true, {"cs_f"}, {}},          // --inline
       {"cs_caller", Id("cs_g"), true, {}, {"cs_g"}},     // block only
+      {"cs_caller", Id("cs_b"), false, {}, {"cs_b"}},    // listed, block only
       {"cs_caller", Id("cs_h"), true, {}, {"cs_h"}},     // unknown
+      {"cs_f", Id("cs_h"), false, {}, {"cs_h"}},         // unknown, not listed
       {"cs_f", fp, false, {}, {"ZorvaDummyCProc"}},      // no alias entry
       {"cs_caller", fp, false, {"cs_a", "cs_f"}, {"cs_b"}},
       {"cs_caller", Un(Id("hp"), '*'), false, {}, {"cs_g"}},
@@ -89,10 +97,12 @@ TEST_F(CallSite, GuardsOfAbstractedCallees) {
   Expr fp = Un(Id("fp"), '*');
   P("cs_f").GetCallSiteInfo(fp, -1);
   EXPECT_TRUE(P("cs_f").GetCallAbsGuards(fp).empty());
-  // cs_b's only entry is the one that completed it.
+  // Only the abstracted cs_b counts, not the inlined cs_a and cs_f; its
+  // only entry is the one that completed it.
   c.GetCallSiteInfo(fp, -1);
   auto b = c.GetCallAbsGuards(fp);
   ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(Text(b.begin()->first), "1");
   EXPECT_EQ(b.begin()->second, "DefaultSpec");
 }
 
@@ -108,6 +118,12 @@ TEST_F(CallSite, ProcessesThatMayStandForACall) {
   EXPECT_EQ(c.GetCallProcAbs(call, "cs_unknown", {B(x, EQ, C(1)), B(x, NE, C(1))}), Names{});
   EXPECT_EQ(Text(c.GetCallAbsLtsGuard(call, "cs_g", "GQ")), "x < 1");
   EXPECT_EQ(Text(c.GetCallAbsLtsGuard(call, "cs_unknown", "EpsilonSpec")), "1");
+  // Two entries for one process: the first in guard order, not list order.
+  const std::list<ProcAbs>& d = P("cs_d").procAbsList;
+  ASSERT_GE(d.size(), 2u);
+  ASSERT_LT(std::next(d.begin())->guard, d.front().guard);
+  EXPECT_EQ(Text(c.GetCallAbsLtsGuard(call, "cs_d", "DR")), "x < 20");
+  EXPECT_EQ(c.GetCallProcAbs(call, "cs_d", {B(x, '>', C(80))}), Names{"DR"});
   EXPECT_DEATH(
       {
         TheoremProver::instance = nullptr;
@@ -117,9 +133,26 @@ TEST_F(CallSite, ProcessesThatMayStandForACall) {
 }
 
 TEST_F(CallSite, CallGraphCollectsInlinedCallees) {
+  struct Case {
+    const char* body;
+    Names callees;
+  };
+  const Case cases[] = {
+      {"cs_g(cs_a(z));", {"cs_a"}},                // a call in an argument
+      {"if (z) { (*fp)(1); }", {"cs_a", "cs_f"}},  // through a pointer
+      {"while (z) z = cs_f(z);", {"cs_f"}},        // nested statement
+      {"cs_g(2); cs_h(3); (*hp)(4);", {}},         // abstracted only
+  };
+  for (const Case& c : cases) {
+    auto file = ParseC(std::string("int cg_body(int z) { ") + c.body + " return 0; }\n");
+    CallGraphCreator cg(&P("cs_caller"));
+    ProcOf(*file, "cg_body").body->Apply(cg);
+    EXPECT_EQ(cg.callees, c.callees) << c.body;
+  }
   auto file = ParseC(
       "int cg_body(int z) { cs_f(cs_a(z)); if (z) (*fp)(1); cs_g(2); cs_h(3); return 0; }\n");
   ProcInfo& c = P("cs_caller");
+  c.callSiteInfo.clear();
   CallGraphCreator cg(&c);
   ProcOf(*file, "cg_body").body->Apply(cg);
   EXPECT_EQ(cg.callees, (Names{"cs_a", "cs_f"}));

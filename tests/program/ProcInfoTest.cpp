@@ -97,7 +97,11 @@ TEST_F(Proc_, OwnsItsLocations) {
   {
     ProcInfo p;
     EXPECT_TRUE(p.GetContLocs().empty());
-    p.ClearContLocs();  // nothing to delete
+    ContLoc stray(nullptr, ContLoc::FINAL);
+    p.initLoc = p.finalLoc = &stray;
+    p.ClearContLocs();  // nothing to delete, only the pointers reset
+    EXPECT_EQ(p.initLoc, nullptr);
+    EXPECT_EQ(p.finalLoc, nullptr);
     std::list<ContLoc*> first{new CountedLoc(&deaths), new CountedLoc(&deaths)};
     p.SetContLocs(first);
     p.initLoc = first.front();
