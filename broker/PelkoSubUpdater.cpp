@@ -204,27 +204,15 @@ void PelkoSubUpdater::MergeAtomicQueries(AtomSet& atomics, const SubList& subs) 
       at = (at + 1) & mask;
     return table[at];
   };
-  std::vector<Slot> pending;
   for (const PelkoSubscription* sub : subs) {
     const AtomSet* subAtomics = sub->GetAtomics();
     if (subAtomics == nullptr) continue;
-    // All slots of the subscription requested first, so that their cache
-    // misses overlap.
-    pending.clear();
     for (const PelkoAtomicQuery& atom : *subAtomics) {
-      pending.emplace_back(Mix(hash(&atom)), &atom);
-      __builtin_prefetch(&slots[pending.back().first & mask]);
-    }
-    // Then the atoms that those slots hold, for the comparisons.
-    for (const Slot& slot : pending) {
-      const Slot& first = slots[slot.first & mask];
-      if (first.first == slot.first) __builtin_prefetch(first.second);
-    }
-    for (const Slot& slot : pending) {
+      Slot slot(Mix(hash(&atom)), &atom);
       Slot& found = place(slots, slot);
       if (found.second != nullptr) continue;
       found = slot;
-      distinct.push_back(slot.second);
+      distinct.push_back(&atom);
       if (2 * distinct.size() < slots.size()) continue;
       std::vector<Slot> larger(2 * slots.size(), Slot(0, nullptr));
       mask = larger.size() - 1;

@@ -7,15 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "MatchTestUtil.h"
-#include "PelkoSubUpdater.h"
 
 using matchtest::EvalTree;
 using matchtest::TestDatabase;
@@ -87,24 +84,6 @@ std::vector<std::unique_ptr<PelkoPublication>> Publications(int n, std::mt19937&
   return pubs;
 }
 
-// The cycle's build with the updater's own steps: its merge and numbering
-// of the atoms, then implications, diagrams and flattening.
-void BuildAsUpdater(matchtest::Cycle& c) {
-  PelkoSubUpdater updater(TestDatabase());
-  std::set<PelkoAtomicQuery> atomics;
-  std::map<PelkoAtomicQuery, int> atomToIndex;
-  updater.MergeAtomicQueries(atomics, c.subs);
-  updater.ConstructAtomIndexMaps(atomics, atomToIndex, c.indexToAtom);
-  updater.ComputeImplications(c.subs, atomToIndex, c.indexToAtom);
-  PelkoBddCreator creator;
-  creator.Initialise();
-  creator.CreateBdds(c.subs, atomToIndex, c.indexToAtom);
-  updater.FreeAtomicImplications(c.indexToAtom);
-  creator.CreatePelkoBddNodeArray(c.indexToAtom, c.bddNodeArray, c.nodeToSubs, c.bddNodeNum);
-  updater.FreeBddNodes(c.indexToAtom);
-  creator.Shutdown();
-}
-
 struct Result {
   double parseSec, buildSec, arrayRate, bruteRate;
   int nodes;
@@ -126,7 +105,7 @@ Result Run(const std::vector<std::string>& texts,
   }
   r.parseSec = Since(t0);
   Clock::time_point t1 = Clock::now();
-  BuildAsUpdater(c);
+  c.BuildFromParsed();
   r.buildSec = Since(t1);
   r.nodes = c.bddNodeNum;
   r.atoms = c.indexToAtom.size();

@@ -7,10 +7,6 @@ namespace zorva {
 
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 
-ContLoc::ContLoc(const ContLoc& o) : procInfo(nullptr), locType(0) { *this = o; }
-
-ContLoc& ContLoc::operator=(const ContLoc& o) = default;
-
 ContLoc::~ContLoc() {}
 
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {

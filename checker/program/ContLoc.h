@@ -29,8 +29,8 @@ class ContLoc {
   static constexpr int BRANCH = 10110;
 
   ContLoc(ProcInfo* p, int type);
-  ContLoc(const ContLoc& o);
-  ContLoc& operator=(const ContLoc& o);
+  ContLoc(const ContLoc& o) = default;
+  ContLoc& operator=(const ContLoc& o) = default;
   virtual ~ContLoc();
 
   // For a call location: the callee and the arguments of locRhs.

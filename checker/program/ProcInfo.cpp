@@ -53,24 +53,6 @@ ProcInfo& ProcInfo::operator=(const ProcInfo& o) {
   // Two owners of one location would both delete it.
   ZORVA_ASSERT(o.contLocs.empty());
   ClearContLocs();
-  CopyFrom(o);
-  return *this;
-}
-
-ProcInfo& ProcInfo::operator=(ProcInfo&& o) noexcept {
-  if (this == &o) return *this;
-  ClearContLocs();
-  CopyFrom(o);
-  contLocs.swap(o.contLocs);
-  initLoc = o.initLoc;
-  finalLoc = o.finalLoc;
-  o.initLoc = o.finalLoc = nullptr;
-  return *this;
-}
-
-ProcInfo::~ProcInfo() { ClearContLocs(); }
-
-void ProcInfo::CopyFrom(const ProcInfo& o) {
   name = o.name;
   SetBody(&o.body);
   params = o.params;
@@ -81,7 +63,30 @@ void ProcInfo::CopyFrom(const ProcInfo& o) {
   aliases = o.aliases;
   procAbsList = o.procAbsList;
   callSiteInfo = o.callSiteInfo;
+  return *this;
 }
+
+ProcInfo& ProcInfo::operator=(ProcInfo&& o) noexcept {
+  if (this == &o) return *this;
+  ClearContLocs();
+  name = std::move(o.name);
+  std::swap(body.stmtList, o.body.stmtList);
+  params = std::move(o.params);
+  locals = std::move(o.locals);
+  specPreds.data.swap(o.specPreds.data);
+  fairLoops.data.swap(o.fairLoops.data);
+  inlineProcs = std::move(o.inlineProcs);
+  aliases = std::move(o.aliases);
+  procAbsList = std::move(o.procAbsList);
+  callSiteInfo = std::move(o.callSiteInfo);
+  contLocs.swap(o.contLocs);
+  initLoc = o.initLoc;
+  finalLoc = o.finalLoc;
+  o.initLoc = o.finalLoc = nullptr;
+  return *this;
+}
+
+ProcInfo::~ProcInfo() { ClearContLocs(); }
 
 void ProcInfo::SetBody(const CompStmt* b) {
   StmtList* l = (b == nullptr || b->stmtList == nullptr) ? nullptr : b->stmtList->Clone();

@@ -69,7 +69,6 @@ class ProcInfo {
   ContLoc* finalLoc = nullptr;
 
  private:
-  void CopyFrom(const ProcInfo& o);
   void SetBody(const CompStmt* b);
   void SetSpecItems(const ProcAddInfo& pa);
 };

@@ -21,6 +21,7 @@
 #include "PelkoParseTreeNode.h"
 #include "PelkoParser.h"
 #include "PelkoPublication.h"
+#include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 
 namespace matchtest {
@@ -110,15 +111,13 @@ struct Cycle {
     return true;
   }
 
-  // Numbers the distinct atoms of subs in their order, into indexToAtom.
+  // Numbers the distinct atoms of subs in their order, into indexToAtom,
+  // with the updater's merge.
   void NumberAtoms(std::map<PelkoAtomicQuery, int>& atomToIndex) {
+    PelkoSubUpdater updater(TestDatabase());
     std::set<PelkoAtomicQuery> atomics;
-    for (PelkoSubscription* s : subs)
-      for (const PelkoAtomicQuery& a : *s->GetAtomics()) atomics.insert(a);
-    for (const PelkoAtomicQuery& a : atomics) {
-      atomToIndex[a] = (int)indexToAtom.size();
-      indexToAtom.push_back(a);
-    }
+    updater.MergeAtomicQueries(atomics, subs);
+    updater.ConstructAtomIndexMaps(atomics, atomToIndex, indexToAtom);
   }
 
   void BuildFromParsed() {

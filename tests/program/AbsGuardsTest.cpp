@@ -10,13 +10,7 @@ std::list<std::string> Entries(const std::string& c, const std::string& spec) {
   Database::procInfos.clear();
   Database::procAddInfos.clear();
   std::unique_ptr<StdcFile> file;
-  if (!c.empty()) {
-    testing::internal::CaptureStdout();
-    ParseBuffer(c.data(), c.size(), FILE_TYPE_C);
-    testing::internal::GetCapturedStdout();
-    file.reset(CSymbolTable::ast);
-    CSymbolTable::ast = nullptr;
-  }
+  if (!c.empty()) file = ParseC(c);
   testing::internal::CaptureStdout();
   int r = ParseBuffer(spec.data(), spec.size(), FILE_TYPE_SPEC);
   std::string out = testing::internal::GetCapturedStdout();

@@ -13,6 +13,17 @@
 namespace zorva {
 namespace test {
 
+// Parses C text; the tree is the caller's.
+inline std::unique_ptr<StdcFile> ParseC(const std::string& text) {
+  testing::internal::CaptureStdout();
+  int r = ParseBuffer(text.data(), text.size(), FILE_TYPE_C);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, 0) << out;
+  std::unique_ptr<StdcFile> f(CSymbolTable::ast);
+  CSymbolTable::ast = nullptr;
+  return f;
+}
+
 class ProgramTest : public SpecTest {
  protected:
   void SetUp() override {
@@ -29,17 +40,6 @@ class ProgramTest : public SpecTest {
     for (auto& f : Database::fileAsts) delete f.second;
     Database::fileAsts.clear();
     Database::INLINE_LIBS = false;
-  }
-
-  // Parses C text; the tree is the caller's.
-  static std::unique_ptr<StdcFile> ParseC(const std::string& text) {
-    testing::internal::CaptureStdout();
-    int r = ParseBuffer(text.data(), text.size(), FILE_TYPE_C);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r, 0) << out;
-    std::unique_ptr<StdcFile> f(CSymbolTable::ast);
-    CSymbolTable::ast = nullptr;
-    return f;
   }
 
   // The definition named n in f.
