@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Database.h"
@@ -171,6 +173,99 @@ TEST_F(ParserTest, ColumnsAndTabs) {
   Tokens("a\n\tb\n  /* x\n y */ c", FILE_TYPE_C);
   EXPECT_EQ(stdcLine, 4);
   EXPECT_EQ(stdcColumn, 7);
+}
+
+// A file of the given text, read from its start.
+FILE* StreamOf(const std::string& text) {
+  FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  if (!f) return nullptr;
+  EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+  std::rewind(f);
+  return f;
+}
+
+// Tokens of a stream scanned as a C file, with the text of those that
+// carry one.
+std::vector<std::pair<int, std::string>> StreamTokens(const std::string& text) {
+  std::vector<std::pair<int, std::string>> toks;
+  FILE* f = StreamOf(text);
+  if (!f) return toks;
+  stdcFileType = FILE_TYPE_C;
+  ResetTypedefScopes();
+  StdcRestart(f);
+  for (int i = 0; i < 1000; ++i) {
+    int t = Stdclex();
+    if (t == 0) break;
+    std::string s;
+    if (t == IDENTIFIER || t == TYPE_NAME || t == CONSTANT || t == STRING) {
+      s = *Stdclval.strptr;
+      delete Stdclval.strptr;
+    }
+    toks.emplace_back(t, s);
+  }
+  std::fclose(f);
+  return toks;
+}
+
+// A string literal of several MiB, read from a file, keeps its exact
+// text: escaped quotes and backslashes, raw newlines and tabs, and text
+// after it. The literal spans many reads of the scanner.
+TEST_F(ParserTest, MultiMegabyteStringLiteralFromAFile) {
+  std::string body;
+  const char* piece = "ab\\\"c\\\\d\te\\n\nf\\'g ";
+  for (int i = 0; body.size() < 6u * 1024 * 1024 + 7; ++i) {
+    body += piece;
+    body += std::to_string(i % 97);
+  }
+  const std::string lit = "\"" + body + "\"";
+  std::string wideBody;
+  while (wideBody.size() < 70001) wideBody += piece;
+  const std::string wide = "L\"" + wideBody + "\"";
+  size_t newlines = 0;
+  for (char c : body + wideBody) newlines += c == '\n';
+  // An empty block of memory before the file must not disturb its reading.
+  EXPECT_TRUE(Tokens("", FILE_TYPE_C).empty());
+
+  std::string src = "int x;\nvoid f(void) { p = " + lit + "; q = " + wide +
+                    " \"t\"; r = \"u\"; }\n";
+  const std::vector<std::pair<int, std::string>> toks = StreamTokens(src);
+  ASSERT_EQ(toks.size(), 23u);
+  EXPECT_EQ(toks[11].first, STRING);
+  ASSERT_EQ(toks[11].second.size(), lit.size());
+  EXPECT_TRUE(toks[11].second == lit);
+  EXPECT_EQ(toks[15].first, STRING);
+  EXPECT_TRUE(toks[15].second == wide);
+  EXPECT_EQ(toks[16], (std::pair<int, std::string>{STRING, "\"t\""}));
+  EXPECT_EQ(toks[18], (std::pair<int, std::string>{IDENTIFIER, "r"}));
+  EXPECT_EQ(toks[20], (std::pair<int, std::string>{STRING, "\"u\""}));
+  EXPECT_EQ(toks[22].first, '}');
+  EXPECT_EQ(stdcLine, static_cast<int>(3 + newlines));
+
+  // The parsed tree holds the same text.
+  FILE* f = StreamOf(src);
+  ASSERT_NE(f, nullptr);
+  testing::internal::CaptureStdout();
+  int r = ParseStream(f, FILE_TYPE_C);
+  std::string printed = testing::internal::GetCapturedStdout();
+  std::fclose(f);
+  ASSERT_EQ(r, 0) << printed.substr(0, 200);
+  ASSERT_NE(CSymbolTable::ast, nullptr);
+  const std::string tree = CSymbolTable::ast->ToString();
+  const std::string want = "f ( ) { p = " + lit + " ; q = " + wide +
+                           " \"t\" ; r = \"u\" ;  } \n";
+  ASSERT_EQ(tree.size(), want.size());
+  EXPECT_TRUE(tree == want);
+
+  // Unterminated, the quote is an unknown character and the scan goes on
+  // after it, over the whole rest of the file.
+  const std::string rest(3 * 1024 * 1024 + 5, 'z');
+  const std::vector<std::pair<int, std::string>> open = StreamTokens("x \"" + rest);
+  ASSERT_EQ(open.size(), 3u);
+  EXPECT_EQ(open[0], (std::pair<int, std::string>{IDENTIFIER, "x"}));
+  EXPECT_EQ(open[1].first, STDCerror);
+  EXPECT_EQ(open[2].first, IDENTIFIER);
+  EXPECT_TRUE(open[2].second == rest);
 }
 
 TEST_F(ParserTest, UnknownCharacterStopsTheFile) {
