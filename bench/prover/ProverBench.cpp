@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
     Database::IGNORE_POINTERS = !pointers;
     Figures d, z;
     Measure(qs, d, z);
-    std::printf("%s\n", pointers ? "with --pointers (nine background axioms, pointer facts)"
+    std::printf("%s\n", pointers ? "with --pointers (seven background axioms, pointer facts)"
                                  : "default (two background axioms)");
     std::printf("  driver + stand-in process : %8.0f queries/s  median %7.1f us  (%d valid)\n",
                 d.Qps(), Median(d.times), d.valid);
     std::printf("  Z3 in-process (yardstick) : %8.0f queries/s  median %7.1f us  (%d valid, %zu "
                 "queries)\n",
                 z.Qps(), Median(z.times), z.valid, z.times.size());
-    std::printf("  median ratio %.2f (target at most 1.50)\n", Median(d.times) / Median(z.times));
+    std::printf("  median ratio %.2f (target at most 1.30)\n", Median(d.times) / Median(z.times));
   }
   return 0;
 }

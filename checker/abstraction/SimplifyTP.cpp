@@ -38,6 +38,9 @@ const std::string SimplifyTP::VALID_PTR = "simplify_valid_ptr";
 
 namespace {
 
+// Two facts hold always; the rest only with pointer reasoning. Each must
+// keep the set satisfiable: a background that derives false proves every
+// query.
 const char* const kBackground[] = {
     "(BG_PUSH (FORALL (x) (EQ x (deref (address x)))))",
     "(BG_PUSH (FORALL (x) (EQ x (address (deref x)))))",
@@ -50,9 +53,6 @@ const char* const kBackground[] = {
     "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ x y) (NEQ (address x) (address y)))))",
     "(BG_PUSH (FORALL (a b c d) (IMPLIES (OR (NEQ a b) (NEQ c d)) (NEQ (extract  a c) (extract b "
     "d)))))",
-    "(BG_PUSH (FORALL (x y) (NEQ (proc_1 (val simplify_valid_ptr) (val (deref (+ x y)))) 0)))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) x) 0) (NEQ (proc_1 "
-    "(val simplify_valid_ptr) (+ x y)) 0))))",
 };
 
 using Clock = std::chrono::steady_clock;

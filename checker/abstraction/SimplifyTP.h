@@ -53,6 +53,8 @@ class SimplifyTP : public GenericTP {
   std::string ExprToValue(const BasicExpr* e);
   std::string ExprToLocation(const BasicExpr* e);
   std::string ValueToFormula(const std::string& t) const;
+  // True when the translation t can only be 0 or 1.
+  bool IsTruthValue(const std::string& t) const;
 
   void SendLine(const std::string& line);
   std::string ReadReply();

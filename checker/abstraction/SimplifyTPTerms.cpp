@@ -110,7 +110,15 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
     }
   }
   if (const auto* q = dynamic_cast<const QuestExpr*>(e)) {
-    // c ? a : b is (c && a) || (!c && b).
+    std::string c = ExprToValue(q->cond);
+    std::string a = ExprToValue(q->tval);
+    std::string b = ExprToValue(q->eval);
+    if (!IsTruthValue(a) || !IsTruthValue(b)) {
+      // A number: c * a + (1 - c) * b, with c as 1 or 0.
+      c = ValueToFormula(c);
+      return "(+ (* " + c + " " + a + ") (* (- 1 " + c + ") " + b + "))";
+    }
+    // Both branches 0 or 1: c ? a : b is (c && a) || (!c && b).
     BinaryExpr x(q->cond, q->tval, BinaryExpr::AND, -1);
     std::unique_ptr<BasicExpr> notC(q->cond->Negate());
     BinaryExpr y(notC.get(), q->eval, BinaryExpr::AND, -1);
@@ -119,6 +127,11 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
   }
   if (const auto* a = dynamic_cast<const AssignExpr*>(e)) return ExprToValue(a->lhs);
   NoValue(e);
+}
+
+bool SimplifyTP::IsTruthValue(const std::string& t) const {
+  if (t == "0" || t == "1") return true;
+  return !t.empty() && t[0] == '(' && ValueToFormula(t) == t;
 }
 
 std::string SimplifyTP::ValueToFormula(const std::string& t) const {

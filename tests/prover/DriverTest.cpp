@@ -54,7 +54,7 @@ TEST_F(Driver, StartPushesBackgroundAndShutdownReapsTheChild) {
     pid_t p = tp.GetPid();
     EXPECT_TRUE(Alive(p));
     std::vector<std::string> want = {"START -nosc"};
-    for (size_t i = 0; i < (pointers ? 9u : 2u); ++i) want.push_back(kBackground[i]);
+    for (size_t i = 0; i < (pointers ? 7u : 2u); ++i) want.push_back(kBackground[i]);
     EXPECT_EQ(fake.Lines(), want);
     tp.Shutdown();
     EXPECT_FALSE(Alive(p));  // killed and reaped, not a zombie

@@ -1,5 +1,5 @@
-// The nine pointer axioms the driver pushes with --pointers, as expected
-// on the wire (the first two are pushed always).
+// The seven background axioms the driver pushes with --pointers, as
+// expected on the wire (the first two are pushed always).
 #ifndef ZORVA_TESTS_POINTER_AXIOMS_H
 #define ZORVA_TESTS_POINTER_AXIOMS_H
 
@@ -15,9 +15,6 @@ inline const char* const kPointerAxioms[] = {
     "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ x y) (NEQ (address x) (address y)))))",
     "(BG_PUSH (FORALL (a b c d) (IMPLIES (OR (NEQ a b) (NEQ c d)) (NEQ (extract  a c) (extract b "
     "d)))))",
-    "(BG_PUSH (FORALL (x y) (NEQ (proc_1 (val simplify_valid_ptr) (val (deref (+ x y)))) 0)))",
-    "(BG_PUSH (FORALL (x y) (IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) x) 0) (NEQ (proc_1 "
-    "(val simplify_valid_ptr) (+ x y)) 0))))",
 };
 
 #endif

@@ -1,11 +1,5 @@
 // The installed prover stand-in on real queries, over its line protocol.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,91 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "PointerAxioms.h"
+#include "StandIn.h"
 
 namespace {
 
-// One running stand-in; every read is bounded so a fault fails the test
-// instead of hanging it.
-class StandIn {
- public:
-  explicit StandIn(const std::vector<std::string>& env = {}) {
-    const char* build = std::getenv("ZORVA_BUILD");
-    std::string prog = std::string(build ? build : ".") + "/root/theorem-prover/simplify/Simplify";
-    char tmpl[] = "/tmp/standin.XXXXXX";
-    dir = mkdtemp(tmpl);
-    errPath = dir + "/stderr";
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) {
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err, 2);
-      close(in[1]);
-      close(out[0]);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(prog.c_str(), prog.c_str(), "-nosc", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    toFd = in[1];
-    fromFd = out[0];
-  }
-  ~StandIn() {
-    if (toFd >= 0) close(toFd);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(fromFd);
-    std::string cmd = "rm -rf " + dir;
-    if (std::system(cmd.c_str()) != 0) {
-    }
-  }
-
-  // Everything up to and including the next '>'; "EOF" or "STUCK" when
-  // there is none.
-  std::string Read() {
-    std::string r;
-    for (;;) {
-      pollfd p = {fromFd, POLLIN, 0};
-      if (poll(&p, 1, 30000) <= 0) return r + "STUCK";
-      char c;
-      if (read(fromFd, &c, 1) != 1) return r + "EOF";
-      r += c;
-      if (c == '>') return r;
-    }
-  }
-  std::string Ask(const std::string& line) {
-    std::string l = line + "\n";
-    if (write(toFd, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "WRITE";
-    return Read();
-  }
-  // Closes standard input and returns the exit status.
-  int Finish() {
-    close(toFd);
-    toFd = -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    pid = -1;
-    return st;
-  }
-  std::string Stderr() const {
-    std::ifstream f(errPath);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-
-  std::string dir;
-
- private:
-  pid_t pid = -1;
-  int toFd = -1, fromFd = -1;
-  std::string errPath;
-};
+using zt::StandIn;
 
 struct Q {
   const char* line;
@@ -182,9 +96,99 @@ TEST(StandIn, PointerAxiomsAreInstantiatedByTriggersOnly) {
       {"(IMPLIES (EQ (proc_1 (val simplify_valid_ptr) (val p)) 0) (EQ (val (extract (deref (val p)) "
        "3)) 0))",
        "Valid.\n>"},
-      {"(NEQ (val (deref (+ (val a) (val i)))) 0)", "Valid.\n>"},
       {"(IMPLIES (EQ (val p) (address q)) (EQ (val (deref (val p))) (val q)))", "Valid.\n>"},
+      // Nothing makes every stored value a valid pointer, or validity
+      // survive any offset: null and valid pointers both stay possible.
+      {"(NEQ (val (deref (+ (val b) 3))) 0)", "Invalid.\n>"},
+      {"(IMPLIES (EQ (val p) 0) FALSE)", "Invalid.\n>"},
+      {"(IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) (val p)) 0) FALSE)", "Invalid.\n>"},
+      {"(IMPLIES (NEQ (proc_1 (val simplify_valid_ptr) (val p)) 0) (NEQ (proc_1 (val "
+       "simplify_valid_ptr) (+ (val p) (val y))) 0))",
+       "Invalid.\n>"},
   });
+}
+
+// A query that runs out of time is not proved, and leaves nothing behind:
+// the next queries see the background and the pushed facts, and are
+// proved. On a busy host an easy query may run out of time as well, so it
+// gets a few tries; a prover that stays broken never proves it.
+TEST(StandIn, EveryTimeOutLeavesAWorkingSolver) {
+  const char* hard =
+      "(IMPLIES (AND (> x 0) (> y 0) (> z 0)) (NEQ (+ (* x x x) (* y y y)) (* z z z)))";
+  const char* easy[] = {
+      "(IMPLIES (EQ (val x) 1) (< (val x) 2))",
+      "(EQ (val k) 4)",
+      "(IMPLIES (EQ (val p) (address q)) (EQ (val (deref (val p))) (val q)))",
+  };
+  auto provedWithin = [](StandIn& s, const char* q) {
+    for (int tries = 0; tries < 5; ++tries)
+      if (s.Ask(q) == "Valid.\n>") return true;
+    return false;
+  };
+  for (const char* timeout : {"2", "5"}) {
+    for (bool pointers : {false, true}) {
+      SCOPED_TRACE(std::string(timeout) + (pointers ? " ms, pointers" : " ms"));
+      StandIn s({std::string("ZORVA_SIMPLIFY_TIMEOUT=") + timeout});
+      s.Read();
+      size_t n = pointers ? sizeof kPointerAxioms / sizeof kPointerAxioms[0] : 2;
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(s.Ask(kPointerAxioms[i]), ">");
+      ASSERT_EQ(s.Ask("(BG_PUSH (EQ (val k) 4))"), ">");
+      for (int round = 0; round < 40; ++round) {
+        ASSERT_EQ(s.Ask(hard), "Invalid.\n>") << round;
+        for (const char* q : easy) ASSERT_TRUE(provedWithin(s, q)) << round << ": " << q;
+        ASSERT_EQ(s.Ask("(EQ (val k) 5)"), "Invalid.\n>") << round;
+      }
+      EXPECT_EQ(WEXITSTATUS(s.Finish()), 0);
+      EXPECT_EQ(s.Stderr(), "");
+    }
+  }
+}
+
+// A quantifier is never dropped: one without a usable trigger is left to
+// the solver, as a query and as a background fact.
+TEST(StandIn, QuantifiersWithoutTriggersAreKept) {
+  StandIn s;
+  s.Read();
+  Expect(s, {
+      {"(FORALL (x) (> x 0))", "Invalid.\n>"},
+      {"(FORALL (x) (EQ (+ x 0) x))", "Valid.\n>"},
+      {"(FORALL (x y) (IMPLIES (< x y) (<= x y)))", "Valid.\n>"},
+      {"(NOT (FORALL (x) (> x 0)))", "Invalid.\n>"},
+      // Its negation holds of x = 0: the background stays satisfiable.
+      {"(BG_PUSH (NOT (FORALL (x) (> x 0))))", ">"},
+      {"FALSE", "Invalid.\n>"},
+      {"(EQ (val y) 0)", "Invalid.\n>"},
+  });
+}
+
+// Nesting is bounded: a line deeper than the bound gets an error reply,
+// never a crash, and the prover carries on.
+TEST(StandIn, DeepNestingIsRefused) {
+  StandIn s;
+  s.Read();
+  auto nots = [](size_t d) {
+    std::string t;
+    for (size_t i = 0; i < d; ++i) t += "(NOT ";
+    return t + "FALSE" + std::string(d, ')');
+  };
+  auto sum = [](size_t d) {
+    std::string t;
+    for (size_t i = 0; i < d; ++i) t += "(+ 1 ";
+    return "(>= " + t + "0" + std::string(d, ')') + " 0)";
+  };
+  EXPECT_EQ(s.Ask(nots(9000)), "Invalid.\n>");
+  EXPECT_EQ(s.Ask(nots(9001)), "Valid.\n>");
+  EXPECT_EQ(s.Ask(sum(9000)), "Valid.\n>");
+  for (size_t d : {10001u, 50000u, 2000000u}) {
+    std::string r = s.Ask(nots(d));
+    EXPECT_EQ(r.compare(0, 6, "error:"), 0) << d << ": " << r.substr(0, 80);
+    EXPECT_EQ(r.find('>'), r.size() - 1);
+  }
+  std::string r = s.Ask("(BG_PUSH " + nots(60000) + ")");
+  EXPECT_EQ(r.compare(0, 6, "error:"), 0) << r.substr(0, 80);
+  EXPECT_EQ(s.Ask("(EQ (val w) (val w))"), "Valid.\n>");
+  EXPECT_EQ(s.Ask("FALSE"), "Invalid.\n>");
+  EXPECT_EQ(WEXITSTATUS(s.Finish()), 0);
 }
 
 TEST(StandIn, NonlinearAndTimeOut) {

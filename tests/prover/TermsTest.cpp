@@ -57,8 +57,19 @@ TEST(Terms, TableOfKinds) {
       {Call(Id("f"), {x, Num(1)}), "(proc_2 (val f) (val x) 1)", "(NEQ (proc_2 (val f) (val x) 1) 0)"},
       {Call(Id("f"), {}), "(proc_0 (val f))", nullptr},
       {Call(Un('*', Id("g")), {y}), "(proc_1 (val (deref (val g))) (val y))", nullptr},
+      // A conditional is a number unless both branches are 0 or 1.
       {Quest(Id("c"), a, Id("b")),
-       "(OR (AND (NEQ (val c) 0) (NEQ (val a) 0)) (AND (NOT (NEQ (val c) 0)) (NEQ (val b) 0)))",
+       "(+ (* (NEQ (val c) 0) (val a)) (* (- 1 (NEQ (val c) 0)) (val b)))",
+       "(NEQ (+ (* (NEQ (val c) 0) (val a)) (* (- 1 (NEQ (val c) 0)) (val b))) 0)"},
+      {Quest(Bin(x, '<', y), Num(5), Num(7)), "(+ (* (< (val x) (val y)) 5) (* (- 1 (< (val x) (val y))) 7))",
+       nullptr},
+      {Quest(Id("c"), Bin(x, '<', y), Num(0)),
+       "(OR (AND (NEQ (val c) 0) (< (val x) (val y))) (AND (NOT (NEQ (val c) 0)) (NEQ 0 0)))",
+       nullptr},
+      {Quest(Id("c"), Num(1), Un('!', y)),
+       "(OR (AND (NEQ (val c) 0) (NEQ 1 0)) (AND (NOT (NEQ (val c) 0)) (NOT (NEQ (val y) 0))))",
+       nullptr},
+      {Quest(Id("c"), Num(1), Num(2)), "(+ (* (NEQ (val c) 0) 1) (* (- 1 (NEQ (val c) 0)) 2))",
        nullptr},
       {Assign(x, Num(5)), "(val x)", nullptr},
       // The right-hand side is never looked at, even when it cannot be
@@ -86,10 +97,10 @@ TEST(Terms, TableOfKinds) {
 
 TEST(Terms, QuestionOfNegatedConditionUsesItsOperand) {
   SimplifyTP tp;
-  P e = Quest(Un('!', Id("c")), Id("a"), Id("b"));
+  P e = Quest(Un('!', Id("c")), Bin(Id("a"), '<', Num(1)), Bin(Id("b"), '<', Num(1)));
   std::string before = e->ToString();
   EXPECT_EQ(tp.ExprToValue(e.get()),
-            "(OR (AND (NOT (NEQ (val c) 0)) (NEQ (val a) 0)) (AND (NEQ (val c) 0) (NEQ (val b) 0)))");
+            "(OR (AND (NOT (NEQ (val c) 0)) (< (val a) 1)) (AND (NEQ (val c) 0) (< (val b) 1)))");
   EXPECT_EQ(e->ToString(), before);
 }
 

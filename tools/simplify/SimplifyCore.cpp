@@ -14,13 +14,14 @@ class Reader {
  public:
   explicit Reader(const std::string& t) : text(t) {}
 
-  SExpr Read() {
+  SExpr Read(size_t depth = 0) {
     Skip();
     if (pos >= text.size()) throw SyntaxError{"unexpected end of line"};
     char c = text[pos];
     if (c == ')') throw SyntaxError{"unbalanced closing parenthesis"};
     SExpr s;
     if (c == '(') {
+      if (depth >= kMaxDepth) throw SyntaxError{"nesting too deep"};
       ++pos;
       s.isList = true;
       for (;;) {
@@ -30,7 +31,7 @@ class Reader {
           ++pos;
           return s;
         }
-        s.items.push_back(Read());
+        s.items.push_back(Read(depth + 1));
       }
     }
     size_t start = pos;
@@ -101,12 +102,28 @@ bool QuietSolver() {
 }
 }  // namespace
 
-Prover::Prover(unsigned t)
-    : quiet(QuietSolver()), solver(ctx), intSort(ctx.int_sort()), timeoutMs(t) {
+Prover::Session::Session()
+    : solver(ctx), intSort(ctx.int_sort()) {
   z3::params p(ctx);
   // Quantifiers are instantiated by their triggers only.
   p.set("mbqi", false);
   solver.set(p);
+  Warm();
+}
+
+// The first check of a solver sets it up, which takes far longer than a
+// query: done here, outside any query's time-out.
+void Prover::Session::Warm() {
+  solver.push();
+  solver.add(ctx.bool_val(false));
+  solver.check();
+  solver.pop();
+}
+
+Prover::Prover(unsigned t)
+    : quiet(QuietSolver()),
+      sess(std::make_unique<Session>()),
+      timeoutMs(t) {
   if (timeoutMs > 0) watchdog = std::thread(&Prover::Watch, this);
 }
 
@@ -121,6 +138,23 @@ Prover::~Prover() {
   }
 }
 
+void Prover::Recover() {
+  if (!stale) return;
+  stale = false;
+  ++rebuilds;
+  bound.clear();
+  auto fresh = std::make_unique<Session>();
+  {
+    // The watchdog only touches the session under this lock.
+    std::lock_guard<std::mutex> g(watchMutex);
+    std::swap(sess, fresh);
+  }
+  fresh.reset();
+  // Each of these was taken once, so it builds again.
+  for (const SExpr& f : background) sess->solver.add(Formula(f));
+  sess->Warm();
+}
+
 void Prover::Watch() {
   using namespace std::chrono;
   // Checks are interrupted within a tenth of the time-out (at most 50 ms).
@@ -130,7 +164,7 @@ void Prover::Watch() {
     watchWake.wait_for(g, tick);
     if (checking && !interrupted && steady_clock::now() - checkStart >= milliseconds(timeoutMs)) {
       interrupted = true;
-      ctx.interrupt();
+      sess->ctx.interrupt();
     }
   }
 }
@@ -141,38 +175,43 @@ std::string Prover::Answer(const std::string& line) {
   if (b == std::string::npos) return "error: empty line";
   bool push = false;
   try {
-    SExpr s = ParseLine(line);
-    push = HeadOf(s) == "BG_PUSH";
+    SExpr f = ParseLine(line);
+    push = HeadOf(f) == "BG_PUSH";
     if (push) {
-      NeedArgs(s, 1);
-      Push(s.items[1]);
+      NeedArgs(f, 1);
+      Push(f.items[1]);
       return "";
     }
-    return Valid(s) ? "Valid." : "Invalid.";
+    return Valid(f) ? "Valid." : "Invalid.";
   } catch (const SyntaxError& e) {
     bound.clear();
     return "error: " + e.what;
   } catch (const z3::exception& ex) {
-    // Anything the solver cannot take is not proved, and is not pushed.
+    // Anything the solver cannot take is not proved, and is not pushed; the
+    // solver may be left in any state, so a fresh one takes over.
     lastReason = ex.msg();
-    bound.clear();
+    stale = true;
     return push ? "error: the solver refused the formula" : "Invalid.";
   }
 }
 
 void Prover::Push(const SExpr& f) {
+  Recover();
   z3::expr e = Formula(f);
-  solver.add(e);
+  sess->solver.add(e);
+  background.push_back(f);
 }
 
 bool Prover::Valid(const SExpr& f) { return Decide(Build(f)); }
 
-z3::expr Prover::Build(const SExpr& f) { return Formula(f); }
+z3::expr Prover::Build(const SExpr& f) {
+  Recover();
+  return Formula(f);
+}
 
 bool Prover::Decide(const z3::expr& e) {
-  solver.push();
-  solver.add(!e);
   z3::check_result r = z3::unknown;
+  bool clean = false;
   if (timeoutMs > 0) {
     std::lock_guard<std::mutex> g(watchMutex);
     checking = true;
@@ -180,8 +219,12 @@ bool Prover::Decide(const z3::expr& e) {
     checkStart = std::chrono::steady_clock::now();
   }
   try {
-    r = solver.check();
-    if (r == z3::unknown) lastReason = solver.reason_unknown();
+    sess->solver.push();
+    sess->solver.add(!e);
+    r = sess->solver.check();
+    if (r == z3::unknown) lastReason = sess->solver.reason_unknown();
+    sess->solver.pop();
+    clean = true;
   } catch (const z3::exception& ex) {
     r = z3::unknown;
     lastReason = ex.msg();
@@ -190,9 +233,14 @@ bool Prover::Decide(const z3::expr& e) {
     // Taken under the lock, so no interrupt can reach a later check.
     std::lock_guard<std::mutex> g(watchMutex);
     checking = false;
-    if (interrupted) lastReason = "timeout";
+    if (interrupted) {
+      lastReason = "timeout";
+      clean = false;
+    }
   }
-  solver.pop();
+  // An interrupt may have landed after the check returned, where nothing
+  // clears it: the session would refuse every later query.
+  if (!clean) stale = true;
   return r == z3::unsat;
 }
 
@@ -203,19 +251,19 @@ bool Prover::IsFormulaHead(const SExpr& s) const {
 
 z3::func_decl Prover::Func(const std::string& name, unsigned arity) {
   auto key = std::make_pair(name, arity);
-  auto it = funcs.find(key);
-  if (it != funcs.end()) return it->second;
-  z3::sort_vector dom(ctx);
-  for (unsigned i = 0; i < arity; ++i) dom.push_back(intSort);
-  z3::func_decl d = ctx.function(name.c_str(), dom, intSort);
-  funcs.emplace(key, d);
+  auto it = sess->funcs.find(key);
+  if (it != sess->funcs.end()) return it->second;
+  z3::sort_vector dom(sess->ctx);
+  for (unsigned i = 0; i < arity; ++i) dom.push_back(sess->intSort);
+  z3::func_decl d = sess->ctx.function(name.c_str(), dom, sess->intSort);
+  sess->funcs.emplace(key, d);
   return d;
 }
 
 z3::expr Prover::Formula(const SExpr& s) {
   if (!s.isList) {
-    if (s.atom == "TRUE") return ctx.bool_val(true);
-    if (s.atom == "FALSE") return ctx.bool_val(false);
+    if (s.atom == "TRUE") return sess->ctx.bool_val(true);
+    if (s.atom == "FALSE") return sess->ctx.bool_val(false);
     return Term(s) != 0;
   }
   if (s.items.empty()) throw SyntaxError{"empty list"};
@@ -223,10 +271,10 @@ z3::expr Prover::Formula(const SExpr& s) {
   if (!FormulaHeads().count(h)) return Term(s) != 0;
   size_t n = s.items.size() - 1;
   if (h == "AND" || h == "OR") {
-    z3::expr_vector v(ctx);
+    z3::expr_vector v(sess->ctx);
     for (size_t i = 1; i <= n; ++i) v.push_back(Formula(s.items[i]));
-    if (h == "AND") return v.empty() ? ctx.bool_val(true) : z3::mk_and(v);
-    return v.empty() ? ctx.bool_val(false) : z3::mk_or(v);
+    if (h == "AND") return v.empty() ? sess->ctx.bool_val(true) : z3::mk_and(v);
+    return v.empty() ? sess->ctx.bool_val(false) : z3::mk_or(v);
   }
   if (h == "NOT") {
     NeedArgs(s, 1);
@@ -242,9 +290,9 @@ z3::expr Prover::Formula(const SExpr& s) {
   if (h == "DISTINCT") {
     if (n < 2) {
       for (size_t i = 1; i <= n; ++i) Term(s.items[i]);
-      return ctx.bool_val(true);
+      return sess->ctx.bool_val(true);
     }
-    z3::expr_vector v(ctx);
+    z3::expr_vector v(sess->ctx);
     for (size_t i = 1; i <= n; ++i) v.push_back(Term(s.items[i]));
     return z3::distinct(v);
   }
@@ -260,10 +308,10 @@ z3::expr Prover::Formula(const SExpr& s) {
 }
 
 z3::expr Prover::Term(const SExpr& s) {
-  if (IsFormulaHead(s)) return z3::ite(Formula(s), ctx.int_val(1), ctx.int_val(0));
+  if (IsFormulaHead(s)) return z3::ite(Formula(s), sess->ctx.int_val(1), sess->ctx.int_val(0));
   if (!s.isList) {
     if (s.atom.empty()) throw SyntaxError{"empty symbol"};
-    if (IsNumeral(s.atom)) return ctx.int_val(s.atom.c_str());
+    if (IsNumeral(s.atom)) return sess->ctx.int_val(s.atom.c_str());
     for (auto it = bound.rbegin(); it != bound.rend(); ++it)
       if (it->first == s.atom) return it->second;
     return Func(s.atom, 0)();
@@ -286,15 +334,15 @@ z3::expr Prover::Term(const SExpr& s) {
   }
   for (const auto& b : bound)
     if (b.first == h) throw SyntaxError{"a bound variable cannot be applied"};
-  z3::expr_vector args(ctx);
+  z3::expr_vector args(sess->ctx);
   for (size_t i = 1; i <= n; ++i) args.push_back(Term(s.items[i]));
   return Func(h, static_cast<unsigned>(n))(args);
 }
 
 // (FORALL (x ...) body). The triggers are the smallest uninterpreted
 // applications of the body that hold every bound variable; when none does,
-// one multi-trigger that covers them all. A quantifier without triggers is
-// never instantiated, so it stands for true.
+// one multi-trigger that covers them all. When there is none, the solver
+// picks its own: a quantifier is never dropped.
 z3::expr Prover::Forall(const SExpr& s) {
   NeedArgs(s, 2);
   const SExpr& vars = s.items[1];
@@ -308,7 +356,7 @@ z3::expr Prover::Forall(const SExpr& s) {
         v.atom == "TRUE" || v.atom == "FALSE")
       throw SyntaxError{"bad bound variable"};
     std::string name = v.atom + "!b" + std::to_string(++counter);
-    consts.push_back(ctx.constant(name.c_str(), intSort));
+    consts.push_back(sess->ctx.constant(name.c_str(), sess->intSort));
     bound.emplace_back(v.atom, consts.back());
   }
   z3::expr body = Formula(s.items[2]);
@@ -399,20 +447,19 @@ z3::expr Prover::Forall(const SExpr& s) {
     for (const auto& e : t) texts.push_back(e.to_string());
     lastTriggers.push_back(texts);
   }
-  if (triggers.empty()) return ctx.bool_val(true);
 
   std::vector<Z3_pattern> pats;
   for (const auto& t : triggers) {
     std::vector<Z3_ast> terms;
     for (const auto& e : t) terms.push_back(e);
-    pats.push_back(Z3_mk_pattern(ctx, static_cast<unsigned>(terms.size()), terms.data()));
+    pats.push_back(Z3_mk_pattern(sess->ctx, static_cast<unsigned>(terms.size()), terms.data()));
   }
   std::vector<Z3_app> apps;
   for (const auto& c : consts) apps.push_back(reinterpret_cast<Z3_app>(static_cast<Z3_ast>(c)));
-  Z3_ast q = Z3_mk_forall_const(ctx, 0, static_cast<unsigned>(apps.size()), apps.data(),
+  Z3_ast q = Z3_mk_forall_const(sess->ctx, 0, static_cast<unsigned>(apps.size()), apps.data(),
                                 static_cast<unsigned>(pats.size()), pats.data(), body);
-  ctx.check_error();
-  return z3::expr(ctx, q);
+  sess->ctx.check_error();
+  return z3::expr(sess->ctx, q);
 }
 
 }  // namespace simplify

@@ -30,8 +30,11 @@ struct SyntaxError {
   std::string what;
 };
 
+// Deepest nesting of lists that a line may have.
+constexpr size_t kMaxDepth = 10000;
+
 // Parses one complete expression; trailing text other than blanks is an
-// error.
+// error, and so is nesting beyond kMaxDepth.
 SExpr ParseLine(const std::string& line);
 
 class Prover {
@@ -53,9 +56,17 @@ class Prover {
   bool Valid(const SExpr& f);
 
   // The two halves of Valid: the solver formula of f (throws SyntaxError),
-  // and its decision in a pushed scope.
+  // and its decision in a pushed scope. After a decision that was
+  // interrupted or failed, the next Build or Push starts on a fresh solver
+  // with the background, so nothing of it reaches the next query.
   z3::expr Build(const SExpr& f);
   bool Decide(const z3::expr& e);
+
+  // Starts the fresh solver now, when the last decision asked for one.
+  void Recover();
+
+  // Times the solver was rebuilt after an interrupted or failed decision.
+  unsigned Rebuilds() const { return rebuilds; }
 
   // Why the last line was not proved when the solver gave up ("timeout",
   // ...); empty otherwise.
@@ -68,11 +79,26 @@ class Prover {
   }
 
  private:
+  // One solver and the context it lives in; replaced whole when a check was
+  // interrupted, since an interrupt can outlast the check it was meant for.
+  struct Session {
+    Session();
+    void Warm();
+    z3::context ctx;
+    z3::solver solver;
+    z3::sort intSort;
+    std::map<std::pair<std::string, unsigned>, z3::func_decl> funcs;
+  };
+
   bool quiet;
-  z3::context ctx;
-  z3::solver solver;
-  z3::sort intSort;
-  std::map<std::pair<std::string, unsigned>, z3::func_decl> funcs;
+  std::unique_ptr<Session> sess;
+  // Every formula pushed so far, replayed into a new session.
+  std::vector<SExpr> background;
+  unsigned rebuilds = 0;
+  // Set when a decision was interrupted or failed; the next use of the
+  // solver starts a fresh session first. Deferred, since the caller may
+  // still hold formulas of the old one.
+  bool stale = false;
   // Bound variables in scope, innermost last.
   std::vector<std::pair<std::string, z3::expr>> bound;
   std::vector<std::vector<std::string>> lastTriggers;

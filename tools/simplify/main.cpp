@@ -113,6 +113,8 @@ int main(int, char**) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string answer = prover.Answer(line);
     Put(answer.empty() ? std::string(">") : answer + "\n>");
+    // A solver left unusable is replaced while the reader is busy.
+    prover.Recover();
     if (log) {
       std::string note = answer.empty() ? "(pushed)" : answer;
       if (!prover.LastReason().empty()) note += " (" + prover.LastReason() + ")";
