@@ -2,13 +2,23 @@
 #include "InputProcessor.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Buchi.h"
+#include "ContLoc.h"
+#include "ContLocExtractor.h"
 #include "Database.h"
+#include "ExprManager.h"
 #include "GenericTP.h"
 #include "LtlChecker.h"
+#include "LtlFormula.h"
 #include "LtsTrans.h"
 #include "ProcAddInfo.h"
+#include "ProcInfo.h"
+#include "ProcManager.h"
 #include "SeawManager.h"
 #include "Util.h"
 
@@ -73,7 +83,9 @@ bool InputProcessor::Run() {
       Database::rootProcNames = info.procs;
       if (Database::IMPL_TYPE != Database::IMPL_C)
         Util::Error("ERROR: only C implementations can be checked ...\n");
-      return RunC(abs);
+      bool ok = RunC(abs);
+      if (Database::CONF_TYPE == Database::CONF_LTL) BuildBuchi();
+      return ok;
     }
   }
   return false;
@@ -99,10 +111,106 @@ void InputProcessor::AdjustCheck() {
 }
 
 bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
-  // Control locations, inlining and the components are not part of this
-  // build: the run stops here, after the specification has been chosen.
-  Util::Error("ERROR: the program model of abstraction %s cannot be built ...\n",
-              abs->name.c_str());
+  CallGraph graph;
+  ComputeCallGraph(graph);
+  if (graph.procs.empty()) return false;
+
+  for (const std::string& n : graph.procs) {
+    ProcInfo& info = Database::procInfos[n];
+    ZORVA_ASSERT(info.GetContLocs().empty());
+    ContLocExtractor extractor(n);
+    info.body.Apply(extractor);
+  }
+  Util::Message(2, "control locations created ...\n");
+  RemoveSkipLocs(graph.procs);
+  Util::Message(2, "skip locations eliminated ...\n");
+  RemoveUselessBranches(graph);
+  Util::Message(2, "useless branch locations eliminated ...\n");
+
+  ZORVA_ASSERT(Database::rootProcNames.size() == abs->guards.size());
+  for (size_t i = 0; i < Database::rootProcNames.size(); ++i) {
+    const std::string& name = Database::rootProcNames[i];
+    const std::string tag = "P" + std::to_string(i) + "::";
+    // The procedure table's lists also hold the extraction temporaries.
+    const ProcInfo& info = Database::procInfos[name];
+    std::list<std::string> params, locals;
+    for (const std::string& p : info.params) params.push_back(tag + p);
+    for (const std::string& l : info.locals) locals.push_back(tag + l);
+    std::list<Expr> args;
+    ExprManager::StringListToExprList(params, args);
+    Expr guard = ExprManager::ReplaceDummyVars(abs->guards[i], args);
+    auto* pm = new ProcManager(static_cast<int>(i), name, params, locals, guard);
+    pm->RemoveTempFiles();
+    pm->CreateAllContLocs();
+    Database::components.push_back(pm);
+    Util::Message(2, "procedure manager for " + name + " created ...\n");
+  }
+  for (auto& entry : Database::procInfos) entry.second.ClearContLocs();
+
+  if (Database::CONF_TYPE == Database::CONF_LTL || Database::CONF_TYPE == Database::CONF_SEAW)
+    DistributeRelevantProps();
+  if (Database::USE_LIVE_VARS) {
+    ComputeLiveVars();
+    Util::Message(2, "live variable analysis done ...\n");
+  }
+  return true;
+}
+
+void InputProcessor::DistributeRelevantProps() {
+  const std::set<Expr> props = Database::CONF_TYPE == Database::CONF_LTL
+                                    ? LtlManager::GetProps(Database::GetLtlFormula(Database::specName))
+                                    : SeawManager::GetProps(Database::specName);
+  const size_t n = Database::components.size();
+  std::vector<std::set<Expr>> perComp(n);
+  for (const Expr& p : props) {
+    std::set<size_t> named;
+    for (const std::string& id : Util::ComputeIdLvStrs(p.GetExpr())) {
+      size_t colon = id.find(':');
+      if (colon == std::string::npos) continue;
+      // "P12::x" names component 12.
+      std::string digits = id.substr(1, colon - 1);
+      bool number = !digits.empty() && digits.size() <= 9 &&
+                    digits.find_first_not_of("0123456789") == std::string::npos;
+      size_t k = number ? std::stoul(digits) : n;
+      if (k >= n)
+        Util::Error("ERROR: proposition " + Util::TrimString(p.ToString()) +
+                    " names a component that does not exist (" + id + ") ...\n");
+      named.insert(k);
+    }
+    if (named.size() > 1)
+      Util::Error("ERROR: proposition " + Util::TrimString(p.ToString()) +
+                  " names more than one component ...\n");
+    perComp[named.empty() ? 0 : *named.begin()].insert(p);
+  }
+  for (size_t k = 0; k < n; ++k) static_cast<ProcManager*>(Database::components[k])->SetRelevantProps(perComp[k]);
+  Util::Message(2, "relevant propositions computed ...\n");
+}
+
+LtlFormula InputProcessor::AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs) {
+  // For each pair (a, b): (G (!(a & X F a) | F b)) & (G (!(b & X F b) | F a)) -> f.
+  auto un = [](const LtlFormula& x, int t) { return LtlManager::GetUnaryLtl(x, t); };
+  auto bin = [](const LtlFormula& x, const LtlFormula& y, int t) { return LtlManager::GetBinaryLtl(x, y, t); };
+  for (const auto& pr : pairs) {
+    LtlFormula a = LtlManager::GetActionLtl(pr.first);
+    LtlFormula b = LtlManager::GetActionLtl(pr.second);
+    LtlFormula fa = un(a, BasicLtl::LTL_F), fb = un(b, BasicLtl::LTL_F);
+    LtlFormula xfa = un(fa, BasicLtl::LTL_X), xfb = un(fb, BasicLtl::LTL_X);
+    LtlFormula p = bin(a, xfa, BasicLtl::LTL_AND), q = bin(b, xfb, BasicLtl::LTL_AND);
+    LtlFormula r = bin(un(p, BasicLtl::LTL_NOT), fb, BasicLtl::LTL_OR);
+    LtlFormula s = bin(un(q, BasicLtl::LTL_NOT), fa, BasicLtl::LTL_OR);
+    LtlFormula c = bin(un(r, BasicLtl::LTL_G), un(s, BasicLtl::LTL_G), BasicLtl::LTL_AND);
+    f = bin(un(c, BasicLtl::LTL_NOT), f, BasicLtl::LTL_OR);
+  }
+  return f;
+}
+
+void InputProcessor::BuildBuchi() {
+  std::set<std::pair<Action, Action>> pairs;
+  for (Component* c : Database::components) c->GetFairLoopActs(pairs);
+  LtlFormula f = AddFairness(Database::GetLtlFormula(Database::specName), pairs);
+  if (Buchi::Initialise(f) == Buchi::BUCHI_TAUTOLOGY) Util::Error("LTL formula is a tautology ...\n");
+  Buchi::Display();
+  Util::Message(2, "Buchi automaton constructed ...\n");
 }
 
 }  // namespace zorva

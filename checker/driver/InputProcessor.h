@@ -4,9 +4,16 @@
 #define ZORVA_INPUTPROCESSOR_H
 
 #include <list>
+#include <set>
+#include <utility>
+
+#include "Action.h"
+#include "CallGraph.h"
+#include "LtlFormula.h"
 
 namespace zorva {
 
+class ContLoc;
 class ProgAbs;
 
 class InputProcessor {
@@ -23,7 +30,24 @@ class InputProcessor {
   // abstraction abs; false when no procedure is reachable.
   static bool RunC(std::list<ProgAbs>::iterator& abs);
 
+  // Clean-up passes of the program model.
+  static void ComputeCallGraph(CallGraph& graph);
+  static void RemoveSkipLocs(const std::set<std::string>& procs);
+  // The first location that is not a skip location, along true successors.
+  static ContLoc* SkipSuccessor(ContLoc* loc);
+  static void RemoveUselessBranches(const CallGraph& graph);
+  static void ComputeLiveVars();
+  // f under the fairness constraints of the (then, else) action pairs of
+  // fair-loop branches.
+  static LtlFormula AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs);
+
  private:
+  // Gives each component the propositions of the specification that
+  // mention its variables.
+  static void DistributeRelevantProps();
+  // Adds the components' fairness constraints to the formula and builds
+  // its Buchi automaton.
+  static void BuildBuchi();
   // Defines the built-in SE-AW operators.
   static void InitialiseSeawOperators();
   // The check of the chosen abstraction: --invalidPtr, --assert and trace

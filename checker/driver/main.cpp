@@ -50,7 +50,9 @@ void Run() {
     Util::Message(2, "checking " + Database::specName +
                          CheckTag(Database::CONF_TYPE) + Database::implName +
                          "\n");
-    // The check loop sets result.
+    // Until the check loop exists, neither verdict would be true.
+    Util::Error("ERROR: the check of abstraction " + Database::ABSTRACTION_NAME +
+                " cannot be run ...\n");
   }
 
   const std::string& name = Database::ABSTRACTION_NAME;

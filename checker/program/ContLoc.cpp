@@ -5,6 +5,20 @@
 
 namespace zorva {
 
+namespace {
+unsigned long nextSerial = 0;
+}  // namespace
+
+ContLoc::Serial::Serial() : value(++nextSerial) {}
+
+unsigned long ContLoc::GetSerial() const { return serial.value; }
+
+bool ByLocSerial::operator()(const ContLoc* a, const ContLoc* b) const {
+  // Null sorts first; it never meets a real location's serial 0.
+  unsigned long x = a ? a->GetSerial() : 0, y = b ? b->GetSerial() : 0;
+  return x < y;
+}
+
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 
 ContLoc::~ContLoc() {}
@@ -13,6 +27,12 @@ bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
   if (locType != CALL) return false;
   ExprManager::GetCalledProcDetails(locRhs, comps);
   return true;
+}
+
+void ContLoc::SaveSuccs() {
+  savedTSucc = tSucc;
+  savedESucc = eSucc;
+  savedCallSucc = callSucc;
 }
 
 std::string ContLoc::ToString() const {

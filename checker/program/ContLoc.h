@@ -12,7 +12,17 @@
 
 namespace zorva {
 
+class ContLoc;
 class ProcInfo;
+class ProcManager;
+
+// Orders locations by creation serial, never by address, so that every
+// set or map keyed by locations iterates the same way on every run.
+struct ByLocSerial {
+  bool operator()(const ContLoc* a, const ContLoc* b) const;
+};
+using LocPtrSet = std::set<ContLoc*, ByLocSerial>;
+using ConstLocPtrSet = std::set<const ContLoc*, ByLocSerial>;
 
 class ContLoc {
  public:
@@ -37,6 +47,33 @@ class ContLoc {
   bool IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const;
   std::string ToString() const;
 
+  // Creation serial: unique per location, a copy gets a new one.
+  unsigned long GetSerial() const;
+
+  // Graph queries and rewrites.
+  // Branch: then, else (both even when equal); assign, call: tSucc;
+  // return, final: none.
+  std::list<ContLoc*> ComputeSuccLocs() const;
+  // Enters this location into predLocs of each successor.
+  void LinkPredLocs();
+  // Every edge to prev goes to next; prev is appended to its skip path.
+  void ReplaceSucc(ContLoc* prev, ContLoc* next);
+  // Whether the location does nothing the model sees and can be bypassed.
+  bool IsSkipLoc() const;
+  bool IsAbsCallSite() const;
+  // Builds the processes that abstract the callee of a call.
+  void InitCallAbsLts() const;
+  // Rewrites the component's parameters and locals to their tagged names.
+  void AddNamespaceTag(const ProcManager& pm);
+  // Empties liveVars and computes usedVars.
+  void InitLiveVars(const ProcManager& pm);
+  // One fixpoint step; true when liveVars gained a name.
+  bool UpdateLiveVars();
+  // The pointers that the location dereferences.
+  std::set<Expr> GetDerefPtrExprs() const;
+  // Keeps the current successors for a later reset.
+  void SaveSuccs();
+
   void SetLocExpr(const Expr& e) { locExpr = e; }
   void SetLocLhs(const Expr& e) { locLhs = e; }
   void SetLocRhs(const Expr& e) { locRhs = e; }
@@ -53,6 +90,15 @@ class ContLoc {
   const Expr& GetLocRhs() const { return locRhs; }
   const Expr& GetDerefPtrExpr() const { return derefPtrExpr; }
   const std::set<Expr>& GetLhsAliases() const { return lhsAliases; }
+  short GetLocId() const { return locId; }
+  const std::string& GetAbsCallee() const { return absCallee; }
+  const std::string& GetLabelName() const { return labelName; }
+  const std::list<ContLoc*>& GetTSkipPath() const { return tSkipPath; }
+  const std::list<ContLoc*>& GetESkipPath() const { return eSkipPath; }
+  const std::list<ContLoc*>& GetCallSkipPath() const { return callSkipPath; }
+  const LocPtrSet& GetPredLocs() const { return predLocs; }
+  const std::set<std::string>& GetLiveVars() const { return liveVars; }
+  const std::set<std::string>& GetUsedVars() const { return usedVars; }
 
   short locId = 0;
   int indCallKey = -1;
@@ -76,12 +122,22 @@ class ContLoc {
   std::string labelName;
   ContLoc* callSucc = nullptr;
   std::list<ContLoc*> callSkipPath;
-  std::set<ContLoc*> predLocs;
+  LocPtrSet predLocs;
   std::set<std::string> liveVars;
   std::set<std::string> usedVars;
   ContLoc* savedTSucc = nullptr;
   ContLoc* savedESucc = nullptr;
   ContLoc* savedCallSucc = nullptr;
+
+ private:
+  // A fresh number on construction and on copy; assignment keeps its own.
+  struct Serial {
+    Serial();
+    Serial(const Serial&) : Serial() {}
+    Serial& operator=(const Serial&) { return *this; }
+    unsigned long value;
+  };
+  Serial serial;
 };
 
 }  // namespace zorva

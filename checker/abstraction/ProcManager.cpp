@@ -1,0 +1,78 @@
+// The component manager's data and lifecycle: construction, temporary
+// files, clean-up, fair-loop actions.
+#include "ProcManager.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ExitHandler.h"
+
+namespace zorva {
+
+namespace {
+
+// The exit handler's way of ending a component.
+void DeleteComponent(Component* c) {
+  c->Cleanup();
+  delete c;
+}
+
+std::string PidIndexName(const char* prefix, int index) {
+  return prefix + std::to_string(getpid()) + "-" + std::to_string(index);
+}
+
+}  // namespace
+
+bool ByLocSetSerial::operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ByLocSerial());
+}
+
+ProcManager::ProcManager(int index, const std::string& name,
+                         const std::list<std::string>& taggedParams,
+                         const std::list<std::string>& taggedLocals, const Expr& guard)
+    : Component(index, name), taggedParams(taggedParams), taggedLocals(taggedLocals), guard(guard) {
+  std::string base = PidIndexName("pbs-", index);
+  pbsConFile = base + ".con";
+  pbsCnfFile = base + ".cnf";
+  pbsPbFile = base + ".cnf.pb";
+  pbsOutFile = base + ".out";
+  ExitHooks::deleteComponent = &DeleteComponent;
+}
+
+std::string ProcManager::ImplStateFileName(int n) const {
+  return PidIndexName("implstate-", index) + "-" + std::to_string(n);
+}
+
+std::string ProcManager::ImplTransFileName(int n) const {
+  return PidIndexName("impltrans-", index) + "-" + std::to_string(n);
+}
+
+bool ProcManager::RemoveTempFiles() {
+  // A missing file is the normal case.
+  std::remove(pbsConFile.c_str());
+  std::remove(pbsCnfFile.c_str());
+  std::remove(pbsPbFile.c_str());
+  std::remove(pbsOutFile.c_str());
+  return true;
+}
+
+void ProcManager::Cleanup() {
+  RemoveTempFiles();
+  for (const auto& m : modelIds) {
+    std::remove(ImplStateFileName(m.second).c_str());
+    std::remove(ImplTransFileName(m.second).c_str());
+  }
+  modelIds.clear();
+  branchVar.clear();
+  mapVar.clear();
+  constraints.clear();
+}
+
+void ProcManager::GetFairLoopActs(std::set<std::pair<Action, Action>>& out) const {
+  for (const ContLoc* l : allLocs)
+    if (l->GetLocType() == ContLoc::BRANCH && l->fairLoop) out.insert({l->tAction, l->eAction});
+}
+
+}  // namespace zorva

@@ -1,0 +1,87 @@
+// The component manager: one per root procedure, owning its copies of the
+// control locations and everything the checker learns about it.
+#ifndef ZORVA_PROCMANAGER_H
+#define ZORVA_PROCMANAGER_H
+
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Component.h"
+#include "ContLoc.h"
+#include "Expr.h"
+
+namespace zorva {
+
+// Orders sets of locations element by element, by creation serial.
+struct ByLocSetSerial {
+  bool operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const;
+};
+using LocSetSet = std::set<ConstLocPtrSet, ByLocSetSerial>;
+
+class ProcManager : public Component {
+ public:
+  ProcManager(int index, const std::string& name, const std::list<std::string>& taggedParams,
+              const std::list<std::string>& taggedLocals, const Expr& guard);
+  // Copies share the location pointers; nothing in the checker copies one.
+  ProcManager(const ProcManager&) = default;
+  ProcManager& operator=(const ProcManager&) = default;
+  // The location copies are left alone: a component is deleted only by the
+  // exit handler, just before the process ends.
+  ~ProcManager() override = default;
+
+  bool RemoveTempFiles() override;
+  void Cleanup() override;
+  void GetFairLoopActs(std::set<std::pair<Action, Action>>& out) const override;
+
+  void SetCheckExpr(ContLoc* loc) { checkLoc = loc; }
+  void SetSeedBranches(const ConstLocPtrSet& s) {
+    seedBranches = s;
+    changed = true;
+  }
+  void SetRelevantProps(const std::set<Expr>& s) { relevantProps = s; }
+
+  // Copies the root procedure's locations into this component, tags their
+  // names and rewires them among themselves.
+  void CreateAllContLocs();
+  // Live-variable fixpoint over the copied locations.
+  void ComputeLiveVars();
+  // Appends this component's control-flow graph to the dot file.
+  void DrawCfg() const;
+
+  // Model cache file names of model number n.
+  std::string ImplStateFileName(int n) const;
+  std::string ImplTransFileName(int n) const;
+
+  std::list<std::string> taggedParams;
+  std::list<std::string> taggedLocals;
+  Expr guard;
+  std::vector<ContLoc*> allLocs;
+  ConstLocPtrSet branchLocs;
+  std::vector<ContLoc*> usefulLocs;
+  ContLoc* initLoc = nullptr;
+  ContLoc* finalLoc = nullptr;
+  std::set<Expr> relevantProps;
+  ContLoc* checkLoc = nullptr;
+  std::map<const ContLoc*, ConstLocPtrSet, ByLocSerial> branchUsefulCache;
+  ConstLocPtrSet baseUsefulLocs;
+  std::map<Expr, ConstLocPtrSet> exprBranchCache;
+  ConstLocPtrSet seedBranches;
+  bool changed = true;
+  std::map<const ContLoc*, int, ByLocSerial> branchVar;
+  std::map<int, const ContLoc*> mapVar;
+  LocSetSet constraints;
+  int clauseNum = 0;
+  std::string pbsConFile;
+  std::string pbsCnfFile;
+  std::string pbsPbFile;
+  std::string pbsOutFile;
+  std::map<ConstLocPtrSet, int, ByLocSetSerial> modelIds;
+};
+
+}  // namespace zorva
+
+#endif

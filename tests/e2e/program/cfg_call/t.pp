@@ -1,0 +1,1 @@
+void f(int a) { } void main() { int x; f(x); h(x); }

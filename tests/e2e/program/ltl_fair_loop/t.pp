@@ -1,0 +1,1 @@
+void main() { int x; while (x > 0) x = x - 1; }

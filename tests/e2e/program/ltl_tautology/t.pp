@@ -1,0 +1,1 @@
+void main() { int x; x = 1; }
