@@ -47,9 +47,12 @@ void ProcManager::CreateAllContLocs() {
   }
 
   // A successor outside the procedure maps to null. Only the edges that
-  // the location's type uses are rewired.
+  // the location's type uses are rewired; an else-edge of anything but a
+  // branch means nothing and would point into the procedure's own graph,
+  // which is freed once every component has its copy.
   for (auto i = allLocs.begin(); i != allLocs.end(); ++i) {
     ContLoc* c = *i;
+    if (c->GetLocType() != ContLoc::BRANCH) c->eSucc = nullptr;
     switch (c->GetLocType()) {
       case ContLoc::RETURN:
       case ContLoc::ASSIGN: c->tSucc = copies[c->tSucc]; break;

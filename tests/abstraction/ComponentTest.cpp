@@ -308,6 +308,11 @@ TEST_F(ComponentTest, CopiesAreTaggedAndRewiredAmongThemselves) {
   EXPECT_EQ(c[kElse]->GetTSucc(), c[kRet2]);
   EXPECT_EQ(c[kRet1]->GetTSucc(), c[kFinal]);
   EXPECT_EQ(c[kRet2]->GetTSucc(), c[kFinal]);
+  // The originals carry else-edges on every kind (as extraction fills
+  // them); a copy keeps none outside branches, so none points back into
+  // the procedure's graph.
+  ASSERT_EQ(orig[kInit]->GetESucc(), orig[kLoop]);
+  for (int k : {kInit, kInc, kThen, kElse, kRet1, kRet2, kFinal}) EXPECT_EQ(c[k]->GetESucc(), nullptr) << k;
   EXPECT_EQ(pm.initLoc, c[kInit]);
   EXPECT_EQ(pm.finalLoc, c[kFinal]);
   EXPECT_EQ(pm.branchLocs, (ConstLocPtrSet{c[kLoop], c[kTest]}));
