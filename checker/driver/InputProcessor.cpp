@@ -18,6 +18,7 @@
 #include "LtsTrans.h"
 #include "ProcAddInfo.h"
 #include "ProcInfo.h"
+#include "ProcInliner.h"
 #include "ProcManager.h"
 #include "SeawManager.h"
 #include "Util.h"
@@ -126,6 +127,8 @@ bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
   Util::Message(2, "skip locations eliminated ...\n");
   RemoveUselessBranches(graph);
   Util::Message(2, "useless branch locations eliminated ...\n");
+  ProcInliner::Inline(graph);
+  Util::Message(2, "procedures inlined ...\n");
 
   ZORVA_ASSERT(Database::rootProcNames.size() == abs->guards.size());
   for (size_t i = 0; i < Database::rootProcNames.size(); ++i) {

@@ -489,6 +489,30 @@ TEST_F(CallQuery, DereferencesOfCallIncludeAbstractionAssignments) {
   EXPECT_EQ(f.GetDerefPtrExprs(), std::set<Expr>{Id("fp")});
 }
 
+TEST_F(CallQuery, ComponentCallsAnswerFromTheirAbsCallee) {
+  // A component's copy names its callee with the tag, which the call-site
+  // information never saw: the entries come from absCallee.
+  ProcManager pm(0, "cq_caller", {}, {}, C(1));
+  Expr q = Id("P0::q");
+  ContLoc c = CallLoc(Un(Id("P0::fp"), '*'), {Id("P0::a")});
+  c.absCallee = "cq_glob";
+  ASSERT_TRUE(c.IsAbsCallSite());
+  c.InitLiveVars(pm);
+  EXPECT_EQ(c.GetUsedVars(), (Names{"temp_var_0", "P0::a", "P0::fp", "cq_lim"}));
+  ContLoc d = CallLoc(Un(Id("P0::fp"), '*'), {q});
+  d.absCallee = "cq_ptr";
+  // CqPtrW assigns *$1, that is *P0::q; the callee dereferences P0::fp.
+  EXPECT_EQ(d.GetDerefPtrExprs(), (std::set<Expr>{Id("P0::fp"), q}));
+  // A name without a table entry has no entries.
+  ContLoc u = CallLoc(Un(Id("P0::fp"), '*'), {Id("P0::a")});
+  u.absCallee = "cq_nowhere";
+  ASSERT_TRUE(u.IsAbsCallSite());
+  u.InitLiveVars(pm);
+  EXPECT_EQ(u.GetUsedVars(), (Names{"temp_var_0", "P0::a", "P0::fp"}));
+  EXPECT_EQ(u.GetDerefPtrExprs(), std::set<Expr>{Id("P0::fp")});
+  EXPECT_EQ(Caller()->callSiteInfo.count(Un(Id("P0::fp"), '*')), 0u);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace zorva

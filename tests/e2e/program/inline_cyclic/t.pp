@@ -1,0 +1,1 @@
+void f() { f(); } void main() { f(); }

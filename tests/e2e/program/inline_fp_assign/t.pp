@@ -1,0 +1,1 @@
+void f() { } void h() { } void main() { void (*fp)(); fp = f; }

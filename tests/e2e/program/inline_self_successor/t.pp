@@ -1,0 +1,1 @@
+int g; void f(void) { g = 1; } void main(void) { L: f(); goto L; }
