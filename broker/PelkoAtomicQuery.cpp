@@ -1,5 +1,6 @@
 #include "PelkoAtomicQuery.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "PelkoBddManager.h"
@@ -9,13 +10,20 @@
 #include "PelkoPublication.h"
 #include "PelkoUtil.h"
 
+namespace {
+
+std::atomic<unsigned long long> nextStamp{1};
+
+}  // namespace
+
 PelkoAtomicQuery::PelkoAtomicQuery()
     : type(0), op(0), num(), val(nullptr), implies(nullptr), impliesNot(nullptr),
-      bddNodes(nullptr), startIndex(0), endIndex(-1) {}
+      bddNodes(nullptr), startIndex(0), endIndex(-1), stamp(nextStamp++) {}
 
 PelkoAtomicQuery::PelkoAtomicQuery(const PelkoAtomicQuery& rhs)
     : type(rhs.type), op(rhs.op), var(rhs.var), num(), val(nullptr), implies(nullptr),
-      impliesNot(nullptr), bddNodes(nullptr), startIndex(0), endIndex(-1) {
+      impliesNot(nullptr), bddNodes(nullptr), startIndex(0), endIndex(-1),
+      stamp(nextStamp++) {
   SetVal(rhs);
   SetImplies(rhs.implies);
   SetImpliesNot(rhs.impliesNot);
@@ -24,6 +32,7 @@ PelkoAtomicQuery::PelkoAtomicQuery(const PelkoAtomicQuery& rhs)
 
 PelkoAtomicQuery& PelkoAtomicQuery::operator=(const PelkoAtomicQuery& rhs) {
   if (this == &rhs) return *this;
+  stamp = nextStamp++;
   FreeVal();
   type = rhs.type;
   op = rhs.op;

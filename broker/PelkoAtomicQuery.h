@@ -106,6 +106,10 @@ class PelkoAtomicQuery {
   int GetStartIndex() const { return startIndex; }
   int GetEndIndex() const { return endIndex; }
 
+  // Differs between any two atom objects made in one run (copies included),
+  // so a cache built for one vector of atoms can tell a new vector apart.
+  unsigned long long GetStamp() const { return stamp; }
+
  private:
   // to becomes a copy of from, or null when from is.
   static void CopySet(std::set<int>*& to, const std::set<int>* from);
@@ -125,6 +129,7 @@ class PelkoAtomicQuery {
   std::set<PelkoBddRef>* bddNodes;
   int startIndex;
   int endIndex;
+  unsigned long long stamp;
 };
 
 #endif

@@ -214,6 +214,75 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
   if (root == nullptr) PelkoError("subscription without a parse tree ... exiting!\n");
   Node conjunction;
   if (ConjunctionOfLiterals(root, atomToIndex, conjunction)) return conjunction;
+  bool over = false;
+  return BuildTree(root, atomToIndex, -1, over);
+}
+
+bool PelkoBddCreator::IsConjunctionOfLiterals(const PelkoParseTreeNode* root) {
+  std::vector<const PelkoParseTreeNode*> work(1, root);
+  while (!work.empty()) {
+    const PelkoParseTreeNode* n = work.back();
+    work.pop_back();
+    if (n == nullptr) return false;
+    if (n->GetType() == AND) {
+      work.push_back(n->GetRight());
+      work.push_back(n->GetLeft());
+      continue;
+    }
+    if (n->GetType() == NOT) n = n->GetLeft();
+    if (n == nullptr || n->GetType() != ATOMIC || n->GetAtomic() == nullptr) return false;
+  }
+  return true;
+}
+
+long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
+  const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
+  const PelkoParseTreeNode* root = sub->GetRoot();
+  if (root == nullptr || atoms == nullptr || atoms->empty()) return 0;
+  // A conjunction of literals is one node per atom at most.
+  if (IsConjunctionOfLiterals(root)) return (long)atoms->size();
+  Bdd::Start((int)atoms->size());
+  current = sub;
+  currentAtoms.clear();
+  currentIndices.clear();
+  for (const PelkoAtomicQuery& atom : *atoms) {
+    currentIndices.push_back((int)currentAtoms.size());
+    currentAtoms.push_back(&atom);
+  }
+  static const AtomIndexMap kNoAtoms;
+  bool over = false;
+  Node bdd = BuildTree(root, kNoAtoms, budget, over);
+  long size = budget + 1;
+  if (!over) {
+    // The restrictions of ApplyImplications, with the implications found
+    // between the subscription's own atoms.
+    const size_t m = currentAtoms.size();
+    for (size_t p = 0; p < m && !over; ++p) {
+      for (size_t q = p + 1; q < m && !over; ++q) {
+        const PelkoAtomicQuery& a = *currentAtoms[p];
+        const PelkoAtomicQuery& b = *currentAtoms[q];
+        if (!a.Comparable(b)) continue;
+        const int i = (int)p, j = (int)q;
+        const int ab = a.GetImplication(b), ba = b.GetImplication(a);
+        if (ab == IMPLIES || ab == IMPLIES_NOT)
+          bdd = RestrictWithImplication(bdd, i, j, ab == IMPLIES);
+        if (ba == IMPLIES || ba == IMPLIES_NOT)
+          bdd = RestrictWithImplication(bdd, j, i, ba == IMPLIES);
+        over = Bdd::NodeCount({bdd}) - 2 > budget;
+      }
+    }
+    if (!over) size = Bdd::NodeCount({bdd}) - 2;
+  }
+  Bdd::Deref(bdd);
+  current = nullptr;
+  currentAtoms.clear();
+  currentIndices.clear();
+  return size;
+}
+
+PelkoBddCreator::Node PelkoBddCreator::BuildTree(const PelkoParseTreeNode* root,
+                                                 const AtomIndexMap& atomToIndex, long budget,
+                                                 bool& over) {
   // Post-order walk with an explicit stack; results wait on their own stack,
   // each holding one reference until its parent consumes it.
   std::vector<std::pair<const PelkoParseTreeNode*, bool>>& work = walkWork;
@@ -253,6 +322,15 @@ PelkoBddCreator::Node PelkoBddCreator::CreateBddWithoutImplications(
       results.back() = type == AND ? Bdd::And(left, right) : Bdd::Or(left, right);
       Bdd::Deref(left);
       Bdd::Deref(right);
+    }
+    if (budget >= 0 && Bdd::NodeCount({results.back()}) - 2 > budget) {
+      over = true;
+      for (Node r : results) Bdd::Deref(r);
+      results.clear();
+      work.clear();
+      Node zero = Bdd::Zero();
+      Bdd::Ref(zero);
+      return zero;
     }
   }
   PELKO_ASSERT(results.size() == 1);

@@ -55,6 +55,13 @@ class PelkoBddCreator {
   // Releases every diagram of the cycle.
   void Shutdown();
 
+  // The nodes of the subscription's diagram, built alone with its atoms
+  // numbered in their own order, which is the order they keep among all the
+  // atoms of a cycle: the diagram that the cycle builds for it. More than
+  // budget when that diagram, or one built on the way to it, has more than
+  // budget nodes; the build stops there. Counts internal nodes only.
+  long DiagramSize(PelkoSubscription* sub, long budget);
+
   Node CreateBddWithImplications(PelkoSubscription* sub, const AtomIndexMap& atomToIndex,
                                  const AtomVector& indexToAtom);
   Node CreateBddWithoutImplications(const PelkoParseTreeNode* root,
@@ -96,6 +103,13 @@ class PelkoBddCreator {
     std::unordered_map<std::string, int32_t> varIds;
     const AtomVector* atoms = nullptr;
   };
+
+  // The walk of CreateBddWithoutImplications; with budget 0 or more it stops
+  // (over set, the zero diagram returned) once a diagram passes budget.
+  Node BuildTree(const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex, long budget,
+                 bool& over);
+  // Whether the tree is a conjunction of atoms and negated atoms.
+  static bool IsConjunctionOfLiterals(const PelkoParseTreeNode* root);
 
   static int Number(const PelkoAtomicQuery& atom, const AtomTable& lookup,
                     const AtomIndexMap& atomToIndex);

@@ -85,6 +85,10 @@ class PelkoDatabase {
   std::string GetCurrSubFile() const { return params.GetCurrSubFile(); }
   int GetMaxClients() const { return params.GetMaxClients(); }
   bool GetConnectAnyAddress() const { return params.GetConnectAnyAddress(); }
+  int GetMaxInFlight() const { return params.GetMaxInFlight(); }
+  int GetMaxDiagramNodes() const { return params.GetMaxDiagramNodes(); }
+  int GetMaxCycleNodes() const { return params.GetMaxCycleNodes(); }
+  int GetHandshakeTimeout() const { return params.GetHandshakeTimeout(); }
 
  private:
   const PelkoParams params;

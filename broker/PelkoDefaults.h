@@ -24,6 +24,14 @@
 #define DEFAULT_MAX_CLIENTS 256
 // Whether a connect request may name an address other than the client's.
 #define DEFAULT_CONNECT_ANY_ADDRESS false
+// Notifications written on one listener connection before their replies.
+#define DEFAULT_MAX_IN_FLIGHT 64
+// Diagram nodes one subscription may add; a subscription over it is refused.
+#define DEFAULT_MAX_DIAGRAM_NODES 4096
+// Diagram nodes the build of one update cycle may create in all.
+#define DEFAULT_MAX_CYCLE_NODES 16777216
+// Seconds a connection has to finish its version handshake.
+#define DEFAULT_HANDSHAKE_TIMEOUT 5
 
 // Size of the parser's token buffer, terminating zero included.
 #define MAX_TOKEN_SIZE 1024

@@ -1,8 +1,12 @@
 #include "PelkoFrontend.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -136,6 +140,9 @@ void PelkoFrontend::ServeClient(QuarnSocket client) {
 }
 
 bool PelkoFrontend::CheckVersion(QuarnSocket client) {
+  // A client that does not finish the handshake in time gives its place up.
+  long long ms = (long long)database->GetHandshakeTimeout() * 1000;
+  client.SetTimeout(ms > INT_MAX ? INT_MAX : (int)ms);
   int32_t version = 0;
   if (!client.ReadInt(&version)) return false;
   PelkoMessage("version received : %d\n", (int)version);
@@ -214,6 +221,10 @@ bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
     PelkoMessage("connect request for another address than the client's refused ...\n");
     return client.WriteInt(QUVA_CONNECT_NOK);
   }
+  if (IsOwnListeningAddress(address, listenerPort)) {
+    PelkoMessage("connect request for the broker's own port refused ...\n");
+    return client.WriteInt(QUVA_CONNECT_NOK);
+  }
   if (delay < 0) delay = 0;
   if (delay > MAX_CONNECT_DELAY) delay = MAX_CONNECT_DELAY;
   if (delay > 0) sleep((unsigned)delay);
@@ -225,6 +236,28 @@ bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
   }
   fprintf(stderr, "PelkoFrontend: unexpected connect result %d\n", result);
   abort();
+}
+
+bool PelkoFrontend::IsOwnListeningAddress(const std::string& address, int32_t listenerPort) const {
+  if (srvSock == nullptr || (unsigned short)listenerPort != srvSock->Localport()) return false;
+  struct in_addr addr;
+  if (inet_pton(AF_INET, address.c_str(), &addr) != 1) {
+    // The connection manager's reading of the text, which takes more forms.
+    addr.s_addr = inet_addr(address.c_str());
+    if (addr.s_addr == INADDR_NONE) return false;
+  }
+  const uint32_t host = ntohl(addr.s_addr);
+  // The socket listens on every address: any, loopback and each interface.
+  if (host == INADDR_ANY || (host >> 24) == 127) return true;
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool own = false;
+  for (struct ifaddrs* i = list; i != nullptr && !own; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    own = ((struct sockaddr_in*)i->ifa_addr)->sin_addr.s_addr == addr.s_addr;
+  }
+  freeifaddrs(list);
+  return own;
 }
 
 bool PelkoFrontend::QueryNotConnection(QuarnSocket client) {

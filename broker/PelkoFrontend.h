@@ -4,6 +4,7 @@
 #define PELKO_FRONTEND_H
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "QuarnSocket.h"
@@ -40,6 +41,9 @@ class PelkoFrontend {
   bool CloseNotConnection(QuarnSocket client);
 
  private:
+  // Whether address and port name this broker's own listening socket.
+  bool IsOwnListeningAddress(const std::string& address, int32_t listenerPort) const;
+
   unsigned short port;
   int backlog;
   PelkoDatabase* database;

@@ -24,7 +24,11 @@ PelkoParams::PelkoParams()
       maxNotQLen(MAX_NOTQ_LEN), maxNotTQLen(MAX_NOTTQ_LEN),
       currSubFile(DEFAULT_CURR_SUB_FILE), notThreadNum(0),
       maxClients(DEFAULT_MAX_CLIENTS),
-      connectAnyAddress(DEFAULT_CONNECT_ANY_ADDRESS) {
+      connectAnyAddress(DEFAULT_CONNECT_ANY_ADDRESS),
+      maxInFlight(DEFAULT_MAX_IN_FLIGHT),
+      maxDiagramNodes(DEFAULT_MAX_DIAGRAM_NODES),
+      maxCycleNodes(DEFAULT_MAX_CYCLE_NODES),
+      handshakeTimeout(DEFAULT_HANDSHAKE_TIMEOUT) {
   SetNotThreadNum(NOT_THREAD_NUM);
 }
 
@@ -97,3 +101,24 @@ void PelkoParams::SetMaxClients(int value) {
 }
 
 void PelkoParams::SetConnectAnyAddress(bool value) { connectAnyAddress = value; }
+
+void PelkoParams::SetMaxInFlight(int value) {
+  maxInFlight = AtLeast(value, 1,
+      "maximum number of notifications in flight must be positive ... "
+      "exiting!\n");
+}
+
+void PelkoParams::SetMaxDiagramNodes(int value) {
+  maxDiagramNodes = AtLeast(value, 1,
+      "node budget of a subscription must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetMaxCycleNodes(int value) {
+  maxCycleNodes = AtLeast(value, 1,
+      "node budget of an update cycle must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetHandshakeTimeout(int value) {
+  handshakeTimeout = AtLeast(value, 1,
+      "handshake time-out must be positive ... exiting!\n");
+}

@@ -27,6 +27,10 @@ class PelkoParams {
   void SetNotThreadNum(int value);
   void SetMaxClients(int value);
   void SetConnectAnyAddress(bool value);
+  void SetMaxInFlight(int value);
+  void SetMaxDiagramNodes(int value);
+  void SetMaxCycleNodes(int value);
+  void SetHandshakeTimeout(int value);
 
   std::string GetMatchSem() const { return matchSem; }
   int GetDefaultInt() const { return defaultInt; }
@@ -47,6 +51,10 @@ class PelkoParams {
   int GetNotThreadNum() const { return notThreadNum; }
   int GetMaxClients() const { return maxClients; }
   bool GetConnectAnyAddress() const { return connectAnyAddress; }
+  int GetMaxInFlight() const { return maxInFlight; }
+  int GetMaxDiagramNodes() const { return maxDiagramNodes; }
+  int GetMaxCycleNodes() const { return maxCycleNodes; }
+  int GetHandshakeTimeout() const { return handshakeTimeout; }
 
  private:
   std::string matchSem;
@@ -68,6 +76,10 @@ class PelkoParams {
   int notThreadNum;
   int maxClients;
   bool connectAnyAddress;
+  int maxInFlight;
+  int maxDiagramNodes;
+  int maxCycleNodes;
+  int handshakeTimeout;
 };
 
 #endif

@@ -1,32 +1,23 @@
 #include "PelkoPubMatcher.h"
 
-#include <bitset>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PelkoAtomicQuery.h"
+#include "PelkoAtomicQueryIndex.h"
 #include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
-#include "PelkoDefaults.h"
 #include "PelkoNotification.h"
+#include "PelkoNotifier.h"
 #include "PelkoPublication.h"
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
 
-namespace {
+PelkoPubMatcher::PelkoPubMatcher(PelkoDatabase* db)
+    : database(db), indexedAtoms(nullptr), indexedSize(0), indexedStamp(0) {}
 
-typedef std::bitset<MATCH_BATCH_SIZE> Row;
-
-// Character i of the text form stands for publication i of the batch.
-Row RowFromText(const std::string& text) {
-  Row row;
-  for (size_t i = 0; i < MATCH_BATCH_SIZE && i < text.size(); i++) row[i] = (text[i] == '1');
-  return row;
-}
-
-}  // namespace
-
-PelkoPubMatcher::PelkoPubMatcher(PelkoDatabase* db) : database(db) {}
+PelkoPubMatcher::~PelkoPubMatcher() {}
 
 void PelkoPubMatcher::Start() {
   if (database->GetMatchingSemantics() == "default") StartDefaultMatcher();
@@ -35,17 +26,33 @@ void PelkoPubMatcher::Start() {
 
 void PelkoPubMatcher::StartDefaultMatcher() {
   PelkoMessage("publication matcher started with default semantics ...\n");
-  PelkoPublication* pubs[MATCH_BATCH_SIZE];
+  PelkoPublication* pubs[MATCH_ROW_WIDTH];
   std::list<PelkoNotification*> nots;
   for (;;) {
-    for (int i = 0; i < MATCH_BATCH_SIZE; i++) pubs[i] = database->ExtractPub();
-    MatchBatch(pubs, nots);
+    const int n = TakeBatch(pubs);
+    MatchBatch(pubs, n, nots);
     QueueNotifications(nots);
-    for (int i = 0; i < MATCH_BATCH_SIZE; i++) delete pubs[i];
+    for (int i = 0; i < n; i++) delete pubs[i];
   }
 }
 
-void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, std::list<PelkoNotification*>& nots) {
+// The matcher is the queue's only consumer, so takes within the length read
+// never wait.
+int PelkoPubMatcher::TakeBatch(PelkoPublication** pubs) {
+  int n = 0;
+  pubs[n++] = database->ExtractPub();
+  unsigned waiting = database->GetPubQLen();
+  while (n < MATCH_ROW_WIDTH && waiting > 0) {
+    pubs[n++] = database->ExtractPub();
+    waiting--;
+  }
+  return n;
+}
+
+void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, int pubNum,
+                                 std::list<PelkoNotification*>& nots) {
+  if (pubNum > MATCH_ROW_WIDTH) pubNum = MATCH_ROW_WIDTH;
+  if (pubNum <= 0) return;
   PelkoDatabase::AttrMap* attributes = nullptr;
   PelkoDatabase::AtomVector* indexToAtom = nullptr;
   PelkoDatabase::SubList* subs = nullptr;
@@ -53,45 +60,76 @@ void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, std::list<PelkoNotific
   PelkoDatabase::SubList* nodeToSubs = nullptr;
   int bddNodeNum = 0;
   const bool notify = database->GetNotify();
-  const Row allTrue = Row().set(), allFalse;
+  const uint64_t all = pubNum >= 64 ? ~0ull : (1ull << pubNum) - 1;
 
   database->Lock();
   database->Read(&attributes, &indexToAtom, &subs, &bddNodeArray, &nodeToSubs, &bddNodeNum);
   if (bddNodeNum > 1) {
-    bddNodeArray[0].vals = allFalse;
-    bddNodeArray[1].vals = allTrue;
-    for (int k = (int)indexToAtom->size() - 1; k >= 0; k--) {
-      PelkoAtomicQuery& atom = (*indexToAtom)[k];
-      const Row v =
-          RowFromText(atom.EvaluateForPublications(pubs, MATCH_BATCH_SIZE, database));
-      const int end = atom.GetEndIndex();
-      for (int n = atom.GetStartIndex(); n <= end; n++) {
-        PelkoBddNode& node = bddNodeArray[n];
-        node.vals = (node.tChild->vals & v) | (node.eChild->vals & ~v);
-        if (notify && node.vals.any() && !nodeToSubs[n].empty())
-          CreateNotifications(node.vals, pubs, nodeToSubs[n], nots);
+    const unsigned long long stamp = indexToAtom->empty() ? 0 : (*indexToAtom)[0].GetStamp();
+    if (!index || indexedAtoms != indexToAtom || indexedSize != indexToAtom->size() ||
+        indexedStamp != stamp) {
+      index.reset(new PelkoAtomicQueryIndex(*indexToAtom, database->GetDefaultInt(),
+                                            database->GetDefaultDbl(),
+                                            database->GetDefaultStr()));
+      indexedAtoms = indexToAtom;
+      indexedSize = indexToAtom->size();
+      indexedStamp = stamp;
+    }
+    EvaluateNodes(*index, *indexToAtom, bddNodeArray, bddNodeNum, pubs, pubNum, atomRows,
+                  nodeRows);
+    // Nodes by ascending index: atoms from the last to the first, and
+    // within an atom by index.
+    hits.clear();
+    if (notify)
+      for (int n = 2; n < bddNodeNum; n++)
+        if (nodeRows[(size_t)n] != 0 && !nodeToSubs[n].empty())
+          hits.push_back({n, nodeRows[(size_t)n]});
+    if (notify) {
+      // A query that always holds has its root at the constant 1.
+      if (!nodeToSubs[1].empty()) hits.push_back({1, all});
+      for (int p = 0; p < pubNum; p++) {
+        const uint64_t bit = 1ull << p;
+        for (const auto& h : hits)
+          if (h.second & bit) CreateNotifications(pubs[p], nodeToSubs[h.first], nots);
       }
     }
-    // A query that always holds has its root at the constant 1.
-    if (notify && !nodeToSubs[1].empty())
-      CreateNotifications(allTrue, pubs, nodeToSubs[1], nots);
   }
   database->Unlock();
 }
 
-void PelkoPubMatcher::CreateNotifications(const Row& vals, PelkoPublication** pubs,
-                                          const std::list<PelkoSubscription*>& subs,
-                                          std::list<PelkoNotification*>& nots) {
-  for (int i = 0; i < MATCH_BATCH_SIZE; i++) {
-    if (!vals[i]) continue;
-    for (PelkoSubscription* s : subs) {
-      if (pubs[i]->GetTimeStamp() <= s->GetExpiryTime())
-        nots.push_back(new PelkoNotification(pubs[i], s));
+void PelkoPubMatcher::EvaluateNodes(PelkoAtomicQueryIndex& index,
+                                    const std::vector<PelkoAtomicQuery>& indexToAtom,
+                                    const PelkoBddNode* bddNodeArray, int bddNodeNum,
+                                    PelkoPublication* const* pubs, int pubNum,
+                                    std::vector<uint64_t>& atomRows,
+                                    std::vector<uint64_t>& nodeRows) {
+  const uint64_t all = pubNum >= 64 ? ~0ull : (1ull << pubNum) - 1;
+  index.Evaluate(pubs, pubNum, atomRows);
+  nodeRows.resize((size_t)std::max(bddNodeNum, 2));
+  nodeRows[0] = 0;
+  nodeRows[1] = all;
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; k--) {
+    const PelkoAtomicQuery& atom = indexToAtom[(size_t)k];
+    const uint64_t v = atomRows[(size_t)k];
+    const int end = atom.GetEndIndex();
+    for (int n = atom.GetStartIndex(); n <= end; n++) {
+      const PelkoBddNode& node = bddNodeArray[n];
+      const uint64_t t = nodeRows[(size_t)(node.tChild - bddNodeArray)];
+      const uint64_t e = nodeRows[(size_t)(node.eChild - bddNodeArray)];
+      nodeRows[(size_t)n] = (t & v) | (e & ~v);
     }
   }
 }
 
+void PelkoPubMatcher::CreateNotifications(PelkoPublication* pub,
+                                          const std::list<PelkoSubscription*>& subs,
+                                          std::list<PelkoNotification*>& nots) {
+  for (PelkoSubscription* s : subs) {
+    if (pub->GetTimeStamp() <= s->GetExpiryTime()) nots.push_back(new PelkoNotification(pub, s));
+  }
+}
+
 void PelkoPubMatcher::QueueNotifications(std::list<PelkoNotification*>& nots) {
-  for (PelkoNotification* n : nots) database->InsertNot(n);
+  PelkoNotifier::Queue(database, nots);
   nots.clear();
 }

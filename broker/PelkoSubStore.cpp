@@ -1,6 +1,7 @@
 // The subscription store: records of PelkoSubscription in a text file, kept
 // as two copies "<base>-1" and "<base>-2" so that a complete copy exists at
 // every moment once the first write has finished.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,38 @@ bool CopyExists(const std::string& name, struct stat& st, const char* msg) {
 bool NewerThan(const struct stat& a, const struct stat& b) {
   if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
   return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// A new file beside name with an unpredictable name, opened for writing
+// with the permissions that fopen would give; null when it cannot be made.
+FILE* OpenTemporary(const std::string& name, std::string& tempName) {
+  std::vector<char> path(name.begin(), name.end());
+  static const char kSuffix[] = ".tmpXXXXXX";
+  path.insert(path.end(), kSuffix, kSuffix + sizeof kSuffix);
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  tempName.assign(path.data());
+  // Only this thread creates files, so reading the mask is safe.
+  const mode_t mask = umask(0);
+  umask(mask);
+  FILE* out = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "w") : nullptr;
+  if (out == nullptr) {
+    close(fd);
+    unlink(tempName.c_str());
+  }
+  return out;
+}
+
+// Makes a rename in the directory of name durable.
+bool SyncDirectoryOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  std::string dir = ".";
+  if (slash != std::string::npos) dir = slash == 0 ? "/" : name.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
 FILE* OpenExistingCopy(const std::string& name) {
@@ -226,20 +259,19 @@ FILE* PelkoSubUpdater::GetCurrSubFileToRead() {
   return OpenExistingCopy(keep);
 }
 
-FILE* PelkoSubUpdater::GetCurrSubFileToWrite(std::string& name) {
+FILE* PelkoSubUpdater::GetCurrSubFileToWrite(std::string& name, std::string& tempName) {
   const std::string first = FirstCopyName(), second = SecondCopyName();
   struct stat st;
   if (!CopyExists(first, st,
-                  "unknown error while stat-ing first copy of sub file to write ... exiting!\n")) {
+                  "unknown error while stat-ing first copy of sub file to write ... exiting!\n"))
     name = first;
-    return fopen(first.c_str(), "w");
-  }
-  if (!CopyExists(second, st,
-                  "unknown error while stat-ing second copy of sub file to write ... exiting!\n")) {
+  else if (!CopyExists(second, st,
+                       "unknown error while stat-ing second copy of sub file to write ... "
+                       "exiting!\n"))
     name = second;
-    return fopen(second.c_str(), "w");
-  }
-  PelkoError("both copies of curr sub file present at time of writing ... exiting!\n");
+  else
+    PelkoError("both copies of curr sub file present at time of writing ... exiting!\n");
+  return OpenTemporary(name, tempName);
 }
 
 void PelkoSubUpdater::RemoveOldCurrSubFile(const std::string& written) {
@@ -281,17 +313,28 @@ void PelkoSubUpdater::GetSubscriptionsFromFile(SubList& subs, const std::set<std
 }
 
 void PelkoSubUpdater::PutSubscriptionsToFile(const SubList& subs) {
-  std::string name;
-  FILE* out = GetCurrSubFileToWrite(name);
+  // The copy is written under a temporary name and renamed once it is on
+  // disk, so a copy's name never stands for an incomplete file.
+  std::string name, tempName;
+  FILE* out = GetCurrSubFileToWrite(name, tempName);
   if (out == nullptr) PelkoError("error opening curr sub file for writing ... exiting!\n");
-  if (fprintf(out, "%d\n", (int)subs.size()) < 0)
+  if (fprintf(out, "%d\n", (int)subs.size()) < 0) {
+    unlink(tempName.c_str());
     PelkoError("error writing number of subscriptions to file ... exiting!\n");
-  for (PelkoSubscription* sub : subs) {
-    if (!sub->WriteToFile(out)) PelkoError("error writing subscription to file ... exiting!\n");
   }
-  // The new copy must be on disk before the other one goes.
+  for (PelkoSubscription* sub : subs) {
+    if (!sub->WriteToFile(out)) {
+      unlink(tempName.c_str());
+      PelkoError("error writing subscription to file ... exiting!\n");
+    }
+  }
   const bool synced = fflush(out) == 0 && fsync(fileno(out)) == 0;
-  if (fclose(out) != 0 || !synced)
+  const bool closed = fclose(out) == 0;
+  if (!synced || !closed || rename(tempName.c_str(), name.c_str()) != 0) {
+    unlink(tempName.c_str());
     PelkoError("error closing curr sub file for writing ... exiting!\n");
+  }
+  // The new name must be on disk before the other copy goes.
+  if (!SyncDirectoryOf(name)) PelkoError("error closing curr sub file for writing ... exiting!\n");
   RemoveOldCurrSubFile(name);
 }

@@ -17,7 +17,10 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
-PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db) : database(db), deferAtomMerge(false) {}
+PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db)
+    : database(db), deferAtomMerge(false), cycleNodes(0), sizer(new PelkoBddCreator()) {}
+
+PelkoSubUpdater::~PelkoSubUpdater() { delete sizer; }
 
 void PelkoSubUpdater::Start() {
   PelkoMessage("subscription updater started ...\n");
@@ -47,6 +50,7 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   AtomVector* indexToAtom = new AtomVector();
   SubList* subs = new SubList();
 
+  cycleNodes = 0;
   deferAtomMerge = true;
   GetSubscriptionsFromFile(*subs, unsubs, *attributes, atomics);
   GetSubscriptionsFromQueue(*subs, pendingSubNum, unsubs, *attributes, atomics);
@@ -114,9 +118,31 @@ void PelkoSubUpdater::AdmitSubscription(PelkoSubscription* sub, unsigned long no
     delete sub;
     return;
   }
+  if (!FitsNodeBudgets(sub)) {
+    delete sub;
+    return;
+  }
   UpdateAttributes(attributes, sub->GetAttributes());
   if (!deferAtomMerge) UpdateAtomicQueries(atomics, sub->GetAtomics());
   subs.push_back(sub);
+}
+
+bool PelkoSubUpdater::FitsNodeBudgets(PelkoSubscription* sub) {
+  const long budget = database->GetMaxDiagramNodes();
+  const long nodes = sizer->DiagramSize(sub, budget);
+  if (nodes > budget) {
+    PelkoMessage("subscription %s dropped: its diagram passes %ld nodes ...\n",
+                 sub->GetId().c_str(), budget);
+    return false;
+  }
+  const long cycleBudget = database->GetMaxCycleNodes();
+  if (cycleNodes + nodes > cycleBudget) {
+    PelkoMessage("subscription %s dropped: the diagrams of this update pass %ld nodes ...\n",
+                 sub->GetId().c_str(), cycleBudget);
+    return false;
+  }
+  cycleNodes += nodes;
+  return true;
 }
 
 bool PelkoSubUpdater::CheckAttributeTypeConflict(const AttrMap& attributes,

@@ -15,6 +15,7 @@
 class PelkoDatabase;
 class PelkoSubscription;
 class PelkoAtomicQuery;
+class PelkoBddCreator;
 
 class PelkoSubUpdater {
  public:
@@ -25,6 +26,9 @@ class PelkoSubUpdater {
   typedef std::vector<PelkoAtomicQuery> AtomVector;
 
   explicit PelkoSubUpdater(PelkoDatabase* database);
+  ~PelkoSubUpdater();
+  PelkoSubUpdater(const PelkoSubUpdater&) = delete;
+  PelkoSubUpdater& operator=(const PelkoSubUpdater&) = delete;
 
   // The update loop; never returns.
   void Start();
@@ -36,9 +40,10 @@ class PelkoSubUpdater {
   // older, and removes the other. An existing copy that cannot be opened is
   // fatal.
   FILE* GetCurrSubFileToRead();
-  // Opens the name that does not exist (the first copy preferred) with "w";
-  // stores the chosen name in name. Null when it cannot be opened.
-  FILE* GetCurrSubFileToWrite(std::string& name);
+  // Chooses the name that does not exist (the first copy preferred) and
+  // stores it in name; opens a new temporary file beside it for writing and
+  // stores its name in tempName. Null when it cannot be made.
+  FILE* GetCurrSubFileToWrite(std::string& name, std::string& tempName);
   // After a complete write of the copy written: removes the other copy.
   void RemoveOldCurrSubFile(const std::string& written);
   void GetSubscriptionsFromFile(SubList& subs, const std::set<std::string>& unsubs,
@@ -77,6 +82,10 @@ class PelkoSubUpdater {
   void AdmitSubscription(PelkoSubscription* sub, unsigned long now, SubList& subs,
                          const std::set<std::string>& unsubs, AttrMap& attributes,
                          AtomSet& atomics);
+  // Whether the subscription's diagram stays within the node budget of one
+  // subscription and, with the ones admitted before it, of the cycle; says
+  // why when it does not.
+  bool FitsNodeBudgets(PelkoSubscription* sub);
   // True when the named copy holds its count of records that all read and
   // parse; with lastNewline, also the newline that ends the last record.
   bool CopyReadsCompletely(const std::string& name, bool lastNewline);
@@ -84,6 +93,10 @@ class PelkoSubUpdater {
   PelkoDatabase* database;
   // While set, admission leaves the atoms to one MergeAtomicQueries pass.
   bool deferAtomMerge;
+  // Diagram nodes of the subscriptions admitted in this cycle.
+  long cycleNodes;
+  // Builds single diagrams to measure them.
+  PelkoBddCreator* sizer;
 };
 
 #endif

@@ -1,7 +1,9 @@
 // Builds the matching structures for 1k, 10k and 100k subscriptions of
-// three shapes and prints, for each, the build time, the node count and
-// the publications matched per second by the flattened array beside a loop
-// that evaluates every subscription's tree, with their ratio.
+// three shapes and prints, for each, the build time, the node count, the
+// time to index the atoms, and the publications matched per second by the
+// flattened array, one publication per pass and in batches of 64 through
+// the atom index, beside a loop that evaluates every subscription's tree,
+// with their ratios.
 //
 //   broker_match_bench [max subscriptions]   (default 100000)
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "MatchTestUtil.h"
+#include "PelkoAtomicQueryIndex.h"
+#include "PelkoPubMatcher.h"
 
 using matchtest::EvalTree;
 using matchtest::TestDatabase;
@@ -85,7 +89,7 @@ std::vector<std::unique_ptr<PelkoPublication>> Publications(int n, std::mt19937&
 }
 
 struct Result {
-  double parseSec, buildSec, arrayRate, bruteRate;
+  double parseSec, buildSec, indexSec, arrayRate, batchRate, bruteRate;
   int nodes;
   size_t atoms;
   bool agree;
@@ -124,6 +128,30 @@ Result Run(const std::vector<std::string>& texts,
   } while (Since(t2) < 1.0);
   r.arrayRate = arrayPubs / Since(t2);
 
+  // Batches of 64 through the atom index, as the matcher takes them.
+  Clock::time_point ti = Clock::now();
+  PelkoAtomicQueryIndex index(c.indexToAtom, db->GetDefaultInt(), db->GetDefaultDbl(),
+                              db->GetDefaultStr());
+  r.indexSec = Since(ti);
+  std::vector<PelkoPublication*> batch;
+  for (const auto& pub : pubs) batch.push_back(pub.get());
+  std::vector<uint64_t> atomRows, nodeRows;
+  long batchMatches = 0, batchPubs = 0;
+  Clock::time_point tb = Clock::now();
+  do {
+    for (size_t from = 0; from < batch.size(); from += MATCH_ROW_WIDTH) {
+      const int n = (int)std::min(batch.size() - from, (size_t)MATCH_ROW_WIDTH);
+      PelkoPubMatcher::EvaluateNodes(index, c.indexToAtom, c.bddNodeArray, c.bddNodeNum,
+                                     &batch[from], n, atomRows, nodeRows);
+      for (int i = 1; i < c.bddNodeNum; ++i)
+        if (nodeRows[(size_t)i] != 0 && !c.nodeToSubs[i].empty())
+          batchMatches += (long)__builtin_popcountll(nodeRows[(size_t)i]) *
+                          (long)c.nodeToSubs[i].size();
+      batchPubs += n;
+    }
+  } while (Since(tb) < 1.0);
+  r.batchRate = batchPubs / Since(tb);
+
   long bruteMatches = 0, brutePubs = 0;
   Clock::time_point t3 = Clock::now();
   do {
@@ -135,8 +163,11 @@ Result Run(const std::vector<std::string>& texts,
   r.bruteRate = brutePubs / Since(t3);
   // Whole rounds over the same publications: matches per round agree.
   long arrayRounds = arrayPubs / (long)pubs.size(), bruteRounds = brutePubs / (long)pubs.size();
+  long batchRounds = batchPubs / (long)pubs.size();
   r.agree = arrayMatches / arrayRounds == bruteMatches / bruteRounds &&
-            arrayMatches % arrayRounds == 0 && bruteMatches % bruteRounds == 0;
+            arrayMatches % arrayRounds == 0 && bruteMatches % bruteRounds == 0 &&
+            batchMatches % batchRounds == 0 &&
+            batchMatches / batchRounds == bruteMatches / bruteRounds;
   return r;
 }
 
@@ -151,29 +182,34 @@ int main(int argc, char** argv) {
     std::vector<std::string> (*make)(int, std::mt19937&);
   } shapes[] = {{"distinct", DistinctShape}, {"shared", SharedShape},
                 {"conjunction", ConjunctionShape}};
-  printf("%-12s %7s %7s %8s %9s %9s %12s %12s %8s %s\n", "shape", "subs", "atoms", "nodes",
-         "parse s", "build s", "array pub/s", "trees pub/s", "ratio", "agree");
+  printf("%-12s %7s %7s %8s %9s %9s %9s %12s %12s %12s %8s %8s %s\n", "shape", "subs", "atoms",
+         "nodes", "parse s", "build s", "index s", "1-pub pub/s", "batch pub/s", "trees pub/s",
+         "1-pub x", "batch x", "agree");
   bool ok = true;
-  double sharedRatio = 0, worstCycle = 0;
+  double sharedRatio = 0, worstCycle = 0, worstRatio = 1e300;
   for (const Shape& shape : shapes) {
     for (int n = 1000; n <= maxSubs; n *= 10) {
       std::vector<std::string> texts = shape.make(n, rng);
       Result r = Run(texts, pubs);
-      double ratio = r.arrayRate / r.bruteRate;
-      printf("%-12s %7d %7zu %8d %9.3f %9.3f %12.0f %12.0f %7.1fx %s\n", shape.name, n, r.atoms,
-             r.nodes, r.parseSec, r.buildSec, r.arrayRate, r.bruteRate, ratio,
-             r.agree ? "yes" : "NO");
+      double ratio = r.batchRate / r.bruteRate;
+      printf("%-12s %7d %7zu %8d %9.3f %9.3f %9.4f %12.0f %12.0f %12.0f %7.1fx %7.1fx %s\n",
+             shape.name, n, r.atoms, r.nodes, r.parseSec, r.buildSec, r.indexSec, r.arrayRate,
+             r.batchRate, r.bruteRate,
+             r.arrayRate / r.bruteRate, ratio, r.agree ? "yes" : "NO");
       fflush(stdout);
       ok = ok && r.agree;
       if (n == 100000) {
         if (std::string(shape.name) == "shared") sharedRatio = ratio;
+        if (ratio < worstRatio) worstRatio = ratio;
         if (r.parseSec + r.buildSec > worstCycle) worstCycle = r.parseSec + r.buildSec;
       }
     }
   }
   if (maxSubs >= 100000) {
-    printf("\nshared atoms, 100k subscriptions: array %.1fx faster than the trees (target >= 20x)\n",
-           sharedRatio);
+    printf("\nshared atoms, 100k subscriptions: batched array %.1fx faster than the trees"
+           " (target >= 20x)\n", sharedRatio);
+    printf("every shape, 100k subscriptions: batched array at least %.1fx faster than the trees"
+           " (target >= 20x)\n", worstRatio);
     printf("slowest 100k update cycle (parse + build): %.3f s (target <= 2 s)\n", worstCycle);
   }
   if (!ok) printf("array and trees disagree on some publication\n");

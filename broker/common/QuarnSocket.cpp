@@ -192,10 +192,15 @@ bool QuarnSocket::SendAll(const void* data, size_t len) {
   return true;
 }
 
-bool QuarnSocket::RecvAll(void* data, size_t len) {
-  if (!IsOpen()) return false;
+long long QuarnSocket::UnitDeadline() const {
   int timeout = EffectiveTimeout();
-  long long deadline = timeout > 0 ? NowMs() + timeout : -1;
+  return timeout > 0 ? NowMs() + timeout : -1;
+}
+
+bool QuarnSocket::RecvAll(void* data, size_t len) { return RecvUntil(data, len, UnitDeadline()); }
+
+bool QuarnSocket::RecvUntil(void* data, size_t len, long long deadline) {
+  if (!IsOpen()) return false;
   char* p = static_cast<char*>(data);
   while (len > 0) {
     if (!WaitFor(POLLIN, deadline)) return false;
@@ -237,14 +242,23 @@ bool QuarnSocket::WriteString(const std::string& text, int len) {
 
 bool QuarnSocket::ReadString(std::string& text, int len) {
   if (!IsOpen() || len < 0 || len > QUARN_MAX_STRING_LEN) return false;
-  if (len == 0) {
-    text.clear();
-    return true;
+  // The buffer grows with the bytes that arrive, never ahead of them by more
+  // than one chunk, so an announced length costs nothing by itself.
+  const size_t kChunk = 64 * 1024;
+  const long long deadline = UnitDeadline();
+  std::string buffer;
+  size_t got = 0;
+  while (got < (size_t)len) {
+    size_t part = (size_t)len - got;
+    if (part > kChunk) part = kChunk;
+    buffer.resize(got + part);
+    if (!RecvUntil(&buffer[got], part, deadline)) return false;
+    got += part;
   }
-  std::vector<char> buffer((size_t)len + 1);
-  if (!RecvAll(buffer.data(), (size_t)len)) return false;
-  buffer[(size_t)len] = '\0';
-  text.assign(buffer.data());
+  // Only the bytes up to the first zero byte count.
+  size_t end = buffer.find('\0');
+  if (end != std::string::npos) buffer.resize(end);
+  text.swap(buffer);
   return true;
 }
 

@@ -44,6 +44,10 @@ class QuarnSocket {
  private:
   bool SendAll(const void* data, size_t len);
   bool RecvAll(void* data, size_t len);
+  // As RecvAll, with the deadline (-1: none) given.
+  bool RecvUntil(void* data, size_t len, long long deadline);
+  // The deadline of one unit started now; -1 without a time-out.
+  long long UnitDeadline() const;
   bool WaitFor(short events, long long deadline);
   int EffectiveTimeout() const;
 

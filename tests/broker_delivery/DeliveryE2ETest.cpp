@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -467,10 +468,164 @@ TEST_F(DeliveryE2E, StaysConsistentUnderLoad) {
   }
   EXPECT_EQ(expected.size(), got.size());
   EXPECT_EQ(expected, got);
+  // Each listener receives one client's publications in the order sent.
+  for (int l = 0; l < LISTENERS; l++) {
+    std::map<std::pair<std::string, int>, int> last;  // (subscription, client) -> n
+    for (const Delivery& d : listeners[l]->Deliveries()) {
+      int x = 0, k = 0, i = 0;
+      ASSERT_EQ(3, sscanf(d.pub.c_str(), "x %d from %d n %d", &x, &k, &i)) << d.pub;
+      auto it = last.find({d.subId, k});
+      if (it != last.end()) {
+        EXPECT_LT(it->second, i) << d.subId << " " << d.pub;
+      }
+      last[{d.subId, k}] = i;
+    }
+  }
   EXPECT_TRUE(broker->Running());
   Client after;
   ASSERT_TRUE(after.Open(port));
   EXPECT_EQ(10030, after.Query(LOCAL, listeners[0]->Port()));
+}
+
+// Units written ahead of the replies reach a listener that reads and
+// answers step by step as the same bytes, exactly once and in order.
+TEST_F(DeliveryE2E, PipelinedDeliveriesKeepTheBytesAndTheOrder) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "2"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "a", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 100", "bee", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  // Texts of several lengths, a long one among them, so that units do not
+  // fall on 4-byte boundaries; enough of them to have many in flight.
+  std::vector<std::string> texts;
+  std::string expected;
+  auto unit = [&](int32_t v) { expected.append(reinterpret_cast<const char*>(&v), 4); };
+  std::vector<std::pair<std::string, std::string>> want;
+  for (int i = 0; i < 300; i++) {
+    const int x = i % 3 == 0 ? 200 + i : 6 + i % 50;
+    std::string text = "x " + std::to_string(x) + " s '" + std::string((size_t)(i % 7), 'q') + "'";
+    if (i == 150)
+      for (int j = 0; j < 70; j++) text += " p" + std::to_string(j) + " '" + std::string(1000, 'p') + "'";
+    texts.push_back(text);
+    // Within one publication, roots of later atoms come first: «x > 100»
+    // is numbered after «x > 5».
+    for (const char* id : {"bee", "a"}) {
+      if (std::string(id) == "bee" && x <= 100) continue;
+      unit(10002);
+      unit((int32_t)text.size());
+      expected += text;
+      unit((int32_t)strlen(id));
+      expected += id;
+      want.push_back({text, id});
+    }
+  }
+  ASSERT_TRUE(c.PublishUnconfirmed(texts));
+  ASSERT_TRUE(listener.WaitCount(want.size(), 60000));
+  EXPECT_EQ(want, Pairs(listener.Deliveries()));
+  for (const Delivery& d : listener.Deliveries()) EXPECT_EQ(10002, d.request);
+  EXPECT_TRUE(expected == listener.Raw());
+  EXPECT_EQ(1, listener.Connections());
+  EXPECT_EQ(10030, c.Query(LOCAL, listener.Port()));
+}
+
+// A listener that stops in the middle of an exchange, with more
+// notifications written behind it, loses its connection after the time-out
+// and nothing it had taken is delivered twice; others are served meanwhile.
+TEST_F(DeliveryE2E, ListenerStallingMidExchangeLosesOnlyItsConnection) {
+  Listener stalling, healthy;
+  stalling.StallAfter(3);
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, stalling.Port()));
+  ASSERT_EQ(10027, c.Connect(LOCAL, healthy.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "st", LOCAL, stalling.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 5", "h", LOCAL, healthy.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; i++) texts.push_back("x 7 seq " + std::to_string(i));
+  ASSERT_TRUE(c.PublishUnconfirmed(texts));
+
+  ASSERT_TRUE(healthy.WaitCount(texts.size()));
+  std::vector<Delivery> h = healthy.Deliveries();
+  ASSERT_EQ(texts.size(), h.size());
+  for (size_t i = 0; i < texts.size(); i++) EXPECT_EQ(texts[i], h[i].pub);
+  for (int i = 0; i < 100 && c.Query(LOCAL, stalling.Port()) != 10031; i++) usleep(100000);
+  EXPECT_EQ(10031, c.Query(LOCAL, stalling.Port()));
+  EXPECT_EQ(1, stalling.Stalled());
+  std::vector<Delivery> s = stalling.Deliveries();
+  ASSERT_EQ(3u, s.size());
+  for (size_t i = 0; i < s.size(); i++) EXPECT_EQ(texts[i], s[i].pub);
+
+  // Connected again, it is served again, from the next publication on.
+  stalling.StallAfter(-1);
+  ASSERT_EQ(10027, c.Connect(LOCAL, stalling.Port()));
+  ASSERT_TRUE(c.Publish("x 9"));
+  ASSERT_TRUE(c.Publish("x 10"));
+  ASSERT_TRUE(stalling.WaitCount(5));
+  s = stalling.Deliveries();
+  ASSERT_EQ(5u, s.size());
+  EXPECT_EQ("x 9", s[3].pub);
+  EXPECT_EQ("x 10", s[4].pub);
+  EXPECT_EQ(2, stalling.Connections());
+  EXPECT_TRUE(broker->Running());
+}
+
+// Units run ahead of replies by at most --maxInFlight notifications; a
+// listener that stops answering then receives nothing more and loses its
+// connection.
+TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
+  Listener listener, stalled(Listener::Stall);
+  listener.MuteAfter(1);
+  const int port = StartBroker({"--notThreadNum", "1", "--maxInFlight", "4"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "w", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("y = 7", "s", LOCAL, stalled.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 6 tag 1"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  const size_t before = listener.Raw().size();
+  // The one notifier thread waits on the stalled listener while all of
+  // these queue up behind it.
+  ASSERT_TRUE(c.Publish("x 1 y 7"));
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30; i++) texts.push_back("x 7 n " + std::to_string(i));
+  ASSERT_TRUE(c.PublishUnconfirmed(texts));
+  for (int i = 0; i < 100 && c.Query(LOCAL, listener.Port()) != 10031; i++) usleep(100000);
+  EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
+
+  // What the listener read unanswered: four whole deliveries, in order.
+  const std::string raw = listener.Raw().substr(before);
+  size_t pos = 0, seen = 0;
+  auto readInt = [&](int32_t& v) {
+    if (raw.size() - pos < 4) return false;
+    memcpy(&v, raw.data() + pos, 4);
+    pos += 4;
+    return true;
+  };
+  while (pos < raw.size()) {
+    int32_t code = 0, len = 0;
+    ASSERT_TRUE(readInt(code) && code == 10002) << seen;
+    ASSERT_TRUE(readInt(len) && len >= 0 && raw.size() - pos >= (size_t)len) << seen;
+    ASSERT_LT(seen, texts.size());
+    EXPECT_EQ(texts[seen], raw.substr(pos, (size_t)len));
+    pos += (size_t)len;
+    ASSERT_TRUE(readInt(len) && len == 1 && raw.size() - pos >= 1) << seen;
+    EXPECT_EQ("w", raw.substr(pos, 1));
+    pos += 1;
+    seen++;
+  }
+  EXPECT_EQ(4u, seen);
+  EXPECT_EQ(1u, listener.Count());
 }
 
 }  // namespace

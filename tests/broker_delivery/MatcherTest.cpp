@@ -4,6 +4,7 @@
 #include <ctime>
 #include <list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ class MatcherTest : public ::testing::Test {
     pub->SetTimeStamp(stamp ? stamp : (uint32_t)time(nullptr));
     PelkoPublication* pubs[MATCH_BATCH_SIZE] = {pub};
     std::list<PelkoNotification*> nots;
-    matcher->MatchBatch(pubs, nots);
+    matcher->MatchBatch(pubs, 1, nots);
     std::vector<std::string> ids;
     for (PelkoNotification* n : nots) {
       EXPECT_EQ(text, n->GetPub());
@@ -163,6 +164,99 @@ TEST_F(MatcherTest, UnsubscriptionAndTypeConflictAtTheNextCycle) {
   // The stored subscription survives further cycles; the dropped ones stay gone.
   Cycle();
   EXPECT_EQ(Ids{"keep"}, Match("x 7"));
+}
+
+// (publication text, subscription id) of every notification of one pass.
+typedef std::vector<std::pair<std::string, std::string>> Notified;
+
+Notified Drain(std::list<PelkoNotification*>& nots) {
+  Notified out;
+  for (PelkoNotification* n : nots) {
+    out.push_back({n->GetPub(), n->GetSubId()});
+    delete n;
+  }
+  nots.clear();
+  return out;
+}
+
+// A pass over up to 64 publications notifies exactly what passes over one
+// publication at a time do, in the same order.
+TEST_F(MatcherTest, BatchesMatchAsOnePublicationAtATime) {
+  std::mt19937 rng(8113);
+  const char* atoms[] = {"x > 5",       "x = 3",        "x <= 0",        "x != 7",
+                         "y < 2.5",     "y >= 2.5",     "y = 1.0",       "s = 'ab'",
+                         "s != 'abc'",  "s $substr$ 'abcd'", "s $starts$ 'a'", "t = 'default'",
+                         "x > 20",      "x < -2",       "y > 100.0",     "s $ends$ 'c'"};
+  auto atom = [&]() { return std::string(atoms[rng() % 16]); };
+  for (int i = 0; i < 120; i++) {
+    std::string q;
+    switch (rng() % 4) {
+      case 0: q = atom(); break;
+      case 1: q = atom() + " $and$ " + atom(); break;
+      case 2: q = "(" + atom() + " $or$ " + atom() + ") $and$ $not$ " + atom(); break;
+      default: q = atom() + " $or$ $not$ " + atom(); break;
+    }
+    // Some subscriptions expire before some of the publications' stamps.
+    Queue(q, "s" + std::to_string(i), i % 9 == 0 ? 2000000000u : 0);
+  }
+  Queue("x > 5 $or$ $not$ x > 5", "always");
+  Cycle();
+
+  const char* strs[] = {"a", "ab", "abc", "bc", "abcd", "zz"};
+  std::vector<std::unique_ptr<PelkoPublication>> pubs;
+  for (int i = 0; i < 200; i++) {
+    std::string text = "n " + std::to_string(i);
+    if (rng() % 4) text += " x " + std::to_string((int)(rng() % 30) - 5);
+    if (rng() % 4) text += " y " + std::to_string((int)(rng() % 10)) + ".5";
+    if (rng() % 4) text += " s '" + std::string(strs[rng() % 6]) + "'";
+    std::unique_ptr<PelkoPublication> p(new PelkoPublication());
+    p->SetPub(text);
+    ASSERT_TRUE(p->Parse()) << text;
+    p->SetTimeStamp(i % 5 == 0 ? 2000000001u : (uint32_t)time(nullptr));
+    pubs.push_back(std::move(p));
+  }
+  std::vector<PelkoPublication*> ptrs;
+  for (auto& p : pubs) ptrs.push_back(p.get());
+
+  std::list<PelkoNotification*> nots;
+  Notified single;
+  for (PelkoPublication* p : ptrs) {
+    matcher->MatchBatch(&p, 1, nots);
+    for (auto& n : Drain(nots)) single.push_back(n);
+  }
+  ASSERT_GT(single.size(), 200u);
+  for (size_t width : {2, 7, 63, 64}) {
+    Notified batched;
+    for (size_t from = 0; from < ptrs.size(); from += width) {
+      matcher->MatchBatch(&ptrs[from], (int)std::min(width, ptrs.size() - from), nots);
+      for (auto& n : Drain(nots)) batched.push_back(n);
+    }
+    EXPECT_EQ(single, batched) << "width " << width;
+  }
+}
+
+// The matcher takes what waits, up to 64, and does not wait for more.
+TEST_F(MatcherTest, TakesEveryWaitingPublicationUpToTheRowWidth) {
+  for (int i = 0; i < 100; i++) {
+    PelkoPublication* p = new PelkoPublication();
+    p->SetPub("n " + std::to_string(i));
+    database->InsertPub(p);
+  }
+  PelkoPublication* pubs[MATCH_ROW_WIDTH];
+  int next = 0;
+  for (int want : {64, 36}) {
+    ASSERT_EQ(want, matcher->TakeBatch(pubs));
+    for (int i = 0; i < want; i++) {
+      EXPECT_EQ("n " + std::to_string(next++), pubs[i]->GetPub());
+      delete pubs[i];
+    }
+  }
+  PelkoPublication* one = new PelkoPublication();
+  database->InsertPub(one);
+  ASSERT_EQ(1, matcher->TakeBatch(pubs));
+  EXPECT_EQ(one, pubs[0]);
+  delete one;
+  EXPECT_EQ(0u, database->GetPubQLen());
 }
 
 TEST_F(MatcherTest, NotificationOffMakesNone) {

@@ -1,5 +1,6 @@
 // The subscription store: record format, the two copies, recovery from a
 // copy left behind by an interrupted cycle, and the fatal cases.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -411,6 +412,44 @@ TEST_F(StoreTest, OnePassAtomMergeMatchesInsertsInTurnForManyAtoms) {
   }
   EXPECT_EQ(zeros, 200);
   for (PelkoSubscription* s : subs) delete s;
+}
+
+// Names in the store's directory.
+std::set<std::string> DirEntries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (struct dirent* e = readdir(d))
+    if (e->d_name[0] != '.') names.insert(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// Each copy is written under a temporary name and renamed: afterwards only
+// the copy is there, with the permissions a plain create gives it.
+TEST_F(StoreTest, WriteLeavesOnlyTheRenamedCopy) {
+  const mode_t mask = umask(022);
+  Write({MakeSub("x = 1", "a")});
+  EXPECT_EQ(DirEntries(dir), (std::set<std::string>{"curr_subs.quarn-1"}));
+  struct stat st;
+  ASSERT_EQ(0, stat(First().c_str(), &st));
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  Write({MakeSub("x = 2", "b")});
+  EXPECT_EQ(DirEntries(dir), (std::set<std::string>{"curr_subs.quarn-2"}));
+  umask(mask);
+}
+
+// What a killed write leaves behind is never read, and later writes go on.
+TEST_F(StoreTest, LeftoverTemporaryFilesAreIgnored) {
+  Write({MakeSub("x = 1", "kept")});
+  WriteFile(First() + ".tmpAbC123", "");
+  WriteFile(Second() + ".tmpXyZ789", "7\n");
+  Load();
+  EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"kept"}));
+  Write({MakeSub("x = 3", "next")});
+  EXPECT_FALSE(FileExists(First()));
+  Load();
+  EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"next"}));
 }
 
 }  // namespace

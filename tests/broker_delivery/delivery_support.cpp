@@ -280,6 +280,30 @@ bool Client::Publish(const std::string& text, const std::string& id) {
          SendString(id) && Expect(10022) && Expect(10023);
 }
 
+bool Client::PublishUnconfirmed(const std::vector<std::string>& texts, const std::string& id) {
+  if (fd < 0) return false;
+  // The replies are read while the units go out, so neither side's buffer
+  // fills.
+  std::atomic<bool> ok{true};
+  std::thread replies([&] {
+    for (size_t i = 0; i < texts.size() && ok; i++)
+      if (!Expect(10014) || !Expect(10020) || !Expect(10022)) ok = false;
+  });
+  std::string units;
+  for (size_t i = 0; i < texts.size() && ok; i++) {
+    units.clear();
+    auto addInt = [&](int32_t v) { units.append(reinterpret_cast<const char*>(&v), 4); };
+    addInt(10002);
+    addInt((int32_t)texts[i].size());
+    units += texts[i];
+    addInt((int32_t)id.size());
+    units += id;
+    if (!SendAll(fd, units.data(), units.size())) ok = false;
+  }
+  replies.join();
+  return ok;
+}
+
 bool Client::Unsubscribe(const std::string& id) {
   return SendInt(10005) && Expect(10014) && SendString(id) && Expect(10024) && Expect(10025);
 }
@@ -368,14 +392,35 @@ void Listener::Serve(int fd) {
   int32_t ok = accept ? 10012 : 10013;
   if (!SendAll(fd, &ok, 4) || !accept) return;
   connections++;
+  // Every byte read after the handshake, in order.
+  auto recvRaw = [&](void* data, size_t len) {
+    if (!RecvAll(fd, data, len)) return false;
+    std::lock_guard<std::mutex> lock(mu);
+    raw.append(static_cast<const char*>(data), len);
+    return true;
+  };
   for (;;) {
+    if (muteAfter >= 0 && Count() >= (size_t)muteAfter) {
+      // Keeps reading what arrives, answering nothing, until the broker
+      // closes the connection or the test ends.
+      char buf[4096];
+      while (!stopping) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        const ssize_t r = recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) return;
+        std::lock_guard<std::mutex> lock(mu);
+        raw.append(buf, (size_t)r);
+      }
+      return;
+    }
     if (mode == Stall) {
       // Reads nothing more until the test ends.
       while (!stopping && mode == Stall) usleep(10000);
       if (stopping) return;
     }
     int32_t req;
-    if (!RecvAll(fd, &req, 4)) return;
+    if (!recvRaw(&req, 4)) return;
     requests++;
     if (mode == RefuseRequest) {
       int32_t nok = 10015;
@@ -387,14 +432,21 @@ void Listener::Serve(int fd) {
     Delivery d;
     d.request = req;
     int32_t len;
-    if (!RecvAll(fd, &len, 4) || len < 0 || len > (1 << 20)) return;
+    if (!recvRaw(&len, 4) || len < 0 || len > (1 << 20)) return;
     d.pub.resize((size_t)len);
-    if (len > 0 && !RecvAll(fd, &d.pub[0], (size_t)len)) return;
+    if (len > 0 && !recvRaw(&d.pub[0], (size_t)len)) return;
     reply = 10020;
     if (!SendAll(fd, &reply, 4)) return;
-    if (!RecvAll(fd, &len, 4) || len < 0 || len > (1 << 20)) return;
+    if (stallAfter >= 0 && Count() >= (size_t)stallAfter) {
+      // Stops in the middle of this exchange: answers and reads nothing more
+      // on this connection.
+      stalled++;
+      while (!stopping) usleep(10000);
+      return;
+    }
+    if (!recvRaw(&len, 4) || len < 0 || len > (1 << 20)) return;
     d.subId.resize((size_t)len);
-    if (len > 0 && !RecvAll(fd, &d.subId[0], (size_t)len)) return;
+    if (len > 0 && !recvRaw(&d.subId[0], (size_t)len)) return;
     reply = 10022;
     d.at = std::chrono::steady_clock::now();
     {
@@ -404,6 +456,11 @@ void Listener::Serve(int fd) {
     }
     if (!SendAll(fd, &reply, 4)) return;
   }
+}
+
+std::string Listener::Raw() {
+  std::lock_guard<std::mutex> lock(mu);
+  return raw;
 }
 
 std::vector<Delivery> Listener::Deliveries() {

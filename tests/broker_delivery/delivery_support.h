@@ -79,6 +79,9 @@ class Client {
   bool Subscribe(const std::string& text, const std::string& id, const std::string& address,
                  int port, uint32_t lifetime);
   bool Publish(const std::string& text, const std::string& id = "p");
+  // Publishes each text without the final confirmation, writing ahead of
+  // the broker's replies; true when every reply came as expected.
+  bool PublishUnconfirmed(const std::vector<std::string>& texts, const std::string& id = "p");
   bool Unsubscribe(const std::string& id);
   // The broker's answer to a connect request (10027, 10030 or 10028), or -1.
   int Connect(const std::string& address, int port, int delay = 0);
@@ -108,6 +111,15 @@ class Listener {
   ~Listener();
   int Port() const { return port; }
   void SetMode(Mode m) { mode = m; }
+  // After n deliveries, the next exchange stops once the publication text
+  // has been answered: the listener then reads and answers nothing more on
+  // that connection, nor on any later one until StallAfter(-1).
+  void StallAfter(int n) { stallAfter = n; }
+  int Stalled() const { return stalled; }
+  // After n deliveries, reads every byte that arrives and answers nothing.
+  void MuteAfter(int n) { muteAfter = n; }
+  // Every byte read on notification connections after the handshake.
+  std::string Raw();
 
   std::vector<Delivery> Deliveries();
   size_t Count();
@@ -130,6 +142,10 @@ class Listener {
   std::atomic<int> connections{0};
   std::atomic<int> accepted{0};
   std::atomic<int> requests{0};
+  std::atomic<int> stallAfter{-1};
+  std::atomic<int> stalled{0};
+  std::atomic<int> muteAfter{-1};
+  std::string raw;
   std::thread acceptor;
   std::mutex mu;
   std::condition_variable cv;
