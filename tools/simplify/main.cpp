@@ -112,15 +112,17 @@ int main(int, char**) {
   while (in.Next(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string answer = prover.Answer(line);
-    Put(answer.empty() ? std::string(">") : answer + "\n>");
-    // A solver left unusable is replaced while the reader is busy.
-    prover.Recover();
+    // Logged before the reply: the reader may kill this process as soon as
+    // it has its answer.
     if (log) {
       std::string note = answer.empty() ? "(pushed)" : answer;
       if (!prover.LastReason().empty()) note += " (" + prover.LastReason() + ")";
       std::fprintf(log, "%s\n  %s\n", line.c_str(), note.c_str());
       std::fflush(log);
     }
+    Put(answer.empty() ? std::string(">") : answer + "\n>");
+    // A solver left unusable is replaced while the reader is busy.
+    prover.Recover();
   }
   if (log) std::fclose(log);
   return 0;
