@@ -141,7 +141,10 @@ void PelkoFrontend::ServeClient(QuarnSocket client) {
 
 bool PelkoFrontend::CheckVersion(QuarnSocket client) {
   // A client that does not finish the handshake in time gives its place up.
+  // The version is one unit, so the transfer time-out bounds it as well.
   long long ms = (long long)database->GetHandshakeTimeout() * 1000;
+  const int unit = QuarnSocket::GetDefaultTimeout();
+  if (unit > 0 && (ms <= 0 || ms > unit)) ms = unit;
   client.SetTimeout(ms > INT_MAX ? INT_MAX : (int)ms);
   int32_t version = 0;
   if (!client.ReadInt(&version)) return false;
