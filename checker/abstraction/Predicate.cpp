@@ -1,5 +1,6 @@
 #include "Predicate.h"
 
+#include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
 #include "Util.h"

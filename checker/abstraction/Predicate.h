@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ContLoc.h"
+#include "ContLocOrder.h"
 #include "Expr.h"
 
 namespace zorva {

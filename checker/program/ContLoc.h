@@ -8,21 +8,14 @@
 #include <utility>
 
 #include "Action.h"
+#include "ContLocOrder.h"
 #include "Expr.h"
+#include "PredSet.h"
 
 namespace zorva {
 
-class ContLoc;
 class ProcInfo;
 class ProcManager;
-
-// Orders locations by creation serial, never by address, so that every
-// set or map keyed by locations iterates the same way on every run.
-struct ByLocSerial {
-  bool operator()(const ContLoc* a, const ContLoc* b) const;
-};
-using LocPtrSet = std::set<ContLoc*, ByLocSerial>;
-using ConstLocPtrSet = std::set<const ContLoc*, ByLocSerial>;
 
 class ContLoc {
  public:
@@ -90,7 +83,7 @@ class ContLoc {
   const Expr& GetLocRhs() const { return locRhs; }
   const Expr& GetDerefPtrExpr() const { return derefPtrExpr; }
   const std::set<Expr>& GetLhsAliases() const { return lhsAliases; }
-  short GetLocId() const { return locId; }
+  int GetLocId() const { return locId; }
   const std::string& GetAbsCallee() const { return absCallee; }
   const std::string& GetLabelName() const { return labelName; }
   const std::list<ContLoc*>& GetTSkipPath() const { return tSkipPath; }
@@ -100,9 +93,11 @@ class ContLoc {
   const std::set<std::string>& GetLiveVars() const { return liveVars; }
   const std::set<std::string>& GetUsedVars() const { return usedVars; }
 
-  short locId = 0;
+  int locId = 0;
   int indCallKey = -1;
   int lhsKey = -1;
+  // The predicates attached to the location; empty at construction.
+  PredSet preds;
   bool useful = false;
   bool fairLoop = false;
   Action tAction;

@@ -1,0 +1,80 @@
+#include "ImplState.h"
+
+#include <cstdio>
+
+#include "ContLoc.h"
+#include "Database.h"
+#include "ExprManager.h"
+#include "LtsTrans.h"
+#include "ProcManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+unsigned long long nextSerial = 0;
+}  // namespace
+
+ImplState::Serial::Serial() : value(++nextSerial) {}
+
+bool ByImplSerial::operator()(const ImplState* a, const ImplState* b) const {
+  // Serials start at 1, so 0 is free for null.
+  unsigned long long x = a ? a->GetSerial() : 0, y = b ? b->GetSerial() : 0;
+  return x < y;
+}
+
+ImplState::ImplState(int locId, const PVal& pval, short specState, short specInfo)
+    : locId(locId), pval(pval), specState(specState), specInfo(specInfo) {}
+
+std::string ImplState::GetSpecInfoStr() const {
+  std::string res = pval.ToString();
+  if (specState == -1) return res + ":null";
+  char buf[100];
+  std::snprintf(buf, sizeof buf, ":%d:%d", specState, specInfo);
+  return res + buf;
+}
+
+int ImplState::GetCompIndex() const {
+  ZORVA_ASSERT(locId >= 0 && !Database::components.empty());
+  return locId % static_cast<int>(Database::components.size());
+}
+
+ProcManager* ImplState::GetProcManager() const {
+  return static_cast<ProcManager*>(Database::components[GetCompIndex()]);
+}
+
+ContLoc* ImplState::GetContLoc() const {
+  const ProcManager* pm = GetProcManager();
+  size_t pos = static_cast<size_t>(locId) / Database::components.size();
+  ZORVA_ASSERT(pos < pm->usefulLocs.size());
+  return pm->usefulLocs[pos];
+}
+
+std::string ImplState::ToString() const {
+  const ContLoc* loc = GetContLoc();
+  std::string res = loc->ToString() + ":";
+  if (specState == -1) {
+    res += "null";
+  } else {
+    ZORVA_ASSERT(specInfo >= 0 && static_cast<size_t>(specInfo) < Database::specLtsCache.size());
+    res += Database::specLtsCache[specInfo].GetIdState(specState);
+  }
+  std::set<Expr> exprs;
+  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, exprs);
+  return res + ":" + ExprManager::ExprSetToString(exprs);
+}
+
+bool ImplTrans::operator<(const ImplTrans& o) const {
+  ByImplSerial less;
+  if (less(from, o.from)) return true;
+  if (less(o.from, from)) return false;
+  if (act < o.act) return true;
+  if (o.act < act) return false;
+  return less(to, o.to);
+}
+
+std::string ImplTrans::ToString() const {
+  return from->ToString() + " === " + act.ToString() + " ===> " + to->ToString();
+}
+
+}  // namespace zorva

@@ -1,0 +1,93 @@
+// Implementation states: a control location of a component, a valuation of
+// its predicates and an optional position in a specification system; and
+// the transitions between them.
+#ifndef ZORVA_IMPLSTATE_H
+#define ZORVA_IMPLSTATE_H
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "Action.h"
+#include "PredSet.h"
+
+namespace zorva {
+
+class ContLoc;
+class ImplState;
+class ProcManager;
+
+// Orders states by creation serial, never by address; null sorts first.
+struct ByImplSerial {
+  bool operator()(const ImplState* a, const ImplState* b) const;
+};
+using ImplStateSet = std::set<const ImplState*, ByImplSerial>;
+// The states reached on each action.
+using ImplSuccMap = std::map<Action, ImplStateSet>;
+
+class ImplState {
+ public:
+  ImplState(int locId, const PVal& pval, short specState, short specInfo);
+  ImplState(const ImplState& o) = default;
+  ImplState& operator=(const ImplState& o) = default;
+
+  // The key of the state within its location: "<valuation>:null" or
+  // "<valuation>:<spec state>:<spec info>".
+  std::string GetSpecInfoStr() const;
+  // Component index = locId mod the number of components.
+  int GetCompIndex() const;
+  ProcManager* GetProcManager() const;
+  // The component's useful location at position locId div the number of
+  // components.
+  ContLoc* GetContLoc() const;
+  // "<location>:<spec state name or null>:[<valuation expressions>]".
+  std::string ToString() const;
+
+  // Creation serial: unique per state, a copy gets a new one.
+  unsigned long long GetSerial() const { return serial.value; }
+
+  // Component and position of the location, see GetContLoc.
+  int locId;
+  PVal pval;
+  // State of the specification system; -1 when the state has no
+  // specification part.
+  short specState;
+  // Position of that system in Database::specLtsCache; -1 when none.
+  short specInfo;
+  // Local abstract state; -1 until assigned.
+  int l2State = -1;
+
+ private:
+  // A fresh number on construction and on copy; assignment keeps its own.
+  struct Serial {
+    Serial();
+    Serial(const Serial&) : Serial() {}
+    Serial& operator=(const Serial&) { return *this; }
+    unsigned long long value;
+  };
+  Serial serial;
+};
+
+class ImplTrans {
+ public:
+  ImplTrans(const ImplState* from, const Action& act, const ImplState* to)
+      : from(from), act(act), to(to) {}
+  ImplTrans(const ImplTrans& o) = default;
+  ImplTrans& operator=(const ImplTrans& o) = default;
+
+  bool operator==(const ImplTrans& o) const {
+    return from == o.from && act == o.act && to == o.to;
+  }
+  // Source by serial, then action index, then target by serial.
+  bool operator<(const ImplTrans& o) const;
+  // "<source> === <action> ===> <target>".
+  std::string ToString() const;
+
+  const ImplState* from;
+  Action act;
+  const ImplState* to;
+};
+
+}  // namespace zorva
+
+#endif
