@@ -21,7 +21,46 @@ bool ByLocSerial::operator()(const ContLoc* a, const ContLoc* b) const {
 
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 
-ContLoc::~ContLoc() {}
+ContLoc::ContLoc(const ContLoc& o) : procInfo(o.procInfo), locType(o.locType) { *this = o; }
+
+ContLoc& ContLoc::operator=(const ContLoc& o) {
+  if (this == &o) return *this;
+  // States are never shared: two owners would delete them twice.
+  ZORVA_ASSERT(o.implStates.empty());
+  DeleteImplStates();
+  locId = o.locId;
+  indCallKey = o.indCallKey;
+  lhsKey = o.lhsKey;
+  preds = o.preds;
+  useful = o.useful;
+  fairLoop = o.fairLoop;
+  tAction = o.tAction;
+  eAction = o.eAction;
+  procInfo = o.procInfo;
+  absCallee = o.absCallee;
+  tSucc = o.tSucc;
+  eSucc = o.eSucc;
+  tSkipPath = o.tSkipPath;
+  eSkipPath = o.eSkipPath;
+  locType = o.locType;
+  locExpr = o.locExpr;
+  locLhs = o.locLhs;
+  locRhs = o.locRhs;
+  lhsAliases = o.lhsAliases;
+  derefPtrExpr = o.derefPtrExpr;
+  labelName = o.labelName;
+  callSucc = o.callSucc;
+  callSkipPath = o.callSkipPath;
+  predLocs = o.predLocs;
+  liveVars = o.liveVars;
+  usedVars = o.usedVars;
+  savedTSucc = o.savedTSucc;
+  savedESucc = o.savedESucc;
+  savedCallSucc = o.savedCallSucc;
+  return *this;
+}
+
+ContLoc::~ContLoc() { DeleteImplStates(); }
 
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
   if (locType != CALL) return false;

@@ -3,6 +3,7 @@
 #define ZORVA_CONTLOC_H
 
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "Action.h"
 #include "ContLocOrder.h"
 #include "Expr.h"
+#include "ImplState.h"
 #include "PredSet.h"
 
 namespace zorva {
@@ -32,8 +34,10 @@ class ContLoc {
   static constexpr int BRANCH = 10110;
 
   ContLoc(ProcInfo* p, int type);
-  ContLoc(const ContLoc& o) = default;
-  ContLoc& operator=(const ContLoc& o) = default;
+  // A copy holds no implementation states; the source must hold none.
+  ContLoc(const ContLoc& o);
+  ContLoc& operator=(const ContLoc& o);
+  // Deletes the implementation states.
   virtual ~ContLoc();
 
   // For a call location: the callee and the arguments of locRhs.
@@ -66,6 +70,27 @@ class ContLoc {
   std::set<Expr> GetDerefPtrExprs() const;
   // Keeps the current successors for a later reset.
   void SaveSuccs();
+
+  // Implementation states and their transitions.
+  // The canonical state of (val, specState, specInfo); created when new.
+  ImplState* GetImplState(const PVal& val, int specState, int specInfo);
+  // The one state of val without a specification part.
+  ImplStateSet GetImplStatesOfVal(const PVal& val);
+  // The states without a specification part whose valuations are
+  // consistent with pred.
+  ImplStateSet GetImplStates(const Expr& pred);
+  void SetPropositions(const ImplState* is, const std::set<Expr>& props);
+  void GetPropositions(const std::string& key, std::set<Expr>& out) const;
+  bool HasSuccsAndActions(const std::string& key) const;
+  const ImplSuccMap& GetSuccsAndActions(const std::string& key) const;
+  // Records the transitions on both sides: here and at each target's
+  // location.
+  void AddSuccsAndActions(const std::string& key, const ImplSuccMap& sa);
+  // Drops the transitions on both sides; the source's entry stays.
+  void RemSuccsAndActions(const std::string& key, const ImplSuccMap& sa);
+  ImplSuccMap GetPredsAndActions(const std::string& key) const;
+  // Restores the saved successors and drops every implementation state.
+  void ResetImplInfo();
 
   void SetLocExpr(const Expr& e) { locExpr = e; }
   void SetLocLhs(const Expr& e) { locLhs = e; }
@@ -118,6 +143,15 @@ class ContLoc {
   ContLoc* callSucc = nullptr;
   std::list<ContLoc*> callSkipPath;
   LocPtrSet predLocs;
+  // Owned.
+  std::set<ImplState*, ByImplSerial> implStates;
+  // State key -> state of implStates.
+  std::map<std::string, ImplState*> keyToImpl;
+  std::map<const ImplState*, std::set<Expr>, ByImplSerial> propMap;
+  // Source key -> successors by action.
+  std::map<std::string, ImplSuccMap> succsAndActions;
+  // Target key -> predecessors by action.
+  std::map<std::string, ImplSuccMap> predsAndActions;
   std::set<std::string> liveVars;
   std::set<std::string> usedVars;
   ContLoc* savedTSucc = nullptr;
@@ -133,6 +167,8 @@ class ContLoc {
     unsigned long value;
   };
   Serial serial;
+
+  void DeleteImplStates();
 };
 
 }  // namespace zorva
