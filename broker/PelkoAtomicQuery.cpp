@@ -211,25 +211,33 @@ bool PelkoAtomicQuery::EvaluateForInt(PelkoPublication* pub, PelkoDatabase* data
   if (val == nullptr) return false;
   const std::map<std::string, int>& m = pub->GetIntAssigns();
   auto it = m.find(var);
-  int v = it == m.end() ? database->GetDefaultInt() : it->second;
-  return CompareNumbers<int>(op, v, *static_cast<const int*>(val));
+  return HoldsForInt(it == m.end() ? database->GetDefaultInt() : it->second);
 }
 
 bool PelkoAtomicQuery::EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database) {
   if (val == nullptr) return false;
   const std::map<std::string, double>& m = pub->GetDblAssigns();
   auto it = m.find(var);
-  double v = it == m.end() ? database->GetDefaultDbl() : it->second;
-  return CompareNumbers<double>(op, v, *static_cast<const double*>(val));
+  return HoldsForDbl(it == m.end() ? database->GetDefaultDbl() : it->second);
 }
 
 bool PelkoAtomicQuery::EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database) {
   if (val == nullptr) return false;
   const std::map<std::string, std::string>& m = pub->GetStrAssigns();
   auto it = m.find(var);
-  std::string fallback;
-  if (it == m.end()) fallback = database->GetDefaultStr();
-  const std::string& v = it == m.end() ? fallback : it->second;
+  if (it == m.end()) return HoldsForStr(database->GetDefaultStr());
+  return HoldsForStr(it->second);
+}
+
+bool PelkoAtomicQuery::HoldsForInt(int v) const {
+  return CompareNumbers<int>(op, v, *static_cast<const int*>(val));
+}
+
+bool PelkoAtomicQuery::HoldsForDbl(double v) const {
+  return CompareNumbers<double>(op, v, *static_cast<const double*>(val));
+}
+
+bool PelkoAtomicQuery::HoldsForStr(const std::string& v) const {
   const std::string& c = *static_cast<const std::string*>(val);
   switch (op) {
     case EQ: return v == c;

@@ -72,6 +72,10 @@ class PelkoAtomicQuery {
   bool EvaluateForInt(PelkoPublication* pub, PelkoDatabase* database);
   bool EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database);
   bool EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database);
+  // Whether the atom holds for the attribute value v (its constant set).
+  bool HoldsForInt(int v) const;
+  bool HoldsForDbl(double v) const;
+  bool HoldsForStr(const std::string& v) const;
 
   // str1 occurs in str2 / str2 begins with str1 / str2 ends with str1.
   bool StringSub(const std::string& str1, const std::string& str2) const;

@@ -9,34 +9,6 @@
 namespace {
 
 template <class T>
-bool NumHolds(unsigned char op, T v, T c) {
-  switch (op) {
-    case EQ: return v == c;
-    case NEQ: return v != c;
-    case LTH: return v < c;
-    case LEQ: return v <= c;
-    case GTH: return v > c;
-    case GEQ: return v >= c;
-    default: return false;
-  }
-}
-
-bool StrHolds(const PelkoAtomicQuery& a, const std::string& v) {
-  const std::string& c = *static_cast<const std::string*>(a.GetVal());
-  switch (a.GetOp()) {
-    case EQ: return v == c;
-    case NEQ: return v != c;
-    case SUBSTR: return a.StringSub(v, c);
-    case SUPSTR: return a.StringSub(c, v);
-    case PREFIX: return a.StringPrefix(v, c);
-    case STARTS: return a.StringPrefix(c, v);
-    case SUFFIX: return a.StringSuffix(v, c);
-    case ENDS: return a.StringSuffix(c, v);
-    default: return false;
-  }
-}
-
-template <class T>
 bool IsNan(T) {
   return false;
 }
@@ -102,7 +74,7 @@ PelkoAtomicQueryIndex::PelkoAtomicQueryIndex(const std::vector<PelkoAtomicQuery>
         if ((size_t)g == ints.size()) ints.emplace_back();
         const int c = *static_cast<const int*>(a.GetVal());
         AddNum(ints[g], a, (int)k, c);
-        if (NumHolds(a.GetOp(), defaultInt, c)) ints[g].defaultTrue.push_back((int)k);
+        if (a.HoldsForInt(defaultInt)) ints[g].defaultTrue.push_back((int)k);
         break;
       }
       case ATTR_TYPE_DBL: {
@@ -110,7 +82,7 @@ PelkoAtomicQueryIndex::PelkoAtomicQueryIndex(const std::vector<PelkoAtomicQuery>
         if ((size_t)g == dbls.size()) dbls.emplace_back();
         const double c = *static_cast<const double*>(a.GetVal());
         AddNum(dbls[g], a, (int)k, c);
-        if (NumHolds(a.GetOp(), defaultDbl, c)) dbls[g].defaultTrue.push_back((int)k);
+        if (a.HoldsForDbl(defaultDbl)) dbls[g].defaultTrue.push_back((int)k);
         break;
       }
       case ATTR_TYPE_STR: {
@@ -125,7 +97,7 @@ PelkoAtomicQueryIndex::PelkoAtomicQueryIndex(const std::vector<PelkoAtomicQuery>
             break;
           default: break;  // an ordering operator on a string never holds
         }
-        if (StrHolds(a, defaultStr)) strs[g].defaultTrue.push_back((int)k);
+        if (a.HoldsForStr(defaultStr)) strs[g].defaultTrue.push_back((int)k);
         break;
       }
       default: break;
@@ -196,7 +168,7 @@ void PelkoAtomicQueryIndex::EvalStr(StrGroup& g, uint64_t, std::vector<uint64_t>
   }
   for (int k : g.other)
     for (const auto& vp : g.present)
-      if (StrHolds(atoms[(size_t)k], *vp.first)) rows[(size_t)k] |= 1ull << vp.second;
+      if (atoms[(size_t)k].HoldsForStr(*vp.first)) rows[(size_t)k] |= 1ull << vp.second;
 }
 
 void PelkoAtomicQueryIndex::Evaluate(PelkoPublication* const* pubs, int pubNum,

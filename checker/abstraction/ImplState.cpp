@@ -11,18 +11,6 @@
 
 namespace zorva {
 
-namespace {
-unsigned long long nextSerial = 0;
-}  // namespace
-
-ImplState::Serial::Serial() : value(++nextSerial) {}
-
-bool ByImplSerial::operator()(const ImplState* a, const ImplState* b) const {
-  // Serials start at 1, so 0 is free for null.
-  unsigned long long x = a ? a->GetSerial() : 0, y = b ? b->GetSerial() : 0;
-  return x < y;
-}
-
 ImplState::ImplState(int locId, const PVal& pval, short specState, short specInfo)
     : locId(locId), pval(pval), specState(specState), specInfo(specInfo) {}
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "CreationSerial.h"
 #include "Action.h"
 #include "PredSet.h"
 
@@ -17,10 +18,7 @@ class ContLoc;
 class ImplState;
 class ProcManager;
 
-// Orders states by creation serial, never by address; null sorts first.
-struct ByImplSerial {
-  bool operator()(const ImplState* a, const ImplState* b) const;
-};
+using ByImplSerial = BySerial<ImplState>;
 using ImplStateSet = std::set<const ImplState*, ByImplSerial>;
 // The states reached on each action.
 using ImplSuccMap = std::map<Action, ImplStateSet>;
@@ -44,7 +42,7 @@ class ImplState {
   std::string ToString() const;
 
   // Creation serial: unique per state, a copy gets a new one.
-  unsigned long long GetSerial() const { return serial.value; }
+  unsigned long long GetSerial() const { return serial.Get(); }
 
   // Component and position of the location, see GetContLoc.
   int locId;
@@ -58,14 +56,7 @@ class ImplState {
   int l2State = -1;
 
  private:
-  // A fresh number on construction and on copy; assignment keeps its own.
-  struct Serial {
-    Serial();
-    Serial(const Serial&) : Serial() {}
-    Serial& operator=(const Serial&) { return *this; }
-    unsigned long long value;
-  };
-  Serial serial;
+  CreationSerial<ImplState> serial;
 };
 
 class ImplTrans {

@@ -10,8 +10,6 @@ namespace zorva {
 
 namespace {
 
-unsigned long long nextSerial = 0;
-
 const CL1AbsState& AsC(const L1AbsState* s) {
   const CL1AbsState* c = dynamic_cast<const CL1AbsState*>(s);
   ZORVA_ASSERT(c != nullptr);
@@ -32,14 +30,6 @@ std::vector<const ContLoc*> Locs(const L1StateVec& v) {
 }
 
 }  // namespace
-
-L1AbsState::Serial::Serial() : value(++nextSerial) {}
-
-bool ByL1Serial::operator()(const L1AbsState* a, const L1AbsState* b) const {
-  // Serials start at 1, so 0 is free for null.
-  unsigned long long x = a ? a->GetSerial() : 0, y = b ? b->GetSerial() : 0;
-  return x < y;
-}
 
 CL1AbsState::CL1AbsState(const ImplState* s)
     : implState(s), contLoc(s->GetContLoc()), specState(s->specState), specIndex(s->specInfo) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "CreationSerial.h"
 #include "Expr.h"
 
 namespace zorva {
@@ -14,10 +15,7 @@ class ContLoc;
 class ImplState;
 class L1AbsState;
 
-// Orders states by creation serial, never by address; null sorts first.
-struct ByL1Serial {
-  bool operator()(const L1AbsState* a, const L1AbsState* b) const;
-};
+using ByL1Serial = BySerial<L1AbsState>;
 using L1StatePtrSet = std::set<L1AbsState*, ByL1Serial>;
 using L1StateVec = std::vector<L1AbsState*>;
 
@@ -43,17 +41,10 @@ class L1AbsState {
   virtual bool VecLess(const L1StateVec& a, const L1StateVec& b) const = 0;
 
   // Creation serial: unique per state, a copy or clone gets a new one.
-  unsigned long long GetSerial() const { return serial.value; }
+  unsigned long long GetSerial() const { return serial.Get(); }
 
  private:
-  // A fresh number on construction and on copy; assignment keeps its own.
-  struct Serial {
-    Serial();
-    Serial(const Serial&) : Serial() {}
-    Serial& operator=(const Serial&) { return *this; }
-    unsigned long long value;
-  };
-  Serial serial;
+  CreationSerial<L1AbsState> serial;
 };
 
 // The level-1 state of a C component: a light copy of one implementation

@@ -7,11 +7,6 @@ namespace zorva {
 std::map<PredSet::MapKey, PredSet::ValMap> PredSet::mapCache;
 int PredSet::mapCacheCount = 0;
 
-PredSet::Serial::Serial() {
-  static unsigned long long next = 0;
-  value = next++;
-}
-
 PredSet::PredSet() : valNum(1) {}
 
 PredSet::PredSet(const PredSet& o) : PredSet() { *this = o; }

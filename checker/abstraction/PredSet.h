@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CreationSerial.h"
 #include "BigInt.h"
 #include "Expr.h"
 #include "Predicate.h"
@@ -63,16 +64,10 @@ class PredSet {
 
   // Identity in the mapping cache; never reused, so a destroyed set leaves
   // no entry that a later one could hit.
-  unsigned long long GetSerial() const { return serial.value; }
+  unsigned long long GetSerial() const { return serial.Get(); }
 
  private:
-  struct Serial {
-    Serial();
-    Serial(const Serial&) : Serial() {}
-    Serial& operator=(const Serial&) { return *this; }
-    unsigned long long value;
-  };
-  Serial serial;
+  CreationSerial<PredSet> serial;
 
   void ComputeWeights();
   void DropCacheEntries() const;

@@ -5,19 +5,7 @@
 
 namespace zorva {
 
-namespace {
-unsigned long nextSerial = 0;
-}  // namespace
-
-ContLoc::Serial::Serial() : value(++nextSerial) {}
-
-unsigned long ContLoc::GetSerial() const { return serial.value; }
-
-bool ByLocSerial::operator()(const ContLoc* a, const ContLoc* b) const {
-  // Null sorts first; it never meets a real location's serial 0.
-  unsigned long x = a ? a->GetSerial() : 0, y = b ? b->GetSerial() : 0;
-  return x < y;
-}
+unsigned long ContLoc::GetSerial() const { return serial.Get(); }
 
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 

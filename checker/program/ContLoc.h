@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "CreationSerial.h"
 #include "Action.h"
 #include "ContLocOrder.h"
 #include "Expr.h"
@@ -159,14 +160,7 @@ class ContLoc {
   ContLoc* savedCallSucc = nullptr;
 
  private:
-  // A fresh number on construction and on copy; assignment keeps its own.
-  struct Serial {
-    Serial();
-    Serial(const Serial&) : Serial() {}
-    Serial& operator=(const Serial&) { return *this; }
-    unsigned long value;
-  };
-  Serial serial;
+  CreationSerial<ContLoc> serial;
 
   void DeleteImplStates();
 };

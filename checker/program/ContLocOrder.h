@@ -4,15 +4,13 @@
 
 #include <set>
 
+#include "CreationSerial.h"
+
 namespace zorva {
 
 class ContLoc;
 
-// Orders locations by creation serial, never by address, so that every
-// set or map keyed by locations iterates the same way on every run.
-struct ByLocSerial {
-  bool operator()(const ContLoc* a, const ContLoc* b) const;
-};
+using ByLocSerial = BySerial<ContLoc>;
 using LocPtrSet = std::set<ContLoc*, ByLocSerial>;
 using ConstLocPtrSet = std::set<const ContLoc*, ByLocSerial>;
 
