@@ -36,20 +36,19 @@ void ContLocSet::Append(const ContLocSet& next) {
     return;
   }
   if (next.locs.empty()) return;
-  AppendList(locs, next.locs);
-  AppendList(returnLocs, next.returnLocs);
-  AppendList(labelLocs, next.labelLocs);
-  AppendList(breakLocs, next.breakLocs);
-  AppendList(continueLocs, next.continueLocs);
-  AppendList(gotoLocs, next.gotoLocs);
+  AppendAllButExits(next);
   for (ContLoc* e : exitLocs) FillSuccs(e, next.entryLoc);
   exitLocs = next.exitLocs;
   valExpr = next.valExpr;
 }
 
 void ContLocSet::Merge(const ContLocSet& other) {
-  AppendList(locs, other.locs);
+  AppendAllButExits(other);
   AppendList(exitLocs, other.exitLocs);
+}
+
+void ContLocSet::AppendAllButExits(const ContLocSet& other) {
+  AppendList(locs, other.locs);
   AppendList(returnLocs, other.returnLocs);
   AppendList(labelLocs, other.labelLocs);
   AppendList(breakLocs, other.breakLocs);

@@ -62,6 +62,8 @@ class ContLocSet {
   Expr valExpr;
 
  private:
+  // Every list of other but its exits, appended to this set's.
+  void AppendAllButExits(const ContLocSet& other);
   LocList LabelsOfType(int type) const;
 };
 
