@@ -11,6 +11,9 @@
 
 namespace zorva {
 
+// A state of a component's local abstract transition system.
+using L2AbsState = int;
+
 class Component {
  public:
   Component(int index, const std::string& name) : index(index), name(name) {}

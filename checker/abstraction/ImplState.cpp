@@ -38,6 +38,10 @@ ContLoc* ImplState::GetContLoc() const {
   return pm->usefulLocs[pos];
 }
 
+void ImplState::GetPropositions(std::set<Expr>& out) const {
+  GetContLoc()->GetPropositions(GetSpecInfoStr(), out);
+}
+
 std::string ImplState::ToString() const {
   const ContLoc* loc = GetContLoc();
   std::string res = loc->ToString() + ":";

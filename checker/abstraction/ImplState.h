@@ -38,6 +38,8 @@ class ImplState {
   // The component's useful location at position locId div the number of
   // components.
   ContLoc* GetContLoc() const;
+  // The propositions stored for this state at its location.
+  void GetPropositions(std::set<Expr>& out) const;
   // "<location>:<spec state name or null>:[<valuation expressions>]".
   std::string ToString() const;
 

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Database.h"
 #include "ExitHandler.h"
+#include "Statistics.h"
+#include "Util.h"
 
 namespace zorva {
 
@@ -22,6 +25,27 @@ void DeleteComponent(Component* c) {
 std::string PidIndexName(const char* prefix, int index) {
   return prefix + std::to_string(getpid()) + "-" + std::to_string(index);
 }
+
+// The statistics block of each component: the expressions and the merged
+// predicates of its kept locations.
+void ComponentDetails() {
+  for (Component* c : Database::components) {
+    const ProcManager* pm = dynamic_cast<const ProcManager*>(c);
+    ZORVA_ASSERT(pm != nullptr);
+    std::set<Expr> exprs;
+    PredSet merged;
+    for (const ContLoc* l : pm->usefulLocs) {
+      merged.Merge(l->preds);
+      for (const Predicate& p : l->preds.preds) exprs.insert(p.valToExpr.begin(), p.valToExpr.end());
+    }
+    Util::Message(1, "Using %i expressions:\n", static_cast<int>(exprs.size()));
+    for (const Expr& e : exprs) Util::Message(1, "  %s\n", e.ToString().c_str());
+    Util::Message(1, "Using %i predicates:\n", static_cast<int>(merged.preds.size()));
+    Util::Message(1, "%s\n", merged.ToString().c_str());
+  }
+}
+
+const bool kComponentDetailsHook = (Statistics::componentDetails = ComponentDetails, true);
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include "Component.h"
 #include "ContLoc.h"
 #include "Expr.h"
+#include "ImplState.h"
+#include "PredSet.h"
 
 namespace zorva {
 
@@ -21,6 +23,8 @@ struct ByLocSetSerial {
   bool operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const;
 };
 using LocSetSet = std::set<ConstLocPtrSet, ByLocSetSerial>;
+// A predicate set per location.
+using LocPredMap = std::map<const ContLoc*, PredSet, ByLocSerial>;
 
 class ProcManager : public Component {
  public:
@@ -52,6 +56,26 @@ class ProcManager : public Component {
   // Appends this component's control-flow graph to the dot file.
   void DrawCfg() const;
 
+  // Predicate inference: every location's predicate set and useful flag,
+  // by propagation or from the caches, then the useless locations
+  // bypassed and the kept ones numbered.
+  void SetupLocs();
+  void AddInitialPreds();
+  void AddSpecAssignPreds();
+  void AddSpecCallPreds();
+  void AddSpecReturnPreds();
+  void AddPropPreds();
+  // Fills the two branch caches for b, once.
+  void ComputeBranchPreds(const ContLoc* b);
+  // Restores every location's saved successors and drops its states;
+  // clears the useful flag of assignments.
+  void ResetContLocs();
+  void ClearContLocPreds();
+  // Backward propagation to a fixpoint, then the useful flags.
+  void ComputeRelevantPreds();
+  // Bypasses the locations that cannot matter and numbers the others.
+  void RemoveUselessContLocs();
+
   // Model cache file names of model number n.
   std::string ImplStateFileName(int n) const;
   std::string ImplTransFileName(int n) const;
@@ -66,7 +90,11 @@ class ProcManager : public Component {
   ContLoc* finalLoc = nullptr;
   std::set<Expr> relevantProps;
   ContLoc* checkLoc = nullptr;
+  ImplStateSet allImplStates;
+  std::map<ImplTrans, std::list<std::pair<Action, const ImplState*>>> skipPathMap;
+  std::map<const ContLoc*, LocPredMap, ByLocSerial> branchPredCache;
   std::map<const ContLoc*, ConstLocPtrSet, ByLocSerial> branchUsefulCache;
+  LocPredMap basePredCache;
   ConstLocPtrSet baseUsefulLocs;
   std::map<Expr, ConstLocPtrSet> exprBranchCache;
   ConstLocPtrSet seedBranches;
@@ -80,6 +108,13 @@ class ProcManager : public Component {
   std::string pbsPbFile;
   std::string pbsOutFile;
   std::map<ConstLocPtrSet, int, ByLocSetSerial> modelIds;
+  std::map<L2AbsState, ImplStateSet> l2AbsSplits;
+
+ private:
+  // The seed of the dereference or assertion check at checkLoc.
+  void AddCheckPred();
+  // Seeds b's condition at b.
+  static void AddBranchPred(ContLoc* b);
 };
 
 }  // namespace zorva

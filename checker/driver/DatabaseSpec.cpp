@@ -62,6 +62,7 @@ const LtsInfo& Database::GetSpecLts(const std::string& name) {
     if (l.name == name) return l;
   LtsInfo l = fspInfo.ComputeLts(name);
   if (DRAW_LTS) l.DrawDot();
+  l.specInfo = static_cast<short>(specLtsCache.size());
   specLtsCache.push_back(l);
   return specLtsCache.back();
 }
@@ -71,6 +72,7 @@ const LtsInfo& Database::GetSpecLtsNeg(const std::string& name) {
   if (it == negSpecNames.end()) {
     LtsInfo l = fspInfo.ComputeLtsNeg(name);
     negSpecNames[name] = l.name;
+    l.specInfo = static_cast<short>(specLtsCache.size());
     specLtsCache.push_back(l);
     return specLtsCache.back();
   }

@@ -80,7 +80,8 @@ class LtsInfo {
   std::map<std::string, int> statesToIds;
   std::set<Action> acts;
   std::set<LtsTrans> trans;
-  signed char specInfo = 0;
+  // Position of the system in the specification-system cache.
+  short specInfo = 0;
   std::map<Key, std::set<std::string> > succs;
   std::map<Key, std::set<std::string> > preds;
 };

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CreationSerial.h"
 #include "Action.h"
@@ -59,6 +60,10 @@ class ContLoc {
   // Whether the location does nothing the model sees and can be bypassed.
   bool IsSkipLoc() const;
   bool IsAbsCallSite() const;
+  // The (guard, process) pairs of the abstraction entries that a call may
+  // reach: those of its absCallee once the call-target split has named
+  // it, before that those of the call-site information of callee.
+  std::set<std::pair<Expr, std::string>> GetCallAbsGuards(const Expr& callee) const;
   // Builds the processes that abstract the callee of a call.
   void InitCallAbsLts() const;
   // Rewrites the component's parameters and locals to their tagged names.
@@ -71,6 +76,22 @@ class ContLoc {
   std::set<Expr> GetDerefPtrExprs() const;
   // Keeps the current successors for a later reset.
   void SaveSuccs();
+
+  // Predicate inference.
+  // Seeds from the specification's assign actions (assignments), the
+  // abstractions a call reaches (calls), its return actions (returns).
+  void AddPredsAssign(const std::set<std::pair<Expr, Expr>>& specAssigns, const ProcManager& pm);
+  void AddPredsCall(const std::set<std::pair<Expr, Expr>>& specAssigns, const ProcManager& pm);
+  void AddPredsReturn(const std::set<Expr>& specReturns, const ProcManager& pm);
+  // The one gate into preds: loop bound, live variables, merge. True, with
+  // the stored copy appended to res, when preds changed.
+  bool AddPredToVec(const Predicate& p, std::vector<Predicate>& res);
+  // One backward step: arg holds the predicates of the then (or only)
+  // successor and of the else successor; res gets those newly stored.
+  using PredVecPair = std::pair<std::vector<Predicate>, std::vector<Predicate>>;
+  void UpdatePreds(const PredVecPair& arg, std::vector<Predicate>& res);
+  // Sets useful on an assignment the model must keep; never clears it.
+  void ComputeUseful(const ProcManager& pm);
 
   // Implementation states and their transitions.
   // The canonical state of (val, specState, specInfo); created when new.
@@ -163,6 +184,15 @@ class ContLoc {
   CreationSerial<ContLoc> serial;
 
   void DeleteImplStates();
+  // Seeds e with kind REQUIRED, reporting it under its own text.
+  void Seed(const Expr& e);
+  void UpdatePredsAssign(const PredVecPair& arg, std::vector<Predicate>& res);
+  void UpdatePredsCall(const PredVecPair& arg, std::vector<Predicate>& res);
+  void UpdatePredsBranch(const PredVecPair& arg, std::vector<Predicate>& res);
+  void UpdatePredsBranchSide(const std::vector<Predicate>& side, const Expr& cond,
+                             std::vector<Predicate>& res);
+  // Stores p and reports it under the predicate's text.
+  void StoreReported(const Predicate& p, std::vector<Predicate>& res);
 };
 
 }  // namespace zorva

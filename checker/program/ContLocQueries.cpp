@@ -28,19 +28,6 @@ void AddDerefs(const Expr& e, std::set<Expr>& out) {
   out.insert(s.begin(), s.end());
 }
 
-// The (guard, process) pairs of the abstraction entries of a call: those
-// of the procedure that it stays a call of once the call-target split has
-// named it (none for a name without a table entry), before that those of
-// the call-site information of its callee.
-std::set<std::pair<Expr, std::string>> CallAbsGuards(const ContLoc& l, const Expr& callee) {
-  if (l.absCallee.empty()) return l.procInfo->GetCallAbsGuards(callee);
-  std::set<std::pair<Expr, std::string>> res;
-  auto it = Database::procInfos.find(l.absCallee);
-  if (it == Database::procInfos.end()) return res;
-  for (const ProcAbs& pa : it->second.procAbsList) res.insert({pa.guard, pa.ltsName});
-  return res;
-}
-
 // Points edge at next when it points at prev, recording prev in path.
 void Redirect(ContLoc*& edge, std::list<ContLoc*>& path, ContLoc* prev, ContLoc* next) {
   if (edge != prev) return;
@@ -116,6 +103,15 @@ bool ContLoc::IsSkipLoc() const {
   return true;
 }
 
+std::set<std::pair<Expr, std::string>> ContLoc::GetCallAbsGuards(const Expr& callee) const {
+  if (absCallee.empty()) return procInfo->GetCallAbsGuards(callee);
+  std::set<std::pair<Expr, std::string>> res;
+  auto it = Database::procInfos.find(absCallee);
+  if (it == Database::procInfos.end()) return res;
+  for (const ProcAbs& pa : it->second.procAbsList) res.insert({pa.guard, pa.ltsName});
+  return res;
+}
+
 bool ContLoc::IsAbsCallSite() const {
   std::pair<Expr, std::list<Expr>> comps;
   if (!IsCallSite(comps)) return false;
@@ -173,7 +169,7 @@ void ContLoc::InitLiveVars(const ProcManager& pm) {
       AddIdNames(locLhs, usedVars);
       for (const Expr& a : comps.second) AddIdNames(a, usedVars);
       AddIdNames(comps.first, usedVars);
-      for (const auto& g : CallAbsGuards(*this, comps.first))
+      for (const auto& g : GetCallAbsGuards(comps.first))
         AddIdNames(ExprManager::ReplaceDummyVars(g.first, comps.second), usedVars);
       break;
     }
@@ -207,7 +203,7 @@ std::set<Expr> ContLoc::GetDerefPtrExprs() const {
     case CALL: {
       std::pair<Expr, std::list<Expr>> comps;
       IsCallSite(comps);
-      for (const auto& g : CallAbsGuards(*this, comps.first))
+      for (const auto& g : GetCallAbsGuards(comps.first))
         for (const Action& a : Database::GetSpecLts(g.second).acts)
           if (a.IsAssign()) w.insert(ExprManager::ReplaceDummyVars(a.GetLhsExpr(), comps.second));
       w.insert(locLhs);

@@ -79,6 +79,14 @@ TEST_F(ContLocStore, PropositionsPerState) {
   std::set<Expr> out{Id("stale")};
   a.GetPropositions("1:null", out);
   EXPECT_EQ(out, props);
+  // The state finds them through its location number.
+  std::set<Expr> viaState{Id("stale")};
+  s->GetPropositions(viaState);
+  EXPECT_EQ(viaState, props);
+  ImplState* t = b.GetImplState(PVal(1), -1, -1);
+  b.SetPropositions(t, {});
+  t->GetPropositions(viaState);
+  EXPECT_TRUE(viaState.empty());
 }
 
 TEST_F(ContLocStore, UnknownKeyHasNoPredecessorsAndGetsNoEntry) {
