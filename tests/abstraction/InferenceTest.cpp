@@ -210,6 +210,19 @@ TEST_F(InferenceTest, SeedsFromSpecificationActionsAndCalledAbstractions) {
   }
 }
 
+// Inlined copies carry the caller's procedure, so their assignments are
+// seeded like the caller's own.
+TEST_F(InferenceTest, InlinedAssignmentsAreSeededToo) {
+  ProcManager& pm = Build("int g; int y; void f() { g = y; } void main() { f(); }",
+                          "Spec = ({g = [$0 > 0]} -> Spec).\ncproc main { inline f; }\n"
+                          "cprog prog = main { abstract abs1, {1}, Spec; }\n");
+  pm.ClearContLocPreds();
+  testing::internal::CaptureStdout();
+  pm.AddInitialPreds();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Loc(pm, "g = y")->preds.ToString(), "[<( y > 0 )>]");
+}
+
 // x == 7 after a loop that increments x comes back through the loop as
 // x == 6, x == 5, ...; each expression passes a location at most
 // --predLoop + 1 times.

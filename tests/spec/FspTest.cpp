@@ -195,6 +195,9 @@ TEST_F(Fsp, LookupsCacheEverySystemOnce) {
   EXPECT_EQ(&Database::GetSpecLts("Na"), &plain);
   EXPECT_EQ(&Database::GetSpecLts(neg.name), &neg);
   EXPECT_EQ(Database::negSpecNames.at("Na"), neg.name);
+  // Each system knows its position, which implementation states record.
+  EXPECT_EQ(neg.specInfo, static_cast<short>(before));
+  EXPECT_EQ(plain.specInfo, static_cast<short>(before + 1));
   // References stay valid while the cache grows.
   for (int i = 0; i < 50; ++i) {
     Parse("Nb" + std::to_string(i) + " = (nb_a -> STOP).");
