@@ -46,6 +46,19 @@ class ImplState {
   // Creation serial: unique per state, a copy gets a new one.
   unsigned long long GetSerial() const { return serial.Get(); }
 
+  // Successors. envAssigns: assign actions, envMsgs: sends and broadcasts
+  // of other components (empty except in the incremental update). Adds
+  // the successors by action to out; with the transition store on, a
+  // state's own successors are computed once and kept at its location.
+  void GetSuccsAndActions(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                          ImplSuccMap& out) const;
+  // out = the successors on act.
+  void GetSuccsOnAction(const Action& act, ImplStateSet& out) const;
+  // out = the recorded predecessors on act; computes nothing.
+  void GetPredsOnActionFromInfo(const Action& act, ImplStateSet& out) const;
+  // Inserts the component's actions on which the state has no successor.
+  void GetRefusal(std::set<Action>& out) const;
+
   // Component and position of the location, see GetContLoc.
   int locId;
   PVal pval;
@@ -59,6 +72,18 @@ class ImplState {
 
  private:
   CreationSerial<ImplState> serial;
+
+  // The successor rules by location type.
+  void GetSuccsAndActionsReturn(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                                ImplSuccMap& out) const;
+  void GetSuccsAndActionsFinal(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                               ImplSuccMap& out) const;
+  void GetSuccsAndActionsAssign(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                                ImplSuccMap& out) const;
+  void GetSuccsAndActionsBranch(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                                ImplSuccMap& out) const;
+  void GetSuccsAndActionsCall(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                              ImplSuccMap& out) const;
 };
 
 class ImplTrans {

@@ -56,7 +56,11 @@ bool ByLocSetSerial::operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b
 ProcManager::ProcManager(int index, const std::string& name,
                          const std::list<std::string>& taggedParams,
                          const std::list<std::string>& taggedLocals, const Expr& guard)
-    : Component(index, name), taggedParams(taggedParams), taggedLocals(taggedLocals), guard(guard) {
+    : Component(index, name),
+      taggedParams(taggedParams),
+      taggedLocals(taggedLocals),
+      guard(guard),
+      absLts(index) {
   std::string base = PidIndexName("pbs-", index);
   pbsConFile = base + ".con";
   pbsCnfFile = base + ".cnf";

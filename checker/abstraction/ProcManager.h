@@ -14,6 +14,8 @@
 #include "ContLoc.h"
 #include "Expr.h"
 #include "ImplState.h"
+#include "L1AbsState.h"
+#include "LocalAbsLts.h"
 #include "PredSet.h"
 
 namespace zorva {
@@ -23,6 +25,8 @@ struct ByLocSetSerial {
   bool operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const;
 };
 using LocSetSet = std::set<ConstLocPtrSet, ByLocSetSerial>;
+// Outgoing transitions of each state.
+using ImplTransMap = std::map<const ImplState*, std::set<ImplTrans>, ByImplSerial>;
 // A predicate set per location.
 using LocPredMap = std::map<const ContLoc*, PredSet, ByLocSerial>;
 
@@ -40,6 +44,87 @@ class ProcManager : public Component {
   bool RemoveTempFiles() override;
   void Cleanup() override;
   void GetFairLoopActs(std::set<std::pair<Action, Action>>& out) const override;
+
+  // The interface slots on level-1 and level-2 states.
+  void GetL1AbsInit(L1StSet& out) const override;
+  void GetL2AbsInit(std::set<L2AbsState>& out) const override;
+  void GetPrevL2AbsInit(std::set<L2AbsState>& out) const override;
+  int GetL1AbsStateNum() const override;
+  int GetL2AbsStateNum() const override;
+  void GetL2AbsSuccsOnAction(const L2AbsState& from, const Action& a,
+                             std::set<L2AbsState>& out) const override;
+  bool IsL2AbsSuccOnAction(const L2AbsState& from, const Action& a,
+                           const L2AbsState& to) const override;
+  void GetL2AbsPredsOnAction(const L2AbsState& to, const Action& a,
+                             std::set<L2AbsState>& out) const override;
+  bool IsInAlphabet(const Action& a) const override;
+  void GetAlphabet(std::set<Action>& out) const override;
+  void GetL2AbsSuccActs(const L2AbsState& s, std::set<Action>& out) const override;
+  void GetL2AbsPredActs(const L2AbsState& s, std::set<Action>& out) const override;
+  int GetPrevL2AbsStateNum() const override;
+  void GetL2AbsSuccsChanged(std::set<L2AbsState>& out) const override;
+  void GetPrevL2AbsSuccsOnAction(const L2AbsState& from, const Action& a,
+                                 std::set<L2AbsState>& out) const override;
+  void GetL2AbsProps(const L2AbsState& s, std::set<Expr>& out) const override;
+  bool L2AbsSetsLocsDiffer(const std::set<L2AbsState>& a,
+                           const std::set<L2AbsState>& b) const override;
+  void SetToAllL1AbsStates(L1StSet& s) const override;
+  void IntersectL1StSet(L1StSet& dst, const L1StSet& src) const override;
+  L1StSet GetL1AbsPredsOnAction(const L1StSet& s, const Action& a) const override;
+  void GetL1AbsStateSuccsOnAction(const L1AbsState& x, const Action& a, L1StSet& out) const override;
+  L1StSet ComputeL1AbsSuccsOnAction(const L1StSet& s, const Action& a) const override;
+  L1StSet RestrictToL2AbsState(const L1StSet& s, const L2AbsState& l) const override;
+  void GetL2AbsRepresentatives(std::map<L2AbsState, L1AbsState*>& out) const override;
+  L1AbsState* PickL1AbsState(const L1StSet& x) const override;
+  bool L1StSetContains(const L1StSet& s, const L1AbsState& x) const override;
+  void GetAllL1AbsStates(L1StatePtrSet& out) const override;
+  void GetL2AbsState(const L1AbsState& x, L2AbsState& out) const override;
+  void MakeL1StSet(const L1StatePtrSet& in, L1StSet& out) const override;
+  void ClearL2AbsSplits() override;
+  bool AddL2AbsSplit(const L2AbsState& l, const L1StSet& part) override;
+  void L1AbsStateToShortString(const L1AbsState& x, std::string& out) const override;
+  void L1StSetToString(const L1StSet& s, std::string& out) const override;
+  void L1AbsStateToString(const L1AbsState& x, const L1AbsState* cnext, bool stutter,
+                          std::string& out) const override;
+  void ComputeCEDagStates(const L1StateVec& stateLabel, const std::vector<Action>& actLabel,
+                          const std::vector<std::set<L2AbsState>>& trans, const std::vector<int>& order,
+                          const std::set<Action>& acts, CEPathSet& out) const override;
+  bool IsSharedVar(const Expr& e) const override;
+  void GetL2AbsRefusal(const L2AbsState& s, std::set<Action>& out) const override;
+  bool L1AbsStateRefuses(const L1AbsState& x, const std::set<Action>& acts) const override;
+  void OutputFsp() const override;
+
+  // Implementation states: predicate inference, then the states reachable
+  // from the initial ones with their transitions and the alphabet;
+  // produced gets the data-communication actions.
+  void InitializeImplStates(std::set<Action>& produced);
+  // The incremental step of the data-communication exchange.
+  void UpdateImplStates(const std::set<Action>& delivered, std::set<Action>& produced);
+  // The model cache; until it exists nothing is loaded or saved.
+  bool LoadModel(std::set<Action>& produced);
+  void SaveModel() const;
+  // The initial implementation states.
+  ImplStateSet GetInitImplStates() const;
+
+  // Silent-transition elimination and the local abstract states.
+  bool IsSilentAct(const Action& act) const;
+  bool IsSilentTrans(const ImplTrans& t, const ImplTransMap& succMap) const;
+  bool IsSilentLoop(const ImplTrans& t, const ImplTransMap& succMap) const;
+  void ShortcutTrans(const ImplTrans& t1, const ImplTrans& t2, ImplTransMap& succMap,
+                     std::set<ImplTrans>& allTrans);
+  void RemoveTrans(const ImplTrans& t, ImplTransMap& succMap, std::set<ImplTrans>& allTrans);
+  void EliminateSilentTrans();
+  void ComputeL2AbsStates();
+  void ComputeL2AbsInits();
+  // The level-2 transitions, one per implementation transition.
+  void ComputeActionGuidedTrans();
+  // Adds the relevant propositions that valuation val implies at loc.
+  void ComputeImplStateProps(const ContLoc* loc, const PVal& val, std::set<Expr>& out) const;
+
+  // Drawings and the model text of the current iteration.
+  void DrawInferredPreds() const;
+  void DrawPredAbsLts() const;
+  void OutputModel() const;
 
   void SetCheckExpr(ContLoc* loc) { checkLoc = loc; }
   void SetSeedBranches(const ConstLocPtrSet& s) {
@@ -99,6 +184,10 @@ class ProcManager : public Component {
   std::map<Expr, ConstLocPtrSet> exprBranchCache;
   ConstLocPtrSet seedBranches;
   bool changed = true;
+  LocalAbsLts absLts;
+  // The states were recomputed without the local abstract system; the
+  // next full extraction rebuilds it.
+  bool l2Stale = false;
   std::map<const ContLoc*, int, ByLocSerial> branchVar;
   std::map<int, const ContLoc*> mapVar;
   LocSetSet constraints;

@@ -1,0 +1,62 @@
+// Successors of implementation states: the dispatch by location type with
+// the per-location transition store, and the queries built on it.
+#include "ImplState.h"
+
+#include "ContLoc.h"
+#include "Database.h"
+#include "LocalAbsLts.h"
+#include "ProcManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
+                                   const std::set<Action>& envMsgs, ImplSuccMap& out) const {
+  std::string key = GetSpecInfoStr();
+  ContLoc* loc = GetContLoc();
+  bool env = !envAssigns.empty() || !envMsgs.empty();
+  if (Database::PRECOMPUTE_IMPL_TRANS && !env && loc->HasSuccsAndActions(key)) {
+    out = loc->GetSuccsAndActions(key);
+    return;
+  }
+  switch (loc->GetLocType()) {
+    case ContLoc::RETURN: GetSuccsAndActionsReturn(envAssigns, envMsgs, out); break;
+    case ContLoc::FINAL: GetSuccsAndActionsFinal(envAssigns, envMsgs, out); break;
+    case ContLoc::ASSIGN: GetSuccsAndActionsAssign(envAssigns, envMsgs, out); break;
+    case ContLoc::CALL: GetSuccsAndActionsCall(envAssigns, envMsgs, out); break;
+    case ContLoc::BRANCH: GetSuccsAndActionsBranch(envAssigns, envMsgs, out); break;
+    default: ZORVA_ASSERT(false);
+  }
+  if (Database::PRECOMPUTE_IMPL_TRANS) loc->AddSuccsAndActions(key, out);
+}
+
+void ImplState::GetSuccsOnAction(const Action& act, ImplStateSet& out) const {
+  ImplSuccMap m;
+  GetSuccsAndActions({}, {}, m);
+  auto i = m.find(act);
+  if (i == m.end()) {
+    out.clear();
+  } else {
+    out = i->second;
+  }
+}
+
+void ImplState::GetPredsOnActionFromInfo(const Action& act, ImplStateSet& out) const {
+  ImplSuccMap m = GetContLoc()->GetPredsAndActions(GetSpecInfoStr());
+  auto i = m.find(act);
+  if (i == m.end()) {
+    out.clear();
+  } else {
+    out = i->second;
+  }
+}
+
+void ImplState::GetRefusal(std::set<Action>& out) const {
+  for (const Action& a : GetProcManager()->absLts.acts) {
+    ImplStateSet succs;
+    GetSuccsOnAction(a, succs);
+    if (succs.empty()) out.insert(a);
+  }
+}
+
+}  // namespace zorva

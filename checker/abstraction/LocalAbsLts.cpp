@@ -1,0 +1,112 @@
+#include "LocalAbsLts.h"
+
+#include "Database.h"
+#include "ImplState.h"
+#include "ProcManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+void Lookup(const L2TransMap& m, const L2AbsState& s, const Action& a, L2StateSet& out) {
+  out.clear();
+  auto i = m.find(s);
+  if (i == m.end()) return;
+  auto j = i->second.find(a);
+  if (j != i->second.end()) out = j->second;
+}
+
+void Actions(const L2TransMap& m, const L2AbsState& s, std::set<Action>& out) {
+  auto i = m.find(s);
+  if (i == m.end()) return;
+  for (const auto& e : i->second) out.insert(e.first);
+}
+
+}  // namespace
+
+void LocalAbsLts::Fill(const L2AbsState& s) const {
+  if (succs.count(s) != 0) return;
+  const auto* pm = dynamic_cast<const ProcManager*>(Database::components.at(static_cast<size_t>(index)));
+  ZORVA_ASSERT(pm != nullptr);
+  for (const ImplState* is : pm->allImplStates) {
+    if (is->l2State != s) continue;
+    ImplSuccMap m;
+    is->GetSuccsAndActions({}, {}, m);
+    for (const auto& e : m) {
+      for (const ImplState* t : e.second) {
+        succs[s][e.first].insert(t->l2State);
+        preds[t->l2State][e.first].insert(s);
+      }
+    }
+  }
+}
+
+void LocalAbsLts::GetProps(const L2AbsState& s, std::set<Expr>& out) const {
+  auto i = props.find(s);
+  if (i == props.end()) {
+    out.clear();
+  } else {
+    out = i->second;
+  }
+}
+
+void LocalAbsLts::GetSuccActs(const L2AbsState& s, std::set<Action>& out) const {
+  Fill(s);
+  Actions(succs, s, out);
+}
+
+void LocalAbsLts::GetPredActs(const L2AbsState& s, std::set<Action>& out) const {
+  Actions(preds, s, out);
+}
+
+void LocalAbsLts::GetSuccsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const {
+  Fill(s);
+  Lookup(succs, s, a, out);
+}
+
+bool LocalAbsLts::IsSuccOnAction(const L2AbsState& s, const Action& a, const L2AbsState& t) const {
+  L2StateSet out;
+  GetSuccsOnAction(s, a, out);
+  return out.count(t) != 0;
+}
+
+void LocalAbsLts::GetPredsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const {
+  Lookup(preds, s, a, out);
+}
+
+void LocalAbsLts::GetPrevSuccsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const {
+  Lookup(prevSuccs, s, a, out);
+}
+
+void LocalAbsLts::GetRefusal(const L2AbsState& s, std::set<Action>& out) const {
+  auto i = refMap.find(s);
+  ZORVA_ASSERT(i != refMap.end());
+  out = i->second;
+}
+
+void LocalAbsLts::Display() const {
+  Util::Message(2, "******************* state ******************\n");
+  const ProcManager* pm = nullptr;
+  if (stateNum > 0) pm = dynamic_cast<const ProcManager*>(Database::components.at(static_cast<size_t>(index)));
+  for (int u = 0; u < stateNum; ++u)
+    for (const ImplState* is : pm->allImplStates)
+      if (is->l2State == u) Util::Message(2, "%d : %s\n", u, is->ToString().c_str());
+  Util::Message(2, "******************* inits ******************\n");
+  for (L2AbsState i : inits) Util::Message(2, "%d ", i);
+  Util::Message(2, "\n");
+  Util::Message(2, "****************** actions *****************\n");
+  for (const Action& a : acts) Util::Message(2, "%s ", a.ToString().c_str());
+  Util::Message(2, "\n");
+  Util::Message(2, "******************* trans ******************\n");
+  for (const Action& a : acts) {
+    for (int s = 0; s < stateNum; ++s) {
+      L2StateSet out;
+      GetSuccsOnAction(s, a, out);
+      for (L2AbsState t : out) Util::Message(2, "%d === %s ===> %d\n", s, a.ToString().c_str(), t);
+    }
+  }
+  Util::Message(2, "********************************************\n");
+}
+
+}  // namespace zorva

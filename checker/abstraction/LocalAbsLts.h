@@ -1,0 +1,57 @@
+// A component's local abstract transition system: numbered states, each
+// standing for the implementation states that carry its number, with
+// transitions derived on demand from theirs.
+#ifndef ZORVA_LOCALABSLTS_H
+#define ZORVA_LOCALABSLTS_H
+
+#include <map>
+#include <set>
+
+#include "Action.h"
+#include "Component.h"
+#include "Expr.h"
+
+namespace zorva {
+
+using L2StateSet = std::set<L2AbsState>;
+using L2TransMap = std::map<L2AbsState, std::map<Action, L2StateSet>>;
+
+class LocalAbsLts {
+ public:
+  LocalAbsLts() = default;
+  explicit LocalAbsLts(int index) : index(index), stateNum(0), prevStateNum(0) {}
+
+  void GetProps(const L2AbsState& s, std::set<Expr>& out) const;
+  // Fill s first, then answer from what is known.
+  void GetSuccActs(const L2AbsState& s, std::set<Action>& out) const;
+  void GetSuccsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const;
+  bool IsSuccOnAction(const L2AbsState& s, const Action& a, const L2AbsState& t) const;
+  // Answer from what has been filled so far.
+  void GetPredActs(const L2AbsState& s, std::set<Action>& out) const;
+  void GetPredsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const;
+  void GetPrevSuccsOnAction(const L2AbsState& s, const Action& a, L2StateSet& out) const;
+  void GetRefusal(const L2AbsState& s, std::set<Action>& out) const;
+  // Prints the whole system at level 2; fills every state.
+  void Display() const;
+  // Fills the transitions of s from its implementation states when none
+  // are known yet.
+  void Fill(const L2AbsState& s) const;
+
+  int index = 0;
+  int stateNum = 0;
+  int prevStateNum = 0;
+  L2StateSet inits;
+  L2StateSet prevInits;
+  std::map<L2AbsState, std::set<Expr>> props;
+  std::set<Action> acts;
+  std::map<L2AbsState, std::set<Action>> refMap;
+  L2StateSet succsChanged;
+  // Filled lazily by the const queries.
+  mutable L2TransMap succs;
+  mutable L2TransMap preds;
+  L2TransMap prevSuccs;
+};
+
+}  // namespace zorva
+
+#endif
