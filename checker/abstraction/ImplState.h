@@ -84,6 +84,55 @@ class ImplState {
                                 ImplSuccMap& out) const;
   void GetSuccsAndActionsCall(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
                               ImplSuccMap& out) const;
+
+  // The expressions that the valuation makes true at the state's location.
+  std::set<Expr> GetFacts() const;
+  // out[a] gets to, for each a of acts; reported at level 3.
+  static void AddSuccAndActions(const ImplState* from, const ImplState* to,
+                                const std::set<Action>& acts, ImplSuccMap& out);
+  // To succ without changing variables, under cond unless it is null.
+  void AddSuccsToLoc(ContLoc* succ, const Expr& cond, const std::set<Action>& acts,
+                     ImplSuccMap& out) const;
+  // To succ under the simultaneous substitution lhs := rhs. With specState
+  // -1 the targets carry no specification part.
+  void AddSuccsByAssign(ContLoc* succ, const std::list<Expr>& lhs, const std::list<Expr>& rhs,
+                        const std::set<Expr>& extra, const std::set<Action>& acts, int specState,
+                        int specInfo, ImplSuccMap& out) const;
+  // Whether cand at succ may hold after lhs := rhs, given ante: the facts
+  // and the extra facts of the step.
+  bool IsAssignFeasible(const ContLoc* succ, const PVal& cand, const std::list<Expr>& lhs,
+                        const std::list<Expr>& rhs, const std::set<Expr>& ante) const;
+  // One assignment lhs := rhs to succ. The action is each matching
+  // specification assign action, else "lhs = [cond]"; facts only serve
+  // the matching.
+  void HandleAssign(ContLoc* succ, const Expr& lhs, const Expr& rhs, const std::set<Expr>& facts,
+                    const Expr& cond, const std::set<Expr>& extra, int specState, int specInfo,
+                    ImplSuccMap& out) const;
+  // Writes of other components: the state stays at its location.
+  void HandleEnvAssigns(const std::set<Action>& envAssigns, int specState, int specInfo,
+                        ImplSuccMap& out) const;
+  // At the checked location under --invalidPtr: to the final location when
+  // the dereferenced pointer may be invalid.
+  void HandleInvalidPtrDeref(ImplSuccMap& out) const;
+  // A call of the assertion procedure under --assert.
+  void HandleAssertionFailure(ImplSuccMap& out) const;
+
+  // The steps of a call through its abstraction: entry, then the
+  // transitions of the process at the state's position. args are the
+  // call's actual arguments; target is the process state reached.
+  void EnterCallAbs(const std::set<Expr>& facts, ImplSuccMap& out) const;
+  void WalkCallAbs(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
+                   const std::set<Expr>& facts, const std::list<Expr>& args,
+                   ImplSuccMap& out) const;
+  void CallReturnStep(const Action& x, const std::set<Expr>& facts, const std::list<Expr>& args,
+                      ImplSuccMap& out) const;
+  void CallAssignStep(const Action& x, int target, const std::set<Expr>& facts,
+                      const std::list<Expr>& args, ImplSuccMap& out) const;
+  void CallMessageStep(const Action& x, const ImplState* target, const std::list<Expr>& args,
+                       ImplSuccMap& out) const;
+  void CallRecvStep(const Action& x, int target, const std::set<Action>& envAssigns,
+                    const std::set<Action>& envMsgs, const std::list<Expr>& args,
+                    ImplSuccMap& out) const;
 };
 
 class ImplTrans {

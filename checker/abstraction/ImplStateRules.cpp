@@ -1,28 +1,182 @@
-// The successor rules of return, final, assignment and branch locations.
+// The successor rules of return, final, assignment and branch locations,
+// and the steps that every successor rule shares.
 #include "ImplState.h"
 
+#include "ContLoc.h"
+#include "Database.h"
+#include "ExprManager.h"
+#include "ProcManager.h"
 #include "Util.h"
 
 namespace zorva {
 
-void ImplState::GetSuccsAndActionsReturn(const std::set<Action>&, const std::set<Action>&,
-                                         ImplSuccMap&) const {
-  ZORVA_ASSERT(!"return successors not built");
+namespace {
+constexpr short kEqualOp = 269;
+}  // namespace
+
+std::set<Expr> ImplState::GetFacts() const {
+  const ContLoc* loc = GetContLoc();
+  std::set<Expr> facts;
+  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts);
+  return facts;
+}
+
+void ImplState::AddSuccAndActions(const ImplState* from, const ImplState* to,
+                                  const std::set<Action>& acts, ImplSuccMap& out) {
+  for (const Action& a : acts) {
+    out[a].insert(to);
+    if (Database::VERBOSITY_LEVEL >= 3)
+      Util::Message(3, from->ToString() + " === " + a.ToString() + " ==> " + to->ToString() + "\n");
+  }
+}
+
+void ImplState::AddSuccsToLoc(ContLoc* succ, const Expr& cond, const std::set<Action>& acts,
+                              ImplSuccMap& out) const {
+  std::set<Expr> facts = GetFacts();
+  std::set<Expr> negCond;
+  if (!cond.IsNull()) negCond.insert(ExprManager::NegateExpr(cond));
+  if (ExprManager::ProveImplies(facts, negCond)) return;
+  if (!cond.IsNull()) facts.insert(cond);
+  std::vector<PVal> cands;
+  succ->preds.MapVals(GetContLoc()->preds, pval, {}, {}, cands);
+  for (const PVal& c : cands) {
+    std::set<Expr> holds, neg;
+    succ->preds.ValToExprs(succ->preds.DecodeVal(c).vals, holds);
+    ExprManager::NegateExprSet(holds, neg);
+    if (ExprManager::ProveImplies(facts, neg)) continue;
+    for (const ImplState* t : succ->GetImplStatesOfVal(c)) AddSuccAndActions(this, t, acts, out);
+  }
+}
+
+void ImplState::AddSuccsByAssign(ContLoc* succ, const std::list<Expr>& lhs,
+                                 const std::list<Expr>& rhs, const std::set<Expr>& extra,
+                                 const std::set<Action>& acts, int specState, int specInfo,
+                                 ImplSuccMap& out) const {
+  std::vector<PVal> cands;
+  succ->preds.MapVals(GetContLoc()->preds, pval, lhs, rhs, cands);
+  std::set<Expr> ante = GetFacts();
+  ante.insert(extra.begin(), extra.end());
+  for (const PVal& c : cands) {
+    if (!IsAssignFeasible(succ, c, lhs, rhs, ante)) continue;
+    if (specState == -1) {
+      for (const ImplState* t : succ->GetImplStatesOfVal(c)) AddSuccAndActions(this, t, acts, out);
+    } else {
+      AddSuccAndActions(this, succ->GetImplState(c, specState, specInfo), acts, out);
+    }
+  }
+}
+
+bool ImplState::IsAssignFeasible(const ContLoc* succ, const PVal& cand,
+                                 const std::list<Expr>& lhs, const std::list<Expr>& rhs,
+                                 const std::set<Expr>& ante) const {
+  std::set<Expr> holds, cons;
+  succ->preds.ValToExprs(succ->preds.DecodeVal(cand).vals, holds);
+  // The weakest precondition of each expression, negated.
+  for (const Expr& e : holds)
+    cons.insert(ExprManager::NegateExpr(ExprManager::ReplaceExprs(lhs, rhs, e)));
+  return !ExprManager::ProveImplies(ante, cons);
+}
+
+void ImplState::HandleAssign(ContLoc* succ, const Expr& lhs, const Expr& rhs,
+                             const std::set<Expr>& facts, const Expr& cond,
+                             const std::set<Expr>& extra, int specState, int specInfo,
+                             ImplSuccMap& out) const {
+  const ProcManager* pm = GetProcManager();
+  std::set<Action> matched;
+  Database::GetSpecAssignActions(lhs, rhs, pm->taggedParams, facts, matched);
+  if (matched.empty()) {
+    AddSuccsByAssign(succ, {lhs}, {rhs}, extra, {Action(lhs, cond)}, specState, specInfo, out);
+    return;
+  }
+  std::list<Expr> params;
+  ExprManager::StringListToExprList(pm->taggedParams, params);
+  for (const Action& a : matched) {
+    Expr written = ExprManager::ReplaceDummyVars(a.GetLhsExpr(), params);
+    AddSuccsByAssign(succ, {written}, {rhs}, extra, {a}, specState, specInfo, out);
+  }
+}
+
+void ImplState::HandleEnvAssigns(const std::set<Action>& envAssigns, int specState, int specInfo,
+                                 ImplSuccMap& out) const {
+  Expr fresh = ExprManager::GetIdExpr(Util::NewTempVar());
+  for (const Action& a : envAssigns) {
+    Expr value = ExprManager::ReplaceDummyVarsFromZero(a.GetRhsExpr(), {fresh});
+    AddSuccsByAssign(GetContLoc(), {a.GetLhsExpr()}, {fresh}, {value}, {a.Complement()},
+                     specState, specInfo, out);
+  }
+}
+
+void ImplState::HandleInvalidPtrDeref(ImplSuccMap& out) const {
+  if (!Database::CHECK_INVALID_PTR_DEREF) return;
+  const ProcManager* pm = GetProcManager();
+  const ContLoc* loc = GetContLoc();
+  if (loc != pm->checkLoc) return;
+  Expr valid = ExprManager::GetParExpr(ExprManager::GetIdExpr(Database::VP_ID),
+                                       {loc->GetDerefPtrExpr()});
+  if (ExprManager::ProveImplies(GetFacts(), {valid})) return;
+  AddSuccsToLoc(pm->finalLoc, Expr(), {ActionManager::GetInvalidPtrDerefAction()}, out);
+}
+
+void ImplState::GetSuccsAndActionsReturn(const std::set<Action>& envAssigns,
+                                         const std::set<Action>&, ImplSuccMap& out) const {
+  ContLoc* loc = GetContLoc();
+  ContLoc* fin = loc->GetTSucc();
+  ZORVA_ASSERT(fin != nullptr && fin->GetLocType() == ContLoc::FINAL);
+  std::set<Action> acts;
+  Database::GetSpecReturnActions(loc->GetLocExpr(), GetProcManager()->taggedParams, GetFacts(),
+                                 acts);
+  if (acts.empty()) acts.insert(ActionManager::GetBangReturnAction());
+  AddSuccsToLoc(fin, Expr(), acts, out);
+  HandleEnvAssigns(envAssigns, -1, -1, out);
+  HandleInvalidPtrDeref(out);
 }
 
 void ImplState::GetSuccsAndActionsFinal(const std::set<Action>&, const std::set<Action>&,
-                                        ImplSuccMap&) const {
-  ZORVA_ASSERT(!"final successors not built");
+                                        ImplSuccMap& out) const {
+  // Only the infinite-trace checks let the first component stay at its
+  // end; every other check, the learning check among them, sees a final
+  // state without successors.
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_LTL:
+    case Database::CONF_DLOCK:
+    case Database::CONF_SEAW:
+      if (GetCompIndex() == 0)
+        AddSuccAndActions(this, this, {ActionManager::GetProcEpsilonAction(0)}, out);
+      break;
+    default: break;
+  }
 }
 
-void ImplState::GetSuccsAndActionsAssign(const std::set<Action>&, const std::set<Action>&,
-                                         ImplSuccMap&) const {
-  ZORVA_ASSERT(!"assignment successors not built");
+void ImplState::GetSuccsAndActionsAssign(const std::set<Action>& envAssigns,
+                                         const std::set<Action>&, ImplSuccMap& out) const {
+  ContLoc* loc = GetContLoc();
+  std::set<Expr> written = loc->GetLhsAliases();
+  written.insert(loc->GetLocLhs());
+  std::set<Expr> facts = GetFacts();
+  Expr cond = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("$0"), loc->GetLocRhs(), kEqualOp);
+  for (const Expr& lv : written)
+    HandleAssign(loc->GetTSucc(), lv, loc->GetLocRhs(), facts, cond, {}, -1, -1, out);
+  HandleEnvAssigns(envAssigns, -1, -1, out);
+  HandleInvalidPtrDeref(out);
 }
 
-void ImplState::GetSuccsAndActionsBranch(const std::set<Action>&, const std::set<Action>&,
-                                         ImplSuccMap&) const {
-  ZORVA_ASSERT(!"branch successors not built");
+void ImplState::GetSuccsAndActionsBranch(const std::set<Action>& envAssigns,
+                                         const std::set<Action>&, ImplSuccMap& out) const {
+  ContLoc* loc = GetContLoc();
+  const Expr& cond = loc->GetLocExpr();
+  std::set<Action> tActs, eActs;
+  if (Database::CONF_TYPE == Database::CONF_LTL && loc->fairLoop) {
+    tActs.insert(loc->tAction);
+    eActs.insert(loc->eAction);
+  } else {
+    Action eps = ActionManager::GetProcEpsilonAction(GetCompIndex());
+    tActs.insert(eps);
+    eActs.insert(eps);
+  }
+  AddSuccsToLoc(loc->GetTSucc(), cond, tActs, out);
+  AddSuccsToLoc(loc->GetESucc(), ExprManager::NegateExpr(cond), eActs, out);
+  HandleEnvAssigns(envAssigns, -1, -1, out);
+  HandleInvalidPtrDeref(out);
 }
 
 }  // namespace zorva

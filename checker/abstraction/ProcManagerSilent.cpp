@@ -1,52 +1,227 @@
 // Silent-transition elimination, the local abstract states and their
 // transitions, and the propositions of implementation states.
-#include "ProcManager.h"
+#include <map>
+#include <set>
+#include <vector>
 
+#include "ContLoc.h"
+#include "Database.h"
+#include "ExprManager.h"
+#include "ProcManager.h"
 #include "Util.h"
 
 namespace zorva {
 
-bool ProcManager::IsSilentAct(const Action&) const {
-  ZORVA_ASSERT(!"IsSilentAct not built");
-  return false;
+namespace {
+
+// The L2 number is bookkeeping on states the locations own as mutable.
+void SetL2State(const ImplState* s, int l) { const_cast<ImplState*>(s)->l2State = l; }
+
+}  // namespace
+
+bool ProcManager::IsSilentAct(const Action& act) const {
+  if (Database::GetSpecActions().count(act) != 0) return false;
+  if (act.IsInvalidPtrDeref() || act.IsAssertionFailure()) return false;
+  if (act.IsReturn()) return !act.IsBangReturn();
+  if (act.IsAssign()) return !Database::HANDLE_DATA_COMM || !IsSharedVar(act.GetLhsExpr());
+
+  Action other;
+  if (act.IsBcast() || act.IsSend() || act.IsComplement()) {
+    // The positive side of the message names the channel and the arguments.
+    Action msg = act.IsComplement() ? act.Complement() : act;
+    Action ch(msg.GetChannel());
+    if (Database::GetSpecActions().count(ch) != 0) return false;
+    if (!Database::HANDLE_DATA_COMM && !msg.GetSendArgs().empty()) return true;
+    other = act.IsComplement() ? msg : act.Complement();
+  } else if (act.IsRecv()) {
+    return !Database::HANDLE_DATA_COMM && !act.GetRecvArgs().empty();
+  } else {
+    ZORVA_ASSERT(act.IsBasic());
+    other = act;
+  }
+
+  for (size_t i = 0; i < Database::components.size(); ++i) {
+    if (static_cast<int>(i) == index) continue;
+    if (Database::components[i]->IsInAlphabet(other)) return false;
+  }
+  return true;
 }
 
-bool ProcManager::IsSilentTrans(const ImplTrans&, const ImplTransMap&) const {
-  ZORVA_ASSERT(!"IsSilentTrans not built");
-  return false;
+bool ProcManager::IsSilentTrans(const ImplTrans& t, const ImplTransMap& succMap) const {
+  if (t.from == t.to) return false;
+  auto it = succMap.find(t.from);
+  ZORVA_ASSERT(it != succMap.end());
+  if (it->second.size() != 1) return false;
+  if (!IsSilentAct(t.act)) return false;
+  std::set<Expr> fromProps, toProps;
+  t.from->GetPropositions(fromProps);
+  t.to->GetPropositions(toProps);
+  return fromProps == toProps;
 }
 
-bool ProcManager::IsSilentLoop(const ImplTrans&, const ImplTransMap&) const {
-  ZORVA_ASSERT(!"IsSilentLoop not built");
-  return false;
+bool ProcManager::IsSilentLoop(const ImplTrans& t, const ImplTransMap& succMap) const {
+  if (t.from != t.to) return false;
+  if (!IsSilentAct(t.act)) return false;
+  auto it = succMap.find(t.from);
+  ZORVA_ASSERT(it != succMap.end());
+  return it->second.size() > 1;
 }
 
-void ProcManager::ShortcutTrans(const ImplTrans&, const ImplTrans&, ImplTransMap&, std::set<ImplTrans>&) {
-  ZORVA_ASSERT(!"ShortcutTrans not built");
+void ProcManager::ShortcutTrans(const ImplTrans& trans1, const ImplTrans& trans2,
+                                ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
+  ZORVA_ASSERT((skipPathMap.count(trans1) != 0) && (skipPathMap.count(trans2) != 0));
+  ImplTrans trans3(trans1.from, trans2.act, trans2.to);
+  if (skipPathMap.count(trans3) != 0) return;
+  std::list<std::pair<Action, const ImplState*>> path = skipPathMap[trans1];
+  path.emplace_back(trans1.act, trans1.to);
+  const auto& tail = skipPathMap[trans2];
+  path.insert(path.end(), tail.begin(), tail.end());
+  skipPathMap[trans3] = path;
+  succMap[trans3.from].insert(trans3);
+  trans3.from->GetContLoc()->AddSuccsAndActions(trans3.from->GetSpecInfoStr(),
+                                                {{trans3.act, {trans3.to}}});
+  allTrans.insert(trans3);
 }
 
-void ProcManager::RemoveTrans(const ImplTrans&, ImplTransMap&, std::set<ImplTrans>&) {
-  ZORVA_ASSERT(!"RemoveTrans not built");
+void ProcManager::RemoveTrans(const ImplTrans& t, ImplTransMap& succMap,
+                              std::set<ImplTrans>& allTrans) {
+  // Copied first: t may be an element of the containers below.
+  ImplTrans gone = t;
+  skipPathMap.erase(gone);
+  auto it = succMap.find(gone.from);
+  if (it != succMap.end()) it->second.erase(gone);
+  gone.from->GetContLoc()->RemSuccsAndActions(gone.from->GetSpecInfoStr(),
+                                              {{gone.act, {gone.to}}});
+  allTrans.erase(gone);
 }
 
 void ProcManager::EliminateSilentTrans() {
-  ZORVA_ASSERT(!"EliminateSilentTrans not built");
+  skipPathMap.clear();
+  ImplTransMap succMap;
+  std::set<ImplTrans> allTrans;
+  for (const ImplState* s : allImplStates) {
+    ImplSuccMap m;
+    s->GetSuccsAndActions({}, {}, m);
+    std::set<ImplTrans>& out = succMap[s];
+    for (const auto& e : m) {
+      for (const ImplState* u : e.second) {
+        ImplTrans t(s, e.first, u);
+        skipPathMap[t];
+        allTrans.insert(t);
+        out.insert(t);
+      }
+    }
+  }
+  if (!Database::NO_SILENT_TRANS) return;
+
+  // A transition whose shortcut gives itself back (its target loops on the
+  // same action) is kept and never shortcut again: removing it would leave
+  // its source without a transition.
+  std::set<ImplTrans> kept;
+  for (;;) {
+    std::vector<ImplTrans> silent;
+    for (const ImplTrans& t : allTrans)
+      if (kept.count(t) == 0 && IsSilentTrans(t, succMap)) silent.push_back(t);
+    if (silent.empty()) break;
+    for (const ImplTrans& t : silent) {
+      bool itself = false;
+      std::set<ImplTrans> next = succMap[t.to];
+      for (const ImplTrans& t2 : next) {
+        if (ImplTrans(t.from, t2.act, t2.to) == t) itself = true;
+        ShortcutTrans(t, t2, succMap, allTrans);
+      }
+      if (itself) {
+        kept.insert(t);
+      } else {
+        RemoveTrans(t, succMap, allTrans);
+      }
+    }
+  }
+
+  for (;;) {
+    std::vector<ImplTrans> loops;
+    std::set<const ImplState*, ByImplSerial> seen;
+    for (const ImplTrans& t : allTrans)
+      if (seen.count(t.from) == 0 && IsSilentLoop(t, succMap)) {
+        loops.push_back(t);
+        seen.insert(t.from);
+      }
+    if (loops.empty()) break;
+    for (const ImplTrans& t : loops) RemoveTrans(t, succMap, allTrans);
+  }
 }
 
 void ProcManager::ComputeL2AbsStates() {
-  ZORVA_ASSERT(!"ComputeL2AbsStates not built");
+  absLts.prevStateNum = absLts.stateNum;
+  absLts.prevInits = absLts.inits;
+  absLts.prevSuccs = absLts.succs;
+
+  int n = 0;
+  absLts.props.clear();
+  absLts.refMap.clear();
+  std::map<std::set<Expr>, int> byProps;
+  for (const ImplState* s : allImplStates) {
+    std::set<Expr> props;
+    s->GetPropositions(props);
+    if (Database::USE_LTS_ABSTRACTION) {
+      auto i = byProps.find(props);
+      if (i != byProps.end()) {
+        SetL2State(s, i->second);
+        s->GetRefusal(absLts.refMap[i->second]);
+        continue;
+      }
+      byProps[props] = n;
+    }
+    SetL2State(s, n);
+    absLts.props[n] = props;
+    s->GetRefusal(absLts.refMap[n]);
+    ++n;
+  }
+  absLts.stateNum = n;
 }
 
 void ProcManager::ComputeL2AbsInits() {
-  ZORVA_ASSERT(!"ComputeL2AbsInits not built");
+  Util::Message(2, "number of abstract implementation states = %d\n", absLts.stateNum);
+  absLts.inits.clear();
+  for (const ImplState* s : initLoc->GetImplStates(guard)) absLts.inits.insert(s->l2State);
+  absLts.succs.clear();
+  absLts.preds.clear();
 }
 
 void ProcManager::ComputeActionGuidedTrans() {
-  ZORVA_ASSERT(!"ComputeActionGuidedTrans not built");
+  absLts.succs.clear();
+  absLts.preds.clear();
+  for (const ImplState* s : allImplStates) {
+    ImplSuccMap m;
+    s->GetSuccsAndActions({}, {}, m);
+    for (const auto& e : m) {
+      for (const ImplState* t : e.second) {
+        absLts.succs[s->l2State][e.first].insert(t->l2State);
+        absLts.preds[t->l2State][e.first].insert(s->l2State);
+      }
+    }
+  }
+
+  // A state without transitions has no entry; it compares as empty.
+  absLts.succsChanged.clear();
+  static const std::map<Action, L2StateSet> kNone;
+  for (L2AbsState u = 0; u < absLts.stateNum; ++u) {
+    auto now = absLts.succs.find(u);
+    auto before = absLts.prevSuccs.find(u);
+    const auto& a = now == absLts.succs.end() ? kNone : now->second;
+    const auto& b = before == absLts.prevSuccs.end() ? kNone : before->second;
+    if (u >= absLts.prevStateNum || a != b) absLts.succsChanged.insert(u);
+  }
 }
 
-void ProcManager::ComputeImplStateProps(const ContLoc*, const PVal&, std::set<Expr>&) const {
-  ZORVA_ASSERT(!"ComputeImplStateProps not built");
+void ProcManager::ComputeImplStateProps(const ContLoc* loc, const PVal& val,
+                                        std::set<Expr>& out) const {
+  if (Database::CONF_TYPE != Database::CONF_LTL && Database::CONF_TYPE != Database::CONF_SEAW)
+    return;
+  std::set<Expr> holds;
+  loc->preds.ValToExprs(loc->preds.DecodeVal(val).vals, holds);
+  for (const Expr& p : relevantProps)
+    if (ExprManager::ProveImplies(holds, {p})) out.insert(p);
 }
 
 }  // namespace zorva

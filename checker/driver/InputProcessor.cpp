@@ -53,6 +53,8 @@ void InputProcessor::InitialiseSeawOperators() {
 bool InputProcessor::Run() {
   Database::ParseCommandLine();
   if (Database::RESTORE) Restore();
+  // Only the states reachable from the initial ones are ever built.
+  if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
   TheoremProver::Initialise();
   InitialiseSeawOperators();
   if (Database::CREATE_DOT_FILE) {

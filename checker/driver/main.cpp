@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "CheckLoop.h"
 #include "Database.h"
 #include "ExitHandler.h"
 #include "GenericTP.h"
@@ -50,7 +51,10 @@ void Run() {
     Util::Message(2, "checking " + Database::specName +
                          CheckTag(Database::CONF_TYPE) + Database::implName +
                          "\n");
-    // Until the check loop exists, neither verdict would be true.
+    // The numbered checks of --invalidPtr and --assert belong to the
+    // check loop; the others extract the models before they stop.
+    if (!Database::CHECK_INVALID_PTR_DEREF && !Database::CHECK_ASSERTION_FAILURE) CegarCore(result);
+    // Until the checks exist, neither verdict would be true.
     Util::Error("ERROR: the check of abstraction " + Database::ABSTRACTION_NAME +
                 " cannot be run ...\n");
   }
