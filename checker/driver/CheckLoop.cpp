@@ -1,12 +1,21 @@
 #include "CheckLoop.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <list>
+#include <set>
 #include <string>
 
 #include "Component.h"
+#include "ContLoc.h"
 #include "Database.h"
+#include "ExprManager.h"
 #include "GlobalAbsLts.h"
+#include "LtsTrans.h"
 #include "ModelExtractor.h"
 #include "ProcManager.h"
+#include "SimChecker.h"
 #include "Statistics.h"
 #include "Timer.h"
 #include "Util.h"
@@ -15,6 +24,12 @@ namespace zorva {
 
 namespace {
 
+ProcManager& Comp(Component* c) {
+  auto* pm = dynamic_cast<ProcManager*>(c);
+  ZORVA_ASSERT(pm != nullptr);
+  return *pm;
+}
+
 void CountIteration() {
   ++Statistics::iterations;
   Util::Message(2, "starting iteration number %d ...\n", Statistics::iterations);
@@ -22,10 +37,8 @@ void CountIteration() {
   bool anyChanged = false;
   int seeds = 0;
   for (Component* c : Database::components) {
-    const auto* pm = dynamic_cast<const ProcManager*>(c);
-    ZORVA_ASSERT(pm != nullptr);
-    anyChanged = anyChanged || pm->changed;
-    seeds += static_cast<int>(pm->seedBranches.size());
+    anyChanged = anyChanged || Comp(c).changed;
+    seeds += static_cast<int>(Comp(c).seedBranches.size());
   }
   if (Statistics::predIterations == 0 && Statistics::ltsIterations == 0) {
     Statistics::predIterations = 1;
@@ -37,10 +50,10 @@ void CountIteration() {
   Statistics::seedBranches = seeds;
 }
 
-void ExtractModels() {
+void ExtractModels(const LoopPhases& phases) {
   Timer timer;
   timer.Start();
-  bool ok = ModelExtractor::Run(false);
+  bool ok = phases.extract();
   timer.Stop();
   Statistics::modelExtractTimer.Forward(timer);
   Util::Message(2, "implementation machine extracted in %.1f milliseconds ...\n", timer.total * 1000);
@@ -55,13 +68,180 @@ void ReportGlobalStates() {
   Util::Message(2, line + ") = " + n.ToString() + "\n");
 }
 
+void CheckTimeLimit() {
+  Statistics::globalTimer.Stop();
+  if (Statistics::globalTimer.Read() > Database::MAX_TIME_LIMIT) Util::Error("time limit exceeded ...\n");
+  Statistics::globalTimer.Start();
+}
+
+const char* CheckedMessage() {
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_SIMUL: return "simulation checked in %.1f milliseconds ...\n";
+    case Database::CONF_REACH: return "reachability checked in %.1f milliseconds ...\n";
+  }
+  ZORVA_ASSERT(!"check kind without a checker");
+  return "";
+}
+
+bool Check(const LoopPhases& phases) {
+  Timer timer;
+  timer.Start();
+  bool holds = phases.check();
+  timer.Stop();
+  Statistics::verifyTimer.Forward(timer);
+  Util::Message(2, CheckedMessage(), timer.total * 1000);
+  return holds;
+}
+
+// ce.out holds "1" when the relation holds; failures are ignored.
+void WriteHolds() {
+  int fd = open("ce.out", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t w = write(fd, "1", 1);
+  (void)w;
+  close(fd);
+}
+
+// Writes VALID_CE for an LTSA peer; failures are ignored.
+void WriteValidCe() {
+  int fd = open("zorva.out", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t w = write(fd, "VALID_CE\n", 9);
+  (void)w;
+  close(fd);
+}
+
+// After a failed check with refinement on: true when refined.
+bool Refine(const LoopPhases& phases, Verdict& verdict) {
+  Timer timer;
+  timer.Start();
+  RefineResult r = phases.refine();
+  timer.Stop();
+  Statistics::refineTimer.Forward(timer);
+  if (r == RefineResult::kCeValid) {
+    Util::Message(1, "conformance relation does not exist !!\n");
+    if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
+      WriteValidCe();
+      std::fputs("COUNTEREXAMPLE_VALID\n", stderr);
+    }
+    verdict = Verdict::kViolated;
+    return false;
+  }
+  Util::Message(1, "spurious counter-example detected !!\n");
+  if (r == RefineResult::kCeInvalidNotRefined) {
+    Util::Message(1, "abstraction not refined !!\n");
+    verdict = Verdict::kUndecided;
+    return false;
+  }
+  ZORVA_ASSERT(r == RefineResult::kCeInvalidRefined);
+  Util::Message(1, "abstraction refined !!\n");
+  return true;
+}
+
+// Every component cleaned and without seed branches, then loc under check.
+void PrepareCheck(ContLoc* loc, Component* owner) {
+  for (Component* c : Database::components) {
+    c->Cleanup();
+    Comp(c).SetSeedBranches({});
+  }
+  Comp(owner).SetCheckExpr(loc);
+}
+
+// Runs iterations until one asks for no further one.
+Verdict RunCheck(const LoopPhases& phases) {
+  Verdict v = Verdict::kUndecided;
+  while (CegarCore(phases, v)) {
+  }
+  return v;
+}
+
+// Invalid if any check found a real counterexample, else undecided if any
+// ended undecided, else valid.
+void Combine(Verdict& all, Verdict one) {
+  if (one == Verdict::kViolated || all == Verdict::kViolated) {
+    all = Verdict::kViolated;
+  } else if (one == Verdict::kUndecided) {
+    all = Verdict::kUndecided;
+  }
+}
+
+bool IsAssertCall(const ContLoc* l) {
+  if (l->GetLocType() != ContLoc::CALL) return false;
+  std::pair<Expr, std::list<Expr>> d;
+  ExprManager::GetCalledProcDetails(l->locRhs, d);
+  return Util::TrimString(d.first.ToString()) == Database::ASSERT_PROC;
+}
+
 }  // namespace
 
-bool CegarCore(bool&) {
+LoopPhases DefaultPhases() {
+  LoopPhases p;
+  p.extract = [] { return ModelExtractor::Run(false); };
+  p.check = Database::CONF_TYPE == Database::CONF_REACH ? SimChecker::CheckReachability
+                                                        : SimChecker::CheckSimulationProperty;
+  p.refine = nullptr;
+  return p;
+}
+
+void RefuseUnsupportedChecks() {
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_DLOCK: Util::Error("ERROR: deadlock checks (--deadlock) are not supported yet ...\n");
+    case Database::CONF_LTL: Util::Error("ERROR: SE-LTL checks (--ltl) are not supported yet ...\n");
+    case Database::CONF_SEAW: Util::Error("ERROR: SE-AW checks (--seaw) are not supported yet ...\n");
+    case Database::CONF_LEARN: Util::Error("ERROR: assumption learning (--learn) is not supported yet ...\n");
+  }
+  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
+    Util::Error("ERROR: checks through LTSA (--ltsa) are not supported yet ...\n");
+  if (Database::CONF_TYPE == Database::CONF_REACH) {
+    const LtsInfo& spec = Database::GetSpecLts(Database::specName);
+    if (spec.states.count(Database::ERROR_STATE) == 0)
+      Util::Error("ERROR: specification " + Database::specName + " has no ERROR state ...\n");
+  }
+}
+
+bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
   CountIteration();
-  ExtractModels();
+  ExtractModels(phases);
   ReportGlobalStates();
+  CheckTimeLimit();
+  if (Check(phases)) {
+    WriteHolds();
+    Util::Message(1, "conformance relation exists !!\n");
+    verdict = Verdict::kHolds;
+    return false;
+  }
+  if (Database::CEGAR && phases.refine != nullptr) return Refine(phases, verdict);
+  Util::Message(1, "abstract counter-example found; it cannot be checked ...\n");
+  verdict = Verdict::kUndecided;
   return false;
+}
+
+Verdict CegarLoop(const LoopPhases& phases) {
+  if (!Database::CHECK_INVALID_PTR_DEREF && !Database::CHECK_ASSERTION_FAILURE) return RunCheck(phases);
+  Verdict all = Verdict::kHolds;
+  int n = 0;
+  for (Component* c : Database::components) {
+    for (ContLoc* loc : Comp(c).allLocs) {
+      if (n >= Database::END_ITER) return all;
+      if (Database::CHECK_INVALID_PTR_DEREF) {
+        for (const Expr& e : loc->GetDerefPtrExprs()) {
+          if (n >= Database::END_ITER) break;
+          PrepareCheck(loc, c);
+          loc->SetDerefPtrExpr(e);
+          Util::Message(2, "valid deref check #%d of %s at %s\n", n + 1, e.ToString().c_str(),
+                        loc->ToString().c_str());
+          ++n;
+          if (n >= Database::START_ITER) Combine(all, RunCheck(phases));
+        }
+      } else if (IsAssertCall(loc)) {
+        PrepareCheck(loc, c);
+        Util::Message(2, "assertion failure check #%d at %s\n", n + 1, loc->ToString().c_str());
+        ++n;
+        if (n >= Database::START_ITER) Combine(all, RunCheck(phases));
+      }
+    }
+  }
+  return all;
 }
 
 }  // namespace zorva

@@ -4,10 +4,36 @@
 
 namespace zorva {
 
-// One iteration: count it, extract every component's model and report the
-// global state count. The checks that follow are not built yet, so the
-// iteration leaves result alone and asks for no further one.
-bool CegarCore(bool& result);
+// How a check ended: the relation holds, a counterexample was shown real,
+// or neither could be shown.
+enum class Verdict { kHolds, kViolated, kUndecided };
+
+// The refinement driver's answers.
+enum class RefineResult { kCeValid = 11500, kCeInvalidRefined = 11510, kCeInvalidNotRefined = 11520 };
+
+// The phases that an iteration calls; tests replace them.
+struct LoopPhases {
+  bool (*extract)();
+  // True when the relation holds.
+  bool (*check)();
+  // Null until refinement exists: a failed check then ends undecided.
+  RefineResult (*refine)();
+};
+
+// The phases for the chosen check kind.
+LoopPhases DefaultPhases();
+
+// Refuses check kinds and mechanisms that have no path before anything is
+// extracted.
+void RefuseUnsupportedChecks();
+
+// One iteration: extract, count, check, and refine on failure. True when
+// the abstraction was refined and another iteration is due.
+bool CegarCore(const LoopPhases& phases, Verdict& verdict);
+
+// The whole loop, one run per numbered check under --invalidPtr and
+// --assert; the verdict over all checks run.
+Verdict CegarLoop(const LoopPhases& phases);
 
 }  // namespace zorva
 

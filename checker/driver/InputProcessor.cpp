@@ -38,6 +38,25 @@ FILE* CreateOutput(const std::string& name) {
   return f;
 }
 
+// Options, from the command line or a restored file, that no check
+// supports.
+void RefuseUnsupportedOptions() {
+  // Only the states reachable from the initial ones are ever built.
+  if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
+  if (Database::PREOPTIMIZE) Util::Error("ERROR: --preOpt is not supported ...\n");
+  switch (Database::SAT_SOLVER_USED) {
+    case Database::SAT_SOLVER_CHAFF: Util::Error("ERROR: --chaff is not supported: clauses go to the Horn solver ...\n");
+    case Database::SAT_SOLVER_SATO: Util::Error("ERROR: --sato is not supported: clauses go to the Horn solver ...\n");
+    case Database::SAT_SOLVER_GRASP: Util::Error("ERROR: --grasp is not supported: clauses go to the Horn solver ...\n");
+  }
+  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_EXPLICIT)
+    Util::Error("ERROR: --explicit is not supported: checks are decided by Horn clauses ...\n");
+  bool simulation = Database::CONF_TYPE == Database::CONF_SIMUL && !Database::CHECK_INVALID_PTR_DEREF &&
+                    !Database::CHECK_ASSERTION_FAILURE;
+  if (simulation && Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
+    Util::Error("ERROR: --ltsa cannot check simulation ...\n");
+}
+
 }  // namespace
 
 void InputProcessor::Restore() {
@@ -53,8 +72,7 @@ void InputProcessor::InitialiseSeawOperators() {
 bool InputProcessor::Run() {
   Database::ParseCommandLine();
   if (Database::RESTORE) Restore();
-  // Only the states reachable from the initial ones are ever built.
-  if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
+  RefuseUnsupportedOptions();
   TheoremProver::Initialise();
   InitialiseSeawOperators();
   if (Database::CREATE_DOT_FILE) {

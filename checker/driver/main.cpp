@@ -46,17 +46,13 @@ void Run() {
   Statistics::inputTimer.Stop();
   Util::Message(2, "inputs processed ...\n");
 
-  bool result = false;
+  Verdict verdict = Verdict::kUndecided;
   if (ok) {
     Util::Message(2, "checking " + Database::specName +
                          CheckTag(Database::CONF_TYPE) + Database::implName +
                          "\n");
-    // The numbered checks of --invalidPtr and --assert belong to the
-    // check loop; the others extract the models before they stop.
-    if (!Database::CHECK_INVALID_PTR_DEREF && !Database::CHECK_ASSERTION_FAILURE) CegarCore(result);
-    // Until the checks exist, neither verdict would be true.
-    Util::Error("ERROR: the check of abstraction " + Database::ABSTRACTION_NAME +
-                " cannot be run ...\n");
+    RefuseUnsupportedChecks();
+    verdict = CegarLoop(DefaultPhases());
   }
 
   const std::string& name = Database::ABSTRACTION_NAME;
@@ -64,10 +60,12 @@ void Run() {
     Util::Message(1, "no abstraction specified ...\n");
   else if (!ok)
     Util::Message(1, "abstraction " + name + " not found ...\n");
-  else if (result)
+  else if (verdict == Verdict::kHolds)
     Util::Message(1, "abstraction " + name + " is valid ...\n");
-  else
+  else if (verdict == Verdict::kViolated)
     Util::Message(1, "abstraction " + name + " is invalid ...\n");
+  else
+    Util::Message(1, "abstraction " + name + " is undecided ...\n");
 }
 
 }  // namespace

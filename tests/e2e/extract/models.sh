@@ -1,8 +1,7 @@
 #!/bin/bash
 # Model extraction through the binary: state counts, the model file, the
 # drawings, transition lines, useless locations and two components. Each
-# run extracts the models and stops with status 1 at the check that cannot
-# run yet.
+# run ends normally with a closing line.
 #   models.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -18,9 +17,9 @@ fail() { echo "$1"; printf '%s\n' "$out" | sed 's/^/  | /'; status=1; }
 zorva() {
   out=$(env PATH="$fakebin:$PATH" ZORVAROOT="$build/root" timeout 120 "$build/zorva" "$@" 2>&1)
   rc=$?
-  [ "$rc" = 1 ] || fail "status $rc of zorva $*"
-  printf '%s\n' "$out" | grep -q '^ERROR: the check of abstraction abs1 cannot be run ...$' ||
-    fail "no stop line: zorva $*"
+  [ "$rc" = 0 ] || fail "status $rc of zorva $*"
+  printf '%s\n' "$out" | grep -Eq '^abstraction abs1 is (valid|undecided) \.\.\.$' ||
+    fail "no closing line: zorva $*"
 }
 
 # has TEXT: the output holds the line TEXT.

@@ -2,8 +2,8 @@
 # Programs that the program model refuses, with the line the run ends on,
 # programs that only warn, with the warning the run goes on after, and
 # propositions that name no single component.
-# Every run has the abstraction of main and stops with status 1 (refused,
-# or at the check that cannot run yet).
+# Every run has the abstraction of main; a refusal stops it with status 1,
+# a warned one runs to its closing line with status 0.
 #   run.sh BUILD_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -49,7 +49,7 @@ CASES
 while IFS='|' read -r c want; do
   [ -z "$c" ] && continue
   run "$c"
-  if [ "$rc" != 1 ] || ! printf '%s\n' "$out" | grep -qxF -- "$want" ||
+  if [ "$rc" != 0 ] || ! printf '%s\n' "$out" | grep -qxF -- "$want" ||
      ! printf '%s\n' "$out" | grep -qx 'checking Spec {simul} prog'; then
     echo "warning: $c"; echo "  status $rc, wanted line: $want"; printf '%s\n' "$out" | sed 's/^/  | /'
     status=1
