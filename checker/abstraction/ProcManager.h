@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Component.h"
+#include "ConcCEDag.h"
 #include "ContLoc.h"
 #include "Expr.h"
 #include "ImplState.h"
@@ -177,6 +178,8 @@ class ProcManager : public Component {
   ContLoc* checkLoc = nullptr;
   ImplStateSet allImplStates;
   std::map<ImplTrans, std::list<std::pair<Action, const ImplState*>>> skipPathMap;
+  // Spurious counterexamples the greedy choice of seed branches handled.
+  std::set<ConcCEDag> seenCeDags;
   std::map<const ContLoc*, LocPredMap, ByLocSerial> branchPredCache;
   std::map<const ContLoc*, ConstLocPtrSet, ByLocSerial> branchUsefulCache;
   LocPredMap basePredCache;
@@ -191,6 +194,9 @@ class ProcManager : public Component {
   std::map<const ContLoc*, int, ByLocSerial> branchVar;
   std::map<int, const ContLoc*> mapVar;
   LocSetSet constraints;
+  // Spurious counterexamples of this component, each with the branch
+  // locations recorded for it.
+  std::map<ConcCEDag, ConstLocPtrSet> spuriousCeDags;
   int clauseNum = 0;
   std::string pbsConFile;
   std::string pbsCnfFile;
