@@ -53,11 +53,11 @@ class Labels : public testing::Test {
  protected:
   ContLoc a{nullptr, ContLoc::ASSIGN};
   ContLoc b{nullptr, ContLoc::ASSIGN};
-  ConcCEDag Over(const std::vector<ContLoc*>& locs, short act = 0) {
+  ConcCEDag Over(const std::vector<ContLoc*>& locs, const char* act = "cd_a") {
     ConcCEDag d;
     for (size_t i = 0; i < locs.size(); ++i) {
       d.stateLabel.push_back(new CL1AbsState(nullptr, locs[i], {}, -1, -1));
-      d.actLabel.push_back(Action(act));
+      d.actLabel.push_back(Action(std::string(act)));
       d.trans.push_back(i + 1 < locs.size() ? std::set<L2AbsState>{static_cast<L2AbsState>(i + 1)}
                                             : std::set<L2AbsState>{});
     }
@@ -69,7 +69,7 @@ TEST_F(Labels, SetsKeepOneDagPerLocationSequence) {
   std::set<ConcCEDag> s;
   s.insert(Over({&a, &b, &a}));
   s.insert(Over({&a, &b}));
-  s.insert(Over({&a, &b, &a}, 3));  // other actions, same locations
+  s.insert(Over({&a, &b, &a}, "cd_b"));  // other actions, same locations
   s.insert(Over({}));
   s.insert(Over({}));
   ASSERT_EQ(s.size(), 3u);
