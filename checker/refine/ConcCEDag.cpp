@@ -56,4 +56,25 @@ void ConcCEDag::ComputeTopo(std::vector<L2AbsState>& topo) const {
   ZORVA_ASSERT(topo.size() == stateLabel.size());
 }
 
+void ConcCEDag::ComputePaths(std::set<ConcCEDag>& out, const Component& comp) const {
+  std::vector<L2AbsState> topo;
+  ComputeTopo(topo);
+  std::set<Action> acts;
+  comp.GetAlphabet(acts);
+  std::vector<int> order(topo.begin(), topo.end());
+  CEPathSet paths;
+  comp.ComputeCEDagStates(stateLabel, actLabel, trans, order, acts, paths);
+  for (CEPath& path : paths) {
+    ConcCEDag d;
+    for (const auto& step : path) {
+      if (!d.trans.empty()) d.trans.back().insert(static_cast<L2AbsState>(d.trans.size()));
+      d.stateLabel.push_back(step.first->Clone());
+      d.actLabel.push_back(step.second);
+      d.trans.push_back({});
+    }
+    out.insert(d);
+    for (auto& step : path) delete step.first;
+  }
+}
+
 }  // namespace zorva

@@ -29,6 +29,9 @@ class ConcCEDag {
   bool operator<(const ConcCEDag& o) const;
   // Appends the nodes, each after all of its descendants; node 0 last.
   void ComputeTopo(std::vector<L2AbsState>& topo) const;
+  // Adds one single-path DAG per distinct path from node 0 to a leaf,
+  // keeping the steps on the component's alphabet.
+  void ComputePaths(std::set<ConcCEDag>& out, const Component& comp) const;
 
   // Owned; null only while a labelling runs.
   std::vector<L1AbsState*> stateLabel;
