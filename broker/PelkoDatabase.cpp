@@ -44,7 +44,16 @@ PelkoDatabase::~PelkoDatabase() {
 }
 
 void PelkoDatabase::InsertPub(PelkoPublication* pub) { pubQ->put(pub); }
+bool PelkoDatabase::TryInsertPub(PelkoPublication* pub, bool wake) {
+  return pubQ->tryPut(pub, wake);
+}
+void PelkoDatabase::WakePubTaker() { pubQ->wakeGetters(); }
+bool PelkoDatabase::TryInsertSub(PelkoSubscription* sub) { return subQ->tryPut(sub); }
+bool PelkoDatabase::TryInsertUnsub(PelkoUnsubscription* unsub) { return unsubQ->tryPut(unsub); }
 PelkoPublication* PelkoDatabase::ExtractPub() { return pubQ->get(); }
+unsigned PelkoDatabase::ExtractPubs(PelkoPublication** pubs, unsigned max) {
+  return pubQ->getUpTo(pubs, max);
+}
 void PelkoDatabase::InsertSub(PelkoSubscription* sub) { subQ->put(sub); }
 PelkoSubscription* PelkoDatabase::ExtractSub() { return subQ->get(); }
 void PelkoDatabase::InsertUnsub(PelkoUnsubscription* unsub) { unsubQ->put(unsub); }

@@ -36,10 +36,19 @@ class PelkoDatabase {
 
   // Queues; put waits while full, get while empty.
   void InsertPub(PelkoPublication* pub);
+  // As InsertPub, but false instead of waiting when the queue is full.
+  // Without wake, the matcher is woken only by WakePubTaker (or a later
+  // insert).
+  bool TryInsertPub(PelkoPublication* pub, bool wake = true);
+  void WakePubTaker();
   PelkoPublication* ExtractPub();
+  // Waits while no publication waits, then takes up to max at once.
+  unsigned ExtractPubs(PelkoPublication** pubs, unsigned max);
   void InsertSub(PelkoSubscription* sub);
+  bool TryInsertSub(PelkoSubscription* sub);
   PelkoSubscription* ExtractSub();
   void InsertUnsub(PelkoUnsubscription* unsub);
+  bool TryInsertUnsub(PelkoUnsubscription* unsub);
   PelkoUnsubscription* ExtractUnsub();
   void InsertNot(PelkoNotification* notification);
   PelkoNotification* ExtractNot();

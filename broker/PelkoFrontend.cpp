@@ -106,6 +106,7 @@ void PelkoFrontend::ServeClients() {
     break;
   }
   ++activeClients;
+  client.SetBuffered();
   if (Pelko::SpawnThread(StartPelkoNewFrontend, this) != 0)
     PelkoError("cannot start new server thread ... exiting!\n");
   PelkoMessage("new server thread started ...\n");
@@ -174,9 +175,22 @@ bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
   if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
   pub->SetId(id);
   if (!client.WriteInt(QUVA_PUB_INFO_OK)) return false;
-  database->InsertPub(pub.release());
-  if (ack) return client.WriteInt(QUVA_PUB_INQ);
-  return true;
+  // A client that has sent nothing more may be waiting for its replies. The
+  // matcher, once woken, may take this thread's processor, so it is woken
+  // only after they have gone. A full queue may keep us waiting: the client
+  // has its replies first then too.
+  const bool clientWaits = !client.InputBuffered();
+  if (!database->TryInsertPub(pub.get(), !clientWaits)) {
+    client.Flush();
+    database->InsertPub(pub.get());
+  }
+  pub.release();
+  bool ok = !ack || client.WriteInt(QUVA_PUB_INQ);
+  if (clientWaits) {
+    ok = client.Flush() && ok;
+    database->WakePubTaker();
+  }
+  return ok;
 }
 
 bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
@@ -195,7 +209,12 @@ bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
   sub->SetNotifyPort(notifyPort);
   sub->SetExpiryTime(Now() + lifetime);
   if (!client.WriteInt(QUVA_SUB_INFO_OK)) return false;
-  database->InsertSub(sub.release());
+  // A full queue may keep us waiting: the client has its replies first.
+  if (!database->TryInsertSub(sub.get())) {
+    client.Flush();
+    database->InsertSub(sub.get());
+  }
+  sub.release();
   if (ack) return client.WriteInt(QUVA_SUB_INQ);
   return true;
 }
@@ -207,7 +226,12 @@ bool PelkoFrontend::GetUnsubscription(QuarnSocket client, bool ack) {
     return false;
   }
   if (!client.WriteInt(QUVA_UNSUB_OK)) return false;
-  database->InsertUnsub(unsub.release());
+  // A full queue may keep us waiting: the client has its replies first.
+  if (!database->TryInsertUnsub(unsub.get())) {
+    client.Flush();
+    database->InsertUnsub(unsub.get());
+  }
+  unsub.release();
   if (ack) return client.WriteInt(QUVA_UNSUB_INQ);
   return true;
 }
@@ -230,6 +254,8 @@ bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
   }
   if (delay < 0) delay = 0;
   if (delay > MAX_CONNECT_DELAY) delay = MAX_CONNECT_DELAY;
+  // The delay and the connect take time: the client has its reply first.
+  if (!client.Flush()) return false;
   if (delay > 0) sleep((unsigned)delay);
   int result = database->EstablishNewConnection(address, listenerPort);
   switch (result) {

@@ -14,10 +14,10 @@ class PelkoNotification {
   PelkoNotification(const PelkoNotification&) = delete;
   PelkoNotification& operator=(const PelkoNotification&) = delete;
 
-  std::string GetIPAddress() const { return ipAddress; }
+  const std::string& GetIPAddress() const { return ipAddress; }
   unsigned short GetPort() const { return port; }
-  std::string GetSubId() const { return subId; }
-  std::string GetPub() const { return pub; }
+  const std::string& GetSubId() const { return subId; }
+  const std::string& GetPub() const { return pub; }
 
  private:
   std::string ipAddress;

@@ -46,7 +46,8 @@ void AppendInt(std::string& out, int32_t v) { out.append((const char*)&v, sizeof
 // The units of one delivery, byte for byte as the step-by-step exchange
 // sends them.
 void AppendDelivery(std::string& out, const PelkoNotification* n) {
-  const std::string pub = n->GetPub(), subId = n->GetSubId();
+  const std::string& pub = n->GetPub();
+  const std::string& subId = n->GetSubId();
   AppendInt(out, QUVA_REQ_PUB_NAK);
   AppendInt(out, (int32_t)pub.size());
   out += pub;
@@ -191,6 +192,8 @@ void PelkoNotThread::Put(std::vector<PelkoNotification*>& batch) {
   const bool wasEmpty = waiting.empty();
   waiting.insert(waiting.end(), batch.begin(), batch.end());
   batch.clear();
+  guard.unlock();
+  // Only a thread that found its queue empty can be waiting.
   if (wasEmpty) notEmpty.notify_one();
 }
 
@@ -205,8 +208,8 @@ void PelkoNotThread::Start() {
       notEmpty.wait(guard, [this] { return !waiting.empty(); });
       batch.assign(waiting.begin(), waiting.end());
       waiting.clear();
-      notFull.notify_all();
     }
+    notFull.notify_all();
     // One group per listener, in order of first appearance.
     groups.clear();
     groupOf.clear();
@@ -260,8 +263,8 @@ size_t PelkoNotThread::DeliverAll(const std::vector<PelkoNotification*>& nots) {
 }
 
 PelkoNotThread::Outcome PelkoNotThread::Step(QuarnSocket& sock, PelkoNotification* notification) {
-  const std::string pub = notification->GetPub();
-  const std::string subId = notification->GetSubId();
+  const std::string& pub = notification->GetPub();
+  const std::string& subId = notification->GetSubId();
   int32_t reply = 0;
   if (!sock.WriteInt(QUVA_REQ_PUB_NAK)) return FAILED;
   reply = 0;
@@ -291,11 +294,15 @@ bool PelkoNotThread::Pipeline(QuarnSocket& sock, const std::vector<PelkoNotifica
   std::string out, in;
   size_t inPos = 0;
   while (acked < nots.size()) {
-    out.clear();
-    while (sent < nots.size() && sent - acked < window) AppendDelivery(out, nots[sent++]);
-    if (!out.empty() && !SendAllTimed(fd, out)) return false;
-    const bool mustWait = sent == nots.size() || sent - acked >= window;
-    if (!RecvSome(fd, in, mustWait)) return false;
+    // The window is refilled once at least half of it has been answered,
+    // so that a listener answering unit by unit does not get one write per
+    // reply.
+    if (sent < nots.size() && sent - acked <= window / 2) {
+      out.clear();
+      while (sent < nots.size() && sent - acked < window) AppendDelivery(out, nots[sent++]);
+      if (!SendAllTimed(fd, out)) return false;
+    }
+    if (!RecvSome(fd, in, true)) return false;
     while (in.size() - inPos >= 4 && acked < sent) {
       int32_t reply;
       memcpy(&reply, in.data() + inPos, 4);

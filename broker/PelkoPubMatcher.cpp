@@ -36,17 +36,9 @@ void PelkoPubMatcher::StartDefaultMatcher() {
   }
 }
 
-// The matcher is the queue's only consumer, so takes within the length read
-// never wait.
+// One lock and one wake-up of waiting publishers per batch.
 int PelkoPubMatcher::TakeBatch(PelkoPublication** pubs) {
-  int n = 0;
-  pubs[n++] = database->ExtractPub();
-  unsigned waiting = database->GetPubQLen();
-  while (n < MATCH_ROW_WIDTH && waiting > 0) {
-    pubs[n++] = database->ExtractPub();
-    waiting--;
-  }
-  return n;
+  return (int)database->ExtractPubs(pubs, MATCH_ROW_WIDTH);
 }
 
 void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, int pubNum,

@@ -26,7 +26,7 @@ class PelkoPublication {
   void SetTimeStamp(uint32_t value) { timeStamp = value; }
   uint32_t GetTimeStamp() const { return timeStamp; }
   void SetPub(const std::string& value) { pub = value; }
-  std::string GetPub() const { return pub; }
+  const std::string& GetPub() const { return pub; }
   std::map<std::string, int>& GetIntAssigns() { return intAssigns; }
   std::map<std::string, double>& GetDblAssigns() { return dblAssigns; }
   std::map<std::string, std::string>& GetStrAssigns() { return strAssigns; }

@@ -49,7 +49,13 @@ class at_TSQue {
   explicit at_TSQue(unsigned maxLen)
       : itsItems(nullptr), itsMaxLen(maxLen), itsLen(0), itsHead(0),
         itsTail(0), itsAborted(false), itsAbortTag(nullptr) {
-    int err = pthread_mutex_init(&itsMutex, nullptr);
+    // Every hold is a few stores: a thread that finds the lock taken spins a
+    // little before it sleeps.
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    int err = pthread_mutex_init(&itsMutex, &attr);
+    pthread_mutexattr_destroy(&attr);
     if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
     err = pthread_cond_init(&itsNotEmpty, nullptr);
     if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
@@ -79,10 +85,30 @@ class at_TSQue {
     itsHead = (itsHead + 1) % itsMaxLen;
     ++itsLen;
     AT_TSQUE_ASSERT(itsLen != 0);
-    BroadcastOrThrow(&itsNotEmpty, __LINE__);
     AssertInvariant();
     UnlockOrThrow(__LINE__);
+    WakeOrThrow(&itsNotEmpty, __LINE__);
   }
+
+  // As put, but returns false instead of waiting when the queue is full.
+  // Without wake, a waiting get is left asleep until wakeGetters.
+  bool tryPut(Item item, bool wake = true) {
+    LockOrThrow(__LINE__);
+    if (itsLen == itsMaxLen) {
+      UnlockOrThrow(__LINE__);
+      return false;
+    }
+    AT_TSQUE_ASSERT(itsItems[itsHead] == 0);
+    itsItems[itsHead] = item;
+    itsHead = (itsHead + 1) % itsMaxLen;
+    ++itsLen;
+    AssertInvariant();
+    UnlockOrThrow(__LINE__);
+    if (wake) WakeOrThrow(&itsNotEmpty, __LINE__);
+    return true;
+  }
+
+  void wakeGetters() { WakeOrThrow(&itsNotEmpty, __LINE__); }
 
   Item get() {
     LockOrThrow(__LINE__);
@@ -95,10 +121,32 @@ class at_TSQue {
     itsItems[itsTail] = nullptr;
     itsTail = (itsTail + 1) % itsMaxLen;
     --itsLen;
-    BroadcastOrThrow(&itsNotFull, __LINE__);
     AssertInvariant();
     UnlockOrThrow(__LINE__);
+    WakeOrThrow(&itsNotFull, __LINE__);
     return item;
+  }
+
+  // Waits while the queue is empty, then moves up to max items, oldest
+  // first, to items under one lock; returns how many it moved.
+  unsigned getUpTo(Item* items, unsigned max) {
+    LockOrThrow(__LINE__);
+    if (itsAborted) ThrowAborted();
+    while (itsLen == 0) {
+      WaitOrThrow(&itsNotEmpty, __LINE__);
+      if (itsAborted) ThrowAborted();
+    }
+    unsigned n = 0;
+    while (n < max && itsLen > 0) {
+      items[n++] = itsItems[itsTail];
+      itsItems[itsTail] = nullptr;
+      itsTail = (itsTail + 1) % itsMaxLen;
+      --itsLen;
+    }
+    AssertInvariant();
+    UnlockOrThrow(__LINE__);
+    WakeOrThrow(&itsNotFull, __LINE__);
+    return n;
   }
 
   unsigned len() {
@@ -150,6 +198,13 @@ class at_TSQue {
       pthread_mutex_unlock(&itsMutex);
       throw ExUnexpectedError(err, "at_TSQue", line);
     }
+  }
+
+  // As BroadcastOrThrow, after the mutex has been released: a woken thread
+  // does not find it still held.
+  void WakeOrThrow(pthread_cond_t* cond, unsigned line) {
+    int err = pthread_cond_broadcast(cond);
+    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
   }
 
   [[noreturn]] void ThrowAborted() {

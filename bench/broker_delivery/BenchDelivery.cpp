@@ -3,7 +3,10 @@
 // publishers, confirmed (10001, each reply awaited) and unconfirmed (10002,
 // written ahead of the replies), for 1k, 10k and 100k live subscriptions
 // with notification on and 4 listeners. Each figure is printed beside its
-// yardstick.
+// yardstick. The listeners, the publishers' reply readers and the
+// yardstick's subscribers all read through a buffer, one receive for
+// whatever has arrived, so that the figures measure the brokers rather than
+// their readers.
 //
 // Usage: bench_broker_delivery [count...]   (default 1000 10000 100000)
 // The broker binary is taken from $ZORVA_BUILD, else from the build tree.
@@ -310,12 +313,25 @@ class Mqtt {
     }
     return true;
   }
+  // Through a buffer refilled by one receive of whatever has arrived, as the
+  // listeners of the broker's figures read.
   bool RecvAll(void* data, size_t len) {
     char* d = static_cast<char*>(data);
     while (len) {
-      ssize_t r = recv(fd, d, len, 0);
-      if (r <= 0) return false;
-      d += r, len -= (size_t)r;
+      if (inPos < in.size()) {
+        const size_t n = std::min(len, in.size() - inPos);
+        memcpy(d, in.data() + inPos, n);
+        d += n, len -= n, inPos += n;
+        continue;
+      }
+      in.resize(65536);
+      inPos = 0;
+      const ssize_t r = recv(fd, &in[0], in.size(), 0);
+      if (r <= 0) {
+        in.clear();
+        return false;
+      }
+      in.resize((size_t)r);
     }
     return true;
   }
@@ -334,6 +350,8 @@ class Mqtt {
   }
   int fd = -1;
   std::mutex writeLock;
+  std::string in;
+  size_t inPos = 0;
 };
 
 int FreePort() {

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -136,6 +137,11 @@ bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
 
 void QuarnSocket::Close() {
   if (!IsOpen()) return;
+  Flush();
+  if (buffers) {
+    buffers->inPos = buffers->inEnd = 0;
+    buffers->out.clear();
+  }
   close(sockfd);
   sockfd = INVALID_SOCKET;
 }
@@ -174,7 +180,25 @@ bool QuarnSocket::WaitFor(short events, long long deadline) {
   }
 }
 
+void QuarnSocket::SetBuffered() {
+  if (!buffers) buffers = std::make_shared<Buffers>();
+}
+
+bool QuarnSocket::Flush() {
+  if (!buffers || buffers->out.empty()) return true;
+  std::string out;
+  out.swap(buffers->out);
+  return SendNow(out.data(), out.size());
+}
+
 bool QuarnSocket::SendAll(const void* data, size_t len) {
+  if (!IsOpen()) return false;
+  if (!buffers) return SendNow(data, len);
+  buffers->out.append(static_cast<const char*>(data), len);
+  return buffers->out.size() < OUT_BUFFER_LIMIT || Flush();
+}
+
+bool QuarnSocket::SendNow(const void* data, size_t len) {
   if (!IsOpen()) return false;
   int timeout = EffectiveTimeout();
   long long deadline = timeout > 0 ? NowMs() + timeout : -1;
@@ -202,6 +226,35 @@ bool QuarnSocket::RecvAll(void* data, size_t len) { return RecvUntil(data, len, 
 bool QuarnSocket::RecvUntil(void* data, size_t len, long long deadline) {
   if (!IsOpen()) return false;
   char* p = static_cast<char*>(data);
+  if (buffers) {
+    Buffers& b = *buffers;
+    if (b.in.size() != IN_BUFFER_SIZE) b.in.resize(IN_BUFFER_SIZE);
+    while (len > 0) {
+      if (b.inPos < b.inEnd) {
+        const size_t n = std::min(len, b.inEnd - b.inPos);
+        memcpy(p, b.in.data() + b.inPos, n);
+        p += n, len -= n, b.inPos += n;
+        continue;
+      }
+      b.inPos = b.inEnd = 0;
+      // Only a read that has to wait sends the replies written so far. After
+      // a receive that did not fill the buffer, the peer is most likely
+      // waiting for them: they go at once.
+      ssize_t n = -1;
+      errno = EAGAIN;
+      if (b.out.empty() || !b.lastShort)
+        n = recv(sockfd, &b.in[0], IN_BUFFER_SIZE, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!Flush() || !WaitFor(POLLIN, deadline)) return false;
+        n = recv(sockfd, &b.in[0], IN_BUFFER_SIZE, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      if (n > 0) b.inEnd = (size_t)n;
+      b.lastShort = n < (ssize_t)IN_BUFFER_SIZE;
+      if (n == 0) return false;
+      if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    }
+    return true;
+  }
   while (len > 0) {
     if (!WaitFor(POLLIN, deadline)) return false;
     ssize_t n = recv(sockfd, p, len, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -264,6 +317,8 @@ bool QuarnSocket::ReadString(std::string& text, int len) {
 
 bool QuarnSocket::Watch(int seconds) {
   if (!IsOpen()) return false;
+  if (InputBuffered()) return true;
+  if (!Flush()) return false;
   struct pollfd pfd;
   pfd.fd = sockfd;
   pfd.events = POLLIN;

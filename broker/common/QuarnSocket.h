@@ -4,6 +4,7 @@
 #define QUARN_SOCKET_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "QuarnCommon.h"
@@ -29,6 +30,20 @@ class QuarnSocket {
   bool ReadString(std::string& text, int len);
   bool Watch(int seconds);
 
+  // From now on, this socket and its copies share one input and one output
+  // buffer: reads take what has already arrived, many units per receive,
+  // and writes wait in the output buffer until a read would have to wait,
+  // the buffer passes OUT_BUFFER_LIMIT bytes, Flush or Close. The bytes
+  // and their order are as without buffering.
+  void SetBuffered();
+  // Sends what waits in the output buffer; false when that fails.
+  bool Flush();
+  // Whether bytes that have arrived wait in the input buffer.
+  bool InputBuffered() const { return buffers && buffers->inPos < buffers->inEnd; }
+
+  static const size_t IN_BUFFER_SIZE = 16384;
+  static const size_t OUT_BUFFER_LIMIT = 8192;
+
   // Dotted-decimal address of the connected peer; empty when unknown.
   std::string PeerAddress() const;
   sockfdType GetFd() const { return sockfd; }
@@ -42,7 +57,18 @@ class QuarnSocket {
   void SetTimeout(int milliseconds) { timeoutMs = milliseconds; }
 
  private:
+  struct Buffers {
+    // What has arrived and is not read yet: in[inPos, inEnd).
+    std::string in;
+    size_t inPos = 0;
+    size_t inEnd = 0;
+    // The last receive took less than IN_BUFFER_SIZE bytes.
+    bool lastShort = true;
+    std::string out;
+  };
+
   bool SendAll(const void* data, size_t len);
+  bool SendNow(const void* data, size_t len);
   bool RecvAll(void* data, size_t len);
   // As RecvAll, with the deadline (-1: none) given.
   bool RecvUntil(void* data, size_t len, long long deadline);
@@ -55,6 +81,7 @@ class QuarnSocket {
 
   sockfdType sockfd;
   int timeoutMs;
+  std::shared_ptr<Buffers> buffers;
 };
 
 #endif

@@ -80,6 +80,44 @@ TEST_F(ProtocolTest, WholePublishSentAtOnceIsServed) {
   EXPECT_TRUE(c->WaitClosed());
 }
 
+// Requests of every kind written ahead of their replies get the replies of
+// the step-by-step conversation, in order, also past the broker's read and
+// write buffers; a refusal at the end still reaches the client before the
+// connection closes.
+TEST_F(ProtocolTest, RequestsWrittenAheadGetEveryReplyInOrder) {
+  auto c = NewClient();
+  std::string bytes;
+  V want;
+  auto addInt = [&](int32_t v) { bytes.append(reinterpret_cast<char*>(&v), 4); };
+  auto addString = [&](const std::string& s) {
+    addInt((int32_t)s.size());
+    bytes += s;
+  };
+  auto expect = [&](V replies) { want.insert(want.end(), replies.begin(), replies.end()); };
+  addInt(10003), addString("x = 5"), addString("s1"), addString("127.0.0.1"), addInt(5000),
+      addInt(60);
+  expect({10014, 10016, 10018, 10019});
+  for (int i = 0; i < 1500; i++) {
+    const bool ack = i % 3 == 0;
+    addInt(ack ? 10001 : 10002), addString("x " + std::to_string(i)), addString("p");
+    expect(ack ? V{10014, 10020, 10022, 10023} : V{10014, 10020, 10022});
+  }
+  addInt(10006), addString("s1");
+  expect({10014, 10024});
+  addInt(10008), addString("127.0.0.1"), addInt(1);
+  expect({10014, 10029, 10031});
+  addInt(10009), addString("127.0.0.1"), addInt(1);
+  expect({10014, 10032, 10033});
+  addInt(10001), addString("price = 10");
+  expect({10014, 10021});
+  // About 30 KB of requests and 20 KB of replies.
+  ASSERT_TRUE(c->SendRaw(bytes.data(), bytes.size()));
+  V got;
+  for (size_t i = 0; i < want.size(); i++) got.push_back(c->NextInt());
+  EXPECT_EQ(want, got);
+  EXPECT_TRUE(c->WaitClosed());
+}
+
 TEST_F(ProtocolTest, MalformedPublicationIsRefusedAndCloses) {
   for (const char* text : {"price = 10", "price 10 price 11", "price 10 ratio"}) {
     SCOPED_TRACE(text);

@@ -97,6 +97,89 @@ TEST(Queue, GetBlocksWhileEmptyAndOnePutWakesOneTaker) {
   EXPECT_EQ(q.len(), 0u);
 }
 
+TEST(Queue, GetUpToTakesTheOldestAtMostMaxAcrossTheWrap) {
+  struct Case {
+    unsigned held, max, taken;
+  } cases[] = {{1, 64, 1}, {3, 2, 2}, {4, 4, 4}, {4, 64, 4}};
+  for (const Case& c : cases) {
+    std::vector<Counted> items;
+    items.reserve(c.held + 2);
+    for (unsigned i = 0; i < c.held + 2; ++i) items.emplace_back((int)i);
+    Queue q(4);
+    // Two in and out first, so the held items wrap round the end.
+    q.put(&items[0]);
+    q.put(&items[1]);
+    q.get();
+    q.get();
+    for (unsigned i = 0; i < c.held; ++i) q.put(&items[i + 2]);
+    std::vector<Counted*> out(c.max, nullptr);
+    ASSERT_EQ(q.getUpTo(out.data(), c.max), c.taken) << c.held << " " << c.max;
+    for (unsigned i = 0; i < c.taken; ++i) EXPECT_EQ(out[i], &items[i + 2]);
+    EXPECT_EQ(q.len(), c.held - c.taken);
+    for (unsigned i = c.taken; i < c.held; ++i) EXPECT_EQ(q.get(), &items[i + 2]);
+  }
+}
+
+TEST(Queue, GetUpToWaitsWhileEmptyAndMakesRoomForAWaitingPut) {
+  Queue q(2);
+  Counted a(1), b(2), c(3);
+  Counted* out[4] = {};
+  std::atomic<unsigned> taken(0);
+  std::thread taker([&] { taken = q.getUpTo(out, 4); });
+  usleep(50000);
+  EXPECT_EQ(taken, 0u);
+  q.put(&a);
+  taker.join();
+  ASSERT_EQ(taken, 1u);
+  EXPECT_EQ(out[0], &a);
+
+  q.put(&a);
+  q.put(&b);
+  std::atomic<bool> done(false);
+  std::thread producer([&] {
+    q.put(&c);
+    done = true;
+  });
+  usleep(50000);
+  EXPECT_FALSE(done);
+  ASSERT_EQ(q.getUpTo(out, 4), 2u);
+  EXPECT_TRUE(Eventually(done));
+  producer.join();
+  EXPECT_EQ(q.get(), &c);
+}
+
+TEST(Queue, TryPutRefusesOnlyWhenFull) {
+  Queue q(2);
+  Counted a(1), b(2), c(3);
+  EXPECT_TRUE(q.tryPut(&a));
+  EXPECT_TRUE(q.tryPut(&b));
+  EXPECT_FALSE(q.tryPut(&c));
+  EXPECT_EQ(q.len(), 2u);
+  EXPECT_EQ(q.get(), &a);
+  EXPECT_TRUE(q.tryPut(&c));
+  EXPECT_EQ(q.get(), &b);
+  EXPECT_EQ(q.get(), &c);
+}
+
+TEST(Queue, AnItemPutWithoutWakingReachesAWaitingGetOnceGettersAreWoken) {
+  Queue q(2);
+  Counted a(1), spare(2);
+  std::atomic<bool> done(false);
+  std::atomic<Counted*> got(nullptr);
+  std::thread taker([&] {
+    got = q.get();
+    done = true;
+  });
+  usleep(20000);
+  ASSERT_TRUE(q.tryPut(&a, false));
+  q.wakeGetters();
+  const bool woken = Eventually(done);
+  if (!woken) q.put(&spare);  // lets the taker end
+  taker.join();
+  EXPECT_TRUE(woken);
+  EXPECT_EQ(got, &a);
+}
+
 TEST(Queue, DestructionDeletesHeldItems) {
   ASSERT_EQ(Counted::alive, 0);
   {

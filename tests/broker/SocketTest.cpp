@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,30 @@ class SocketPair : public ::testing::Test {
   }
   void PeerSend(const void* data, size_t len) {
     ASSERT_EQ(send(peer, data, len, MSG_NOSIGNAL), (ssize_t)len);
+  }
+  void PeerSendInts(std::initializer_list<int32_t> values) {
+    std::string units;
+    for (int32_t v : values) units.append(reinterpret_cast<const char*>(&v), 4);
+    PeerSend(units.data(), units.size());
+  }
+  // What the peer receives within two seconds, up to len bytes.
+  std::string PeerRecv(size_t len) {
+    struct timeval tv = {2, 0};
+    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got(len, '\0');
+    size_t have = 0;
+    while (have < len) {
+      const ssize_t n = recv(peer, &got[have], len - have, 0);
+      if (n <= 0) break;
+      have += (size_t)n;
+    }
+    got.resize(have);
+    return got;
+  }
+  static std::string Ints(std::initializer_list<int32_t> values) {
+    std::string units;
+    for (int32_t v : values) units.append(reinterpret_cast<const char*>(&v), 4);
+    return units;
   }
 
   QuarnSocket server;
@@ -105,6 +130,90 @@ TEST_F(SocketPair, WritingToAResetPeerFailsWithoutEndingTheProcess) {
   bool failed = false;
   for (int i = 0; i < 100 && !failed; ++i) failed = !conn.WriteInt(1);
   EXPECT_TRUE(failed);
+}
+
+// A peer that waits for each reply before it sends more gets every reply
+// written before the buffered socket has to wait for its next unit.
+TEST_F(SocketPair, BufferedRepliesLeaveBeforeAReadWaits) {
+  conn.SetBuffered();
+  int32_t last = 0;
+  bool ok = true;
+  std::thread server([&] {
+    for (int i = 0; i < 3 && ok; i++) {
+      int32_t v = 0;
+      ok = conn.ReadInt(&v) && conn.WriteInt(v + 1);
+    }
+    ok = ok && conn.ReadInt(&last);
+  });
+  PeerSendInts({10, 20, 30});
+  EXPECT_EQ(Ints({11, 21, 31}), PeerRecv(12));
+  PeerSendInts({40});
+  server.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(40, last);
+}
+
+TEST_F(SocketPair, BufferedCopiesShareBothDirections) {
+  conn.SetBuffered();
+  QuarnSocket copy = conn;
+  PeerSendInts({1, 2, 3});
+  int32_t a = 0, b = 0, c = 0;
+  ASSERT_TRUE(conn.ReadInt(&a));
+  ASSERT_TRUE(copy.ReadInt(&b));
+  ASSERT_TRUE(conn.ReadInt(&c));
+  EXPECT_EQ(1, a);
+  EXPECT_EQ(2, b);
+  EXPECT_EQ(3, c);
+  ASSERT_TRUE(copy.WriteInt(7));
+  ASSERT_TRUE(conn.WriteInt(8));
+  ASSERT_TRUE(copy.Flush());
+  EXPECT_EQ(Ints({7, 8}), PeerRecv(8));
+}
+
+// Output waits for a read, Flush, Close or the buffer's bound, whichever
+// comes first; the bytes arrive whole and in order.
+TEST_F(SocketPair, BufferedOutputLeavesAtItsBoundAndAtClose) {
+  conn.SetBuffered();
+  const size_t units = QuarnSocket::OUT_BUFFER_LIMIT / 4 + 10;
+  std::string want;
+  for (size_t i = 0; i < units; i++) {
+    ASSERT_TRUE(conn.WriteInt((int32_t)i));
+    want += Ints({(int32_t)i});
+  }
+  EXPECT_EQ(want.substr(0, QuarnSocket::OUT_BUFFER_LIMIT),
+            PeerRecv(QuarnSocket::OUT_BUFFER_LIMIT));
+  conn.Close();
+  EXPECT_EQ(want.substr(QuarnSocket::OUT_BUFFER_LIMIT), PeerRecv(want.size()));
+}
+
+TEST_F(SocketPair, BufferedReadsTakeUnitsAcrossReceivesAndLongStrings) {
+  conn.SetBuffered();
+  struct Case {
+    size_t length;
+    bool split;  // the int's bytes come in two sends
+  } cases[] = {{0, false}, {3, true}, {QuarnSocket::IN_BUFFER_SIZE - 5, false},
+               {3 * QuarnSocket::IN_BUFFER_SIZE + 7, true}};
+  for (const Case& c : cases) {
+    std::string text(c.length, 'x');
+    for (size_t i = 0; i < c.length; i++) text[i] = (char)('a' + i % 26);
+    const std::string len = Ints({(int32_t)c.length});
+    std::thread peerSide([&] {
+      if (c.split) {
+        PeerSend(len.data(), 1);
+        usleep(20000);
+        PeerSend(len.data() + 1, 3);
+      } else {
+        PeerSend(len.data(), 4);
+      }
+      PeerSend(text.data(), text.size());
+    });
+    int32_t got = -1;
+    std::string read;
+    EXPECT_TRUE(conn.ReadInt(&got) && conn.ReadString(read, got)) << c.length;
+    peerSide.join();
+    EXPECT_EQ((int32_t)c.length, got);
+    EXPECT_TRUE(read == text) << c.length;
+  }
 }
 
 TEST(Socket, ClosedSocketFailsEveryTransfer) {

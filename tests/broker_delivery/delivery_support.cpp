@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,38 @@ bool RecvAll(int fd, void* data, size_t len) {
     if (n <= 0) return false;
     p += n;
     len -= (size_t)n;
+  }
+  return true;
+}
+
+// Reads len bytes through in[pos..], refilled by one receive of whatever has
+// arrived; beforeWait runs when a receive would have to wait (false fails).
+template <class BeforeWait>
+bool BufferedRecv(int fd, std::string& in, size_t& pos, void* data, size_t len,
+                  BeforeWait beforeWait) {
+  char* p = static_cast<char*>(data);
+  while (len > 0) {
+    if (pos < in.size()) {
+      const size_t n = std::min(len, in.size() - pos);
+      memcpy(p, in.data() + pos, n);
+      p += n, len -= n, pos += n;
+      continue;
+    }
+    in.resize(65536);
+    pos = 0;
+    ssize_t n = recv(fd, &in[0], in.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!beforeWait()) {
+        in.clear();
+        return false;
+      }
+      n = recv(fd, &in[0], in.size(), 0);
+    }
+    if (n <= 0) {
+      in.clear();
+      return false;
+    }
+    in.resize((size_t)n);
   }
   return true;
 }
@@ -250,6 +284,8 @@ bool Client::Open(int port, int version) {
 void Client::Close() {
   if (fd >= 0) close(fd);
   fd = -1;
+  in.clear();
+  inPos = 0;
 }
 
 bool Client::SendInt(int32_t v) { return fd >= 0 && SendAll(fd, &v, 4); }
@@ -261,7 +297,9 @@ bool Client::SendString(const std::string& s) {
   return fd >= 0 && SendAll(fd, unit.data(), unit.size());
 }
 
-bool Client::ReadInt(int32_t& v) { return fd >= 0 && RecvAll(fd, &v, 4); }
+bool Client::ReadInt(int32_t& v) {
+  return fd >= 0 && BufferedRecv(fd, in, inPos, &v, 4, [] { return true; });
+}
 
 bool Client::Expect(int32_t v) {
   int32_t got = 0;
@@ -392,9 +430,19 @@ void Listener::Serve(int fd) {
   int32_t ok = accept ? 10012 : 10013;
   if (!SendAll(fd, &ok, 4) || !accept) return;
   connections++;
+  // Replies wait in out until a read would have to wait, or the listener
+  // stops reading; the bytes and their order are those of one send per reply.
+  std::string in, out;
+  size_t pos = 0;
+  auto flush = [&] {
+    const bool sent = out.empty() || SendAll(fd, out.data(), out.size());
+    out.clear();
+    return sent;
+  };
+  auto reply = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
   // Every byte read after the handshake, in order.
   auto recvRaw = [&](void* data, size_t len) {
-    if (!RecvAll(fd, data, len)) return false;
+    if (!BufferedRecv(fd, in, pos, data, len, flush)) return false;
     std::lock_guard<std::mutex> lock(mu);
     raw.append(static_cast<const char*>(data), len);
     return true;
@@ -403,6 +451,11 @@ void Listener::Serve(int fd) {
     if (muteAfter >= 0 && Count() >= (size_t)muteAfter) {
       // Keeps reading what arrives, answering nothing, until the broker
       // closes the connection or the test ends.
+      if (!flush()) return;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        raw.append(in, pos, std::string::npos);
+      }
       char buf[4096];
       while (!stopping) {
         struct pollfd p = {fd, POLLIN, 0};
@@ -416,6 +469,7 @@ void Listener::Serve(int fd) {
     }
     if (mode == Stall) {
       // Reads nothing more until the test ends.
+      if (!flush()) return;
       while (!stopping && mode == Stall) usleep(10000);
       if (stopping) return;
     }
@@ -423,23 +477,21 @@ void Listener::Serve(int fd) {
     if (!recvRaw(&req, 4)) return;
     requests++;
     if (mode == RefuseRequest) {
-      int32_t nok = 10015;
-      if (!SendAll(fd, &nok, 4)) return;
+      reply(10015);
       continue;
     }
-    int32_t reply = 10014;
-    if (!SendAll(fd, &reply, 4)) return;
+    reply(10014);
     Delivery d;
     d.request = req;
     int32_t len;
     if (!recvRaw(&len, 4) || len < 0 || len > (1 << 20)) return;
     d.pub.resize((size_t)len);
     if (len > 0 && !recvRaw(&d.pub[0], (size_t)len)) return;
-    reply = 10020;
-    if (!SendAll(fd, &reply, 4)) return;
+    reply(10020);
     if (stallAfter >= 0 && Count() >= (size_t)stallAfter) {
       // Stops in the middle of this exchange: answers and reads nothing more
       // on this connection.
+      flush();
       stalled++;
       while (!stopping) usleep(10000);
       return;
@@ -447,14 +499,13 @@ void Listener::Serve(int fd) {
     if (!recvRaw(&len, 4) || len < 0 || len > (1 << 20)) return;
     d.subId.resize((size_t)len);
     if (len > 0 && !recvRaw(&d.subId[0], (size_t)len)) return;
-    reply = 10022;
     d.at = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(mu);
       deliveries.push_back(d);
       cv.notify_all();
     }
-    if (!SendAll(fd, &reply, 4)) return;
+    reply(10022);
   }
 }
 

@@ -91,6 +91,9 @@ class Client {
 
  private:
   int fd = -1;
+  // What has arrived and is not read yet: in[inPos..].
+  std::string in;
+  size_t inPos = 0;
 };
 
 struct Delivery {
@@ -100,7 +103,9 @@ struct Delivery {
   std::chrono::steady_clock::time_point at;  // when the exchange completed
 };
 
-// A listener that answers the version handshake and the publish exchange.
+// A listener that answers the version handshake and the publish exchange,
+// step by step: it reads what has arrived in one receive and sends the
+// replies it owes before it waits for more.
 class Listener {
  public:
   // RefuseVersion answers the handshake with 10013; RefuseRequest answers
