@@ -205,6 +205,11 @@ class ProcManager : public Component {
   std::map<ConstLocPtrSet, int, ByLocSetSerial> modelIds;
   std::map<L2AbsState, ImplStateSet> l2AbsSplits;
 
+  // Counterexamples.
+  // Puts back into a labelled DAG of this component the steps that
+  // silent-transition elimination skipped, one new node per skipped state.
+  void RestoreSilentTrans(ConcCEDag& concDag) const;
+
  private:
   // The seed of the dereference or assertion check at checkLoc.
   void AddCheckPred();

@@ -138,6 +138,26 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   return true;
 }
 
+// The counterexample file of a run that shows no real counterexample is
+// removed: nobody may read an unchecked path as one.
+void RemoveCeFile() {
+  if (!Database::CE_FILE.empty()) unlink(Database::CE_FILE.c_str());
+}
+
+// Without refinement: one counterexample, shown and tested.
+void Generate(const LoopPhases& phases, Verdict& verdict) {
+  CEGenResult r = phases.generate();
+  if (r == CEGenResult::kReal) {
+    Util::Message(1, "conformance relation does not exist !!\n");
+    if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) std::fputs("COUNTEREXAMPLE_VALID\n", stderr);
+    verdict = Verdict::kViolated;
+    return;
+  }
+  if (r == CEGenResult::kSpurious) Util::Message(1, "spurious counter-example detected !!\n");
+  RemoveCeFile();
+  verdict = Verdict::kUndecided;
+}
+
 // Every component cleaned and without seed branches, then loc under check.
 void PrepareCheck(ContLoc* loc, Component* owner) {
   for (Component* c : Database::components) {
@@ -180,6 +200,7 @@ LoopPhases DefaultPhases() {
   p.check = Database::CONF_TYPE == Database::CONF_REACH ? SimChecker::CheckReachability
                                                         : SimChecker::CheckSimulationProperty;
   p.refine = nullptr;
+  p.generate = CEGen::Run;
   return p;
 }
 
@@ -210,9 +231,13 @@ bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
     verdict = Verdict::kHolds;
     return false;
   }
-  if (Database::CEGAR && phases.refine != nullptr) return Refine(phases, verdict);
-  Util::Message(1, "abstract counter-example found; it cannot be checked ...\n");
-  verdict = Verdict::kUndecided;
+  if (Database::CEGAR) {
+    if (phases.refine != nullptr) return Refine(phases, verdict);
+    Util::Message(1, "abstract counter-example found; it cannot be checked ...\n");
+    verdict = Verdict::kUndecided;
+    return false;
+  }
+  Generate(phases, verdict);
   return false;
 }
 

@@ -2,6 +2,8 @@
 #ifndef ZORVA_CHECKLOOP_H
 #define ZORVA_CHECKLOOP_H
 
+#include "CEGen.h"
+
 namespace zorva {
 
 // How a check ended: the relation holds, a counterexample was shown real,
@@ -16,8 +18,11 @@ struct LoopPhases {
   bool (*extract)();
   // True when the relation holds.
   bool (*check)();
-  // Null until refinement exists: a failed check then ends undecided.
+  // Null until refinement exists: a failed check with --cegar then ends
+  // undecided.
   RefineResult (*refine)();
+  // Without refinement: shows one counterexample and tests it.
+  CEGenResult (*generate)();
 };
 
 // The phases for the chosen check kind.

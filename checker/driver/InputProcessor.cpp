@@ -16,16 +16,13 @@
 #include "LtlChecker.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"
+#include "LtsaChecker.h"
 #include "ProcAddInfo.h"
 #include "ProcInfo.h"
 #include "ProcInliner.h"
 #include "ProcManager.h"
 #include "SeawManager.h"
 #include "Util.h"
-
-#if __has_include("LtsaChecker.h")
-#include "LtsaChecker.h"
-#endif
 
 namespace zorva {
 
@@ -44,6 +41,7 @@ void RefuseUnsupportedOptions() {
   // Only the states reachable from the initial ones are ever built.
   if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
   if (Database::PREOPTIMIZE) Util::Error("ERROR: --preOpt is not supported ...\n");
+  if (Database::EXPLAIN_CE) Util::Error("ERROR: --explain is not supported yet ...\n");
   switch (Database::SAT_SOLVER_USED) {
     case Database::SAT_SOLVER_CHAFF: Util::Error("ERROR: --chaff is not supported: clauses go to the Horn solver ...\n");
     case Database::SAT_SOLVER_SATO: Util::Error("ERROR: --sato is not supported: clauses go to the Horn solver ...\n");
@@ -123,10 +121,8 @@ void InputProcessor::AdjustCheck() {
     // Trace containment is reachability of ERROR in the negated system.
     Database::CONF_TYPE = Database::CONF_REACH;
     const LtsInfo& neg = Database::GetSpecLtsNeg(Database::specName);
-#if __has_include("LtsaChecker.h")
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
-      LtsaChecker::propSpecName = Database::specName;
-#endif
+      LtsaChecker::specName = Database::specName;
     Database::specName = neg.name;
   }
 }

@@ -21,6 +21,7 @@ namespace {
 struct Script {
   bool holds = false;
   RefineResult refined = RefineResult::kCeInvalidNotRefined;
+  CEGenResult generated = CEGenResult::kUndecided;
   int extracts = 0;
   int checks = 0;
   std::vector<std::string> checkedLocs;
@@ -43,7 +44,9 @@ bool FakeCheck() {
 
 RefineResult FakeRefine() { return script.refined; }
 
-const LoopPhases kPhases{FakeExtract, FakeCheck, FakeRefine};
+CEGenResult FakeGenerate() { return script.generated; }
+
+const LoopPhases kPhases{FakeExtract, FakeCheck, FakeRefine, FakeGenerate};
 
 class CheckLoopTest : public WithComponents<ProgramTest> {
  protected:
@@ -131,21 +134,52 @@ TEST_F(CheckLoopTest, HoldingRelationWritesTheOneByteFile) {
   EXPECT_EQ(CeOut(), "1");
 }
 
-TEST_F(CheckLoopTest, FailedCheckWithoutRefinementIsUndecidedAndWritesNoFile) {
+TEST_F(CheckLoopTest, WithRefinementOnButNoRefinerAFailedCheckIsUndecided) {
   Build(kTwoBranches, kSpec);
-  for (bool cegar : {false, true}) {
-    SCOPED_TRACE(cegar);
-    Database::CEGAR = cegar;
-    LoopPhases noRefiner{FakeExtract, FakeCheck, nullptr};
+  Database::CEGAR = true;
+  LoopPhases noRefiner{FakeExtract, FakeCheck, nullptr, FakeGenerate};
+  Verdict v = Verdict::kHolds;
+  testing::internal::CaptureStdout();
+  bool again = CegarCore(noRefiner, v);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(again);
+  EXPECT_EQ(v, Verdict::kUndecided);
+  EXPECT_NE(out.find("abstract counter-example found; it cannot be checked ...\n"), std::string::npos);
+  EXPECT_EQ(out.find("does not exist"), std::string::npos) << out;
+}
+
+// Without refinement the generated counterexample decides; a file left by
+// its display goes unless the counterexample is real.
+TEST_F(CheckLoopTest, GeneratedCounterexampleDecidesWithoutRefinement) {
+  Build(kTwoBranches, kSpec);
+  Database::CEGAR = false;
+  struct Row {
+    CEGenResult r;
+    Verdict v;
+    const char* line;
+    const char* absent;
+    bool fileStays;
+  } rows[] = {
+      {CEGenResult::kReal, Verdict::kViolated, "conformance relation does not exist !!\n", "spurious", true},
+      {CEGenResult::kSpurious, Verdict::kUndecided, "spurious counter-example detected !!\n", "does not exist",
+       false},
+      {CEGenResult::kUndecided, Verdict::kUndecided, "", "spurious", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.r));
+    script.generated = r.r;
+    FILE* f = std::fopen((dir + "/" + Database::CE_FILE).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("lock\n", f);
+    std::fclose(f);
     Verdict v = Verdict::kHolds;
-    testing::internal::CaptureStdout();
-    bool again = CegarCore(noRefiner, v);
-    std::string out = testing::internal::GetCapturedStdout();
+    bool again;
+    std::string out = Core(v, again);
     EXPECT_FALSE(again);
-    EXPECT_EQ(v, Verdict::kUndecided);
-    EXPECT_NE(out.find("abstract counter-example found; it cannot be checked ...\n"), std::string::npos);
-    EXPECT_EQ(out.find("does not exist"), std::string::npos) << out;
-    EXPECT_EQ(CeOut(), "<none>");
+    EXPECT_EQ(v, r.v);
+    EXPECT_NE(out.find(r.line), std::string::npos) << out;
+    EXPECT_EQ(out.find(r.absent), std::string::npos) << out;
+    EXPECT_EQ(CeOut() != "<none>", r.fileStays);
   }
 }
 
@@ -183,7 +217,7 @@ TEST_F(CheckLoopTest, RefinerAnswersMapToTheirMessages) {
     static bool Check() { return ++script.checks > 2; }
   };
   script.checks = 0;
-  Verdict v = CegarLoop(LoopPhases{FakeExtract, Flip::Check, FakeRefine});
+  Verdict v = CegarLoop(LoopPhases{FakeExtract, Flip::Check, FakeRefine, FakeGenerate});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(v, Verdict::kHolds);
   EXPECT_EQ(script.extracts - before, 3);
@@ -220,7 +254,7 @@ TEST_F(CheckLoopTest, NumberedChecksCombineTheirVerdicts) {
     static bool Check() { return ++script.checks > 1; }
   };
   testing::internal::CaptureStdout();
-  Verdict v = CegarLoop(LoopPhases{FakeExtract, FirstFails::Check, nullptr});
+  Verdict v = CegarLoop(LoopPhases{FakeExtract, FirstFails::Check, nullptr, FakeGenerate});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(v, Verdict::kUndecided);
   EXPECT_EQ(script.checks, 2);

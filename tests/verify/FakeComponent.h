@@ -1,12 +1,14 @@
 // A component that serves a fixed local abstract system set up by a test:
 // alphabet, initial states, state counts, transitions (current and
 // previous), changed states, propositions, refusals and shared variables.
-// The level-1 operations are not served: calling one fails the test.
+// The level-1 operations are not served: calling one fails the test;
+// L2AbsSetsLocsDiffer is served only when a test sets setsDiffer.
 #ifndef ZORVA_TESTS_FAKECOMPONENT_H
 #define ZORVA_TESTS_FAKECOMPONENT_H
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +42,8 @@ class FakeComponent : public Component {
   std::map<L2AbsState, std::set<Expr>> props;
   std::map<L2AbsState, std::set<Action>> refusals;
   std::set<Expr> sharedVars;
+  // The answer of L2AbsSetsLocsDiffer.
+  std::function<bool(const std::set<L2AbsState>&, const std::set<L2AbsState>&)> setsDiffer;
 
   // Sets both counts.
   FakeComponent& States(int n) {
@@ -118,8 +122,9 @@ class FakeComponent : public Component {
     if (r != refusals.end()) out.insert(r->second.begin(), r->second.end());
   }
 
-  bool L2AbsSetsLocsDiffer(const std::set<L2AbsState>&,
-                           const std::set<L2AbsState>&) const override {
+  bool L2AbsSetsLocsDiffer(const std::set<L2AbsState>& a,
+                           const std::set<L2AbsState>& b) const override {
+    if (setsDiffer) return setsDiffer(a, b);
     return Unserved("L2AbsSetsLocsDiffer");
   }
   void SetToAllL1AbsStates(L1StSet&) const override { Unserved("SetToAllL1AbsStates"); }

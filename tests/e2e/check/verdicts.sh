@@ -1,8 +1,8 @@
 #!/bin/bash
 # Verdicts through the binary on the lock fixtures: a conforming program
-# holds under simulation, reachability and trace containment; failing and
-# spurious ones end undecided, never invalid; numbered assertion checks;
-# refused options and check kinds.
+# holds under simulation, reachability and trace containment; a violating
+# one is invalid and a spuriously failing one undecided; numbered
+# assertion checks; refused options and check kinds.
 #   verdicts.sh BUILD_DIR FIXTURE_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -54,7 +54,9 @@ zorva --trace --abstraction main_abs ok.pp lock.spec
 has "conformance relation exists !!"
 has "abstraction main_abs is valid ..."
 
-# A violation and a spurious failure cannot be shown real yet.
+# Without refinement the counterexample is checked: bad.pp violates both
+# specifications, spur.pp only looks as if. With --cegar nothing refines
+# yet, so both end undecided.
 for f in bad spur; do
   for run in "lock.spec" "--reach reach.spec" "--cegar lock.spec" "--cegar --reach reach.spec"; do
     set -- $run
@@ -62,21 +64,28 @@ for f in bad spur; do
     opts=("${@:1:$#-1}")
     zorva "${opts[@]}" --abstraction main_abs "$f.pp" "$spec"
     [ "$rc" = 0 ] || fail "status $rc for $f $run"
-    has "abstraction main_abs is undecided ..."
-    lacks "does not exist"
-    lacks "is invalid"
-    [ -e ce.out ] && fail "ce.out written for $f $run"
+    if [ "$f" = bad ] && [ "${opts[0]:-}" != --cegar ]; then
+      has "conformance relation does not exist !!"
+      has "abstraction main_abs is invalid ..."
+    else
+      has "abstraction main_abs is undecided ..."
+      lacks "does not exist"
+      lacks "is invalid"
+      [ -e ce.out ] && fail "ce.out left for $f $run"
+    fi
   done
 done
 
-# Two numbered assertion checks: the first fails abstractly, the second holds.
+# Two numbered assertion checks: the first fails, the second holds.
 printf 'void assert(int c); void main(void) { int x; x = 2; assert(x == 1); x = 1; assert(x == 1); }\n' > asrt.pp
 printf 'Spec = ( return {} -> STOP ).\ncprog prog = main { abstract main_abs, { 1 }, Spec; }\n' > asrt.spec
 zorva --assert --abstraction main_abs asrt.pp asrt.spec
 [ "$rc" = 0 ] || fail "status $rc for --assert"
 printf '%s\n' "$out" | grep -q '^assertion failure check #1 at ' || fail "no check #1"
 printf '%s\n' "$out" | grep -q '^assertion failure check #2 at ' || fail "no check #2"
-has "abstraction main_abs is undecided ..."
+# x = 2 fails the first assertion for real; the whole run is invalid.
+[ "$(printf '%s\n' "$out" | grep -cx 'conformance relation does not exist !!')" = 1 ] || fail "one violation"
+has "abstraction main_abs is invalid ..."
 lacks "is valid"
 
 # Refused, with status 1 and nothing checked.
@@ -92,6 +101,7 @@ done <<'CASES'
 --grasp|ERROR: --grasp is not supported: clauses go to the Horn solver ...
 --chaff|ERROR: --chaff is not supported: clauses go to the Horn solver ...
 --preOpt|ERROR: --preOpt is not supported ...
+--explain|ERROR: --explain is not supported yet ...
 --noReachImpl|ERROR: --noReachImpl is not supported ...
 --deadlock|ERROR: deadlock checks (--deadlock) are not supported yet ...
 --reach --ltsa|ERROR: checks through LTSA (--ltsa) are not supported yet ...

@@ -18,7 +18,7 @@ zorva() {
   out=$(env PATH="$fakebin:$PATH" ZORVAROOT="$build/root" timeout 120 "$build/zorva" "$@" 2>&1)
   rc=$?
   [ "$rc" = 0 ] || fail "status $rc of zorva $*"
-  printf '%s\n' "$out" | grep -Eq '^abstraction abs1 is (valid|undecided) \.\.\.$' ||
+  printf '%s\n' "$out" | grep -Eq '^abstraction abs1 is (valid|invalid|undecided) \.\.\.$' ||
     fail "no closing line: zorva $*"
 }
 

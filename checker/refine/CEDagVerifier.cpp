@@ -1,0 +1,210 @@
+#include "CEDagVerifier.h"
+
+#include <list>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "CEDisplay.h"
+#include "CEProjection.h"
+#include "Database.h"
+#include "ExprManager.h"
+#include "L1AbsState.h"
+#include "ProcManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+int FirstSucc(const ConcCEDag& dag, int node) {
+  const auto& succs = dag.trans[static_cast<size_t>(node)];
+  ZORVA_ASSERT(!succs.empty());
+  return *succs.begin();
+}
+
+const std::set<Expr>& ValuationOf(const ConcCEDag& dag, int node) {
+  const auto* s = dynamic_cast<const CL1AbsState*>(dag.stateLabel[static_cast<size_t>(node)]);
+  ZORVA_ASSERT(s != nullptr);
+  return s->GetPredExprs();
+}
+
+bool Contradictory(const std::set<Expr>& cond) { return ExprManager::ProveImplies(cond, {}); }
+
+}  // namespace
+
+CEDagVerifier::Result CEDagVerifier::Run(const GlobalCEDag& g) {
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_SIMUL:
+    case Database::CONF_REACH: return RunFsp(g);
+    case Database::CONF_LTL: return RunLtl(g);
+    case Database::CONF_DLOCK: return RunDeadlock(g);
+    default: ZORVA_ASSERT(false);
+  }
+  return Result::Valid;
+}
+
+// Explanation of valid counterexamples is refused when the options are
+// read, so no verdict here is ever explained.
+CEDagVerifier::Result CEDagVerifier::RunFsp(const GlobalCEDag& g) {
+  ConcCEDag dag;
+  if (!ComputeStateLabelFsp(g, component, dag)) {
+    ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+    return Result::InvalidDag;
+  }
+  component.RestoreSilentTrans(dag);
+  return CheckPaths(dag);
+}
+
+CEDagVerifier::Result CEDagVerifier::RunDeadlock(const GlobalCEDag& g) {
+  ConcCEDag dag;
+  if (!ComputeStateLabelDeadlock(g, component, dag)) {
+    ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+    return Result::InvalidDag;
+  }
+  component.RestoreSilentTrans(dag);
+  return CheckPaths(dag);
+}
+
+CEDagVerifier::Result CEDagVerifier::RunLtl(const GlobalCEDag& g) {
+  ConcCEDag dag;
+  switch (ComputeStateLabelLtl(g, component, dag)) {
+    case LabelResult::LABEL_INVALID:
+      ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+      return Result::InvalidDag;
+    case LabelResult::LABEL_UNDECIDED:
+      ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+      return Result::UndecidedDag;
+    case LabelResult::LABEL_OK: break;
+  }
+  if (Database::IMPL_TYPE == Database::IMPL_PACC) {
+    DisplayCEDag(dag, component);
+    return Result::Valid;
+  }
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+  component.RestoreSilentTrans(dag);
+  return CheckLtl(dag);
+}
+
+CEDagVerifier::Result CEDagVerifier::CheckPaths(const ConcCEDag& dag) {
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+  spurious = false;
+  if (Database::CHECK_CE_BRANCHING) {
+    VerifyConcreteDag(dag);
+  } else {
+    // Every path, so that each spurious one is recorded; the whole DAG
+    // only when no path is.
+    std::set<ConcCEDag> paths;
+    dag.ComputePaths(paths, component);
+    for (const ConcCEDag& p : paths) VerifyConcreteDag(p);
+    if (!spurious) VerifyConcreteDag(dag);
+  }
+  if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
+  return spurious ? Result::InvalidPath : Result::Valid;
+}
+
+CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+  ZORVA_ASSERT(!dag.trans.empty());
+  if (!dag.trans.back().empty()) return CheckLasso(dag);
+  // A finite path: checked whole.
+  spurious = false;
+  VerifyConcreteDag(dag);
+  if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
+  return spurious ? Result::InvalidPath : Result::Valid;
+}
+
+void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+  std::vector<std::set<Expr>> conds(dag.stateLabel.size());
+  std::vector<L2AbsState> topo;
+  dag.ComputeTopo(topo);
+  ConstLocPtrSet touched;
+  for (L2AbsState p : topo) {
+    std::set<Expr>& cond = conds[static_cast<size_t>(p)];
+    for (L2AbsState s : dag.trans[static_cast<size_t>(p)]) {
+      const std::set<Expr>& sc = conds[static_cast<size_t>(s)];
+      cond.insert(sc.begin(), sc.end());
+    }
+    TempAssignMap tempAssigns;
+    UpdatePrePost({}, touched, cond, p, dag, tempAssigns, true, Mode::Verify);
+  }
+  conds[0].insert(component.guard);
+  if (!Contradictory(conds[0])) return;
+  Util::Message(3, "This is a spurious path ....\n");
+  spurious = true;
+  Record(dag, touched);
+}
+
+CEDagVerifier::Result CEDagVerifier::CheckLasso(const ConcCEDag& in) {
+  ConcCEDag dag = in;
+  std::map<int, std::set<Expr>> m;
+  ConstLocPtrSet touched;
+  TempAssignMap tempAssigns;
+  // Along the first successors from the root until the lasso closes.
+  std::vector<int> visited;
+  int head = 0;
+  for (;;) {
+    int i = head;
+    visited.push_back(i);
+    m[i].clear();
+    if (i == 0) m[0].insert(component.guard);
+    head = FirstSucc(dag, i);
+    if (head <= i) break;
+  }
+  dag.loopHead = head;
+  dag.stemNodes.clear();
+  dag.loopNodes.clear();
+  bool inLoop = false;
+  for (int v : visited) {
+    inLoop = inLoop || v == head;
+    (inLoop ? dag.loopNodes : dag.stemNodes).push_front(v);
+  }
+  // The condition of node v from that of its successor on the lasso.
+  auto preOf = [&](int v) {
+    std::set<Expr> pre = m[FirstSucc(dag, v)];
+    UpdatePrePost({}, touched, pre, v, dag, tempAssigns, true, Mode::Verify);
+    const std::set<Expr>& val = ValuationOf(dag, v);
+    pre.insert(val.begin(), val.end());
+    return pre;
+  };
+  auto spuriousEnd = [&]() {
+    Util::Message(3, "This is a spurious path ....\n");
+    Record(dag, touched);
+    if (display) DisplayCEDag(dag, component);
+    return Result::InvalidPath;
+  };
+  for (int pass = 1;; ++pass) {
+    bool changed = false;
+    for (int v : dag.loopNodes) {
+      std::set<Expr> pre = preOf(v);
+      if (v == head && !ExprManager::ProveImplies(m[v], {ExprManager::ConjunctExprSet(pre)})) {
+        changed = true;
+        if (pass > Database::MAX_PRED_INFER_LOOP + 1) {
+          Util::Message(3, "This is an undecided path ....\n");
+          return Result::UndecidedPath;
+        }
+      }
+      m[v].insert(pre.begin(), pre.end());
+      if (v == head && Contradictory(m[v])) {
+        dag.unwindNum = pass;
+        return spuriousEnd();
+      }
+    }
+    if (!changed) break;
+  }
+  for (int v : dag.stemNodes) {
+    std::set<Expr> pre = preOf(v);
+    m[v].insert(pre.begin(), pre.end());
+  }
+  if (Contradictory(m[0])) return spuriousEnd();
+  if (!quiet) DisplayCEDag(dag, component);
+  return Result::Valid;
+}
+
+void CEDagVerifier::Record(const ConcCEDag& dag, const ConstLocPtrSet& touched) {
+  // An equal DAG already there keeps its locations.
+  component.spuriousCeDags.emplace(dag, touched);
+}
+
+}  // namespace zorva

@@ -1,0 +1,25 @@
+// Whether a spurious counterexample DAG of a component is impossible in
+// the component's abstract implementation states: at some node no state
+// fits the label and still leads, through the node's action, into states
+// that fit its successors.
+#ifndef ZORVA_CEELIMINATION_H
+#define ZORVA_CEELIMINATION_H
+
+#include "ConcCEDag.h"
+#include "ContLocOrder.h"
+
+namespace zorva {
+
+class ProcManager;
+
+// Whether dag is eliminated with exactly seeds as seed branches. Without
+// --cePred the seeds stay installed and the states extracted with them;
+// with it the component is untouched and the preconditions of the DAG,
+// with the conditions of the branches in seeds only, decide.
+bool CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag);
+// Whether dag is eliminated in the component's current states.
+bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag);
+
+}  // namespace zorva
+
+#endif

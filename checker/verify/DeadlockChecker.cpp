@@ -1,0 +1,8 @@
+#include "DeadlockChecker.h"
+
+namespace zorva {
+
+std::vector<BigInt> DeadlockChecker::statePath;
+std::vector<Action> DeadlockChecker::actPath;
+
+}  // namespace zorva
