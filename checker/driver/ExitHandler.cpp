@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "RunProgram.h"
 #include "Database.h"
 #include "Statistics.h"
 #include "Util.h"
@@ -105,22 +106,13 @@ void StepProver(int) {
   if (ExitHooks::proverShutdown != nullptr) ExitHooks::proverShutdown();
 }
 
-// Runs dot -Tps DOT_FILE -o DRAW_FILE without a shell and waits for it.
+// Runs dot -Tps DOT_FILE -o DRAW_FILE and waits for it.
 void RenderDrawing() {
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid < 0) return;
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);  // the checker ignores it; dot should not
-    const char* argv[] = {"dot", "-Tps", Database::DOT_FILE.c_str(), "-o",
-                          Database::DRAW_FILE.c_str(), nullptr};
-    execvp("dot", const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  ProgramRun run;
+  run.program = "dot";
+  run.searchPath = true;
+  run.args = {"-Tps", Database::DOT_FILE, "-o", Database::DRAW_FILE};
+  RunProgram(run);
 }
 
 void StepDrawing(int) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "RunProgram.h"
 #include "Statistics.h"
 #include "Timer.h"
 #include "Util.h"
@@ -76,27 +77,17 @@ void Buchi::RunWring(const std::string& fileName, std::map<Expr, std::string>& p
       LtlManager::GetWringString(formula, propToName, nameToProp, actToName, nameToAct);
   const std::string script = std::string(root) + "/Wring-1.1.0/ltl2aut.pl";
 
-  // The translator runs without a shell; its standard output goes to the file.
-  int out = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0)
-    Util::Error("ERROR: could not open file " + fileName + " for writing ...\n");
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(out);
-    Util::Error("ERROR: could not start " + script + " ...\n");
-  }
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);  // the checker ignores it; the child should not
-    if (dup2(out, STDOUT_FILENO) < 0) _exit(127);
-    const char* argv[] = {script.c_str(), "-f", text.c_str(), nullptr};
-    execv(script.c_str(), const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  close(out);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // Its standard output is the automaton file.
+  ProgramRun run;
+  run.program = script;
+  run.args = {"-f", text};
+  run.stdoutFile = fileName;
+  int probe = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (probe < 0) Util::Error("ERROR: could not open file " + fileName + " for writing ...\n");
+  close(probe);
+  // A translator that cannot run leaves the file empty, which the reader
+  // reports.
+  RunProgram(run);
   Util::CheckPendingSignal();
   std::remove("ltl2aut-buechi.dot");
   std::remove("ltl2aut-scc.dot");
