@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FormulaSets.h"
 #include "Ltl2AutCore.h"
 
 namespace {
@@ -51,23 +53,28 @@ P R(P a, P b) { return Mk(TF::R, a, b); }
 // Atom names as the checker makes them; multi-digit on purpose.
 const char* const kNames[] = {"temp_var_7", "temp_var_12", "temp_var_3"};
 
-std::string Text(const P& f) {
+// The translator's syntax; atom i is names[i] (the checker's names by default).
+std::string Text(const P& f, const std::vector<std::string>& names) {
   switch (f->k) {
     case TF::T: return "(TRUE)";
     case TF::Fl: return "(FALSE)";
-    case TF::Atom: return std::string("(") + kNames[f->atom] + "=1)";
-    case TF::NegAtom: return std::string("(") + kNames[f->atom] + "=0)";
-    case TF::Not: return "(!" + Text(f->a) + ")";
-    case TF::And: return "(" + Text(f->a) + "*" + Text(f->b) + ")";
-    case TF::Or: return "(" + Text(f->a) + "+" + Text(f->b) + ")";
-    case TF::X: return "(X" + Text(f->a) + ")";
-    case TF::G: return "(G" + Text(f->a) + ")";
-    case TF::F: return "(F" + Text(f->a) + ")";
-    case TF::U: return "(" + Text(f->a) + "U" + Text(f->b) + ")";
-    case TF::R: return "(" + Text(f->a) + "V" + Text(f->b) + ")";
+    case TF::Atom: return "(" + names[f->atom] + "=1)";
+    case TF::NegAtom: return "(" + names[f->atom] + "=0)";
+    case TF::Not: return "(!" + Text(f->a, names) + ")";
+    case TF::And: return "(" + Text(f->a, names) + "*" + Text(f->b, names) + ")";
+    case TF::Or: return "(" + Text(f->a, names) + "+" + Text(f->b, names) + ")";
+    case TF::X: return "(X" + Text(f->a, names) + ")";
+    case TF::G: return "(G" + Text(f->a, names) + ")";
+    case TF::F: return "(F" + Text(f->a, names) + ")";
+    case TF::U: return "(" + Text(f->a, names) + "U" + Text(f->b, names) + ")";
+    case TF::R: return "(" + Text(f->a, names) + "V" + Text(f->b, names) + ")";
   }
   return "";
 }
+
+const std::vector<std::string> kNameList(std::begin(kNames), std::end(kNames));
+
+std::string Text(const P& f) { return Text(f, kNameList); }
 
 // ------------------------------------------------------------ lasso words
 
@@ -159,7 +166,7 @@ std::vector<std::string> SplitGroup(const std::string& tok, std::string& error) 
   return items;
 }
 
-ReadAut ReadExchange(const std::string& text) {
+ReadAut ReadExchange(const std::string& text, const std::vector<std::string>& names = kNameList) {
   ReadAut r;
   std::istringstream in(text);
   std::string line;
@@ -175,7 +182,7 @@ ReadAut ReadExchange(const std::string& text) {
   }
   std::map<std::string, int> ids;
   std::map<std::string, int> atoms;
-  for (int i = 0; i < 3; ++i) atoms[kNames[i]] = i;
+  for (size_t i = 0; i < names.size(); ++i) atoms[names[i]] = static_cast<int>(i);
   auto fail = [&](const std::string& e) {
     if (r.error.empty()) r.error = e;
   };
@@ -379,6 +386,302 @@ TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {
     }
   };
   for (int i = 0; i < 500; ++i) CheckFormula(gen(1 + i % 4), words);
+}
+
+// ------------------------------------------------------ the standard sets
+
+P FromSf(const ltl2aut_sets::SfP& f, const std::map<std::string, int>& atoms) {
+  auto a = [&] { return FromSf(f->a, atoms); };
+  auto b = [&] { return FromSf(f->b, atoms); };
+  switch (f->op) {
+    case 't': return Tt();
+    case 'f': return Ff();
+    case 'a': return At(atoms.at(f->atom));
+    case '!': return Not(a());
+    case '&': return And(a(), b());
+    case '|': return Or(a(), b());
+    case '>': return Or(Not(a()), b());
+    case '=': return Or(And(a(), b()), And(Not(a()), Not(b())));
+    case 'X': return X(a());
+    case 'F': return F(a());
+    case 'G': return G(a());
+    case 'U': return U(a(), b());
+    case 'R': return R(a(), b());
+    case 'W': return Or(U(a(), b()), G(a()));  // as the lists' readers expand it
+  }
+  return Ff();
+}
+
+// Components of a read automaton that are cycles meeting every fair set.
+std::vector<std::vector<int>> AcceptingComponents(const ReadAut& a) {
+  const int n = static_cast<int>(a.labels.size());
+  std::vector<int> index(n, -1), low(n), stack;
+  std::vector<bool> on(n, false);
+  std::vector<std::vector<int>> out;
+  int counter = 0;
+  std::function<void(int)> visit = [&](int v) {
+    index[v] = low[v] = counter++;
+    stack.push_back(v);
+    on[v] = true;
+    for (int t : a.succs[v]) {
+      if (index[t] < 0) {
+        visit(t);
+        low[v] = std::min(low[v], low[t]);
+      } else if (on[t]) {
+        low[v] = std::min(low[v], index[t]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<int> comp;
+    int t;
+    do {
+      t = stack.back();
+      stack.pop_back();
+      on[t] = false;
+      comp.push_back(t);
+    } while (t != v);
+    if (comp.size() == 1 && !a.succs[v].count(v)) return;
+    for (const auto& fs : a.fair) {
+      bool meets = false;
+      for (int x : comp) meets = meets || fs.count(x);
+      if (!meets) return;
+    }
+    out.push_back(comp);
+  };
+  for (int v = 0; v < n; ++v)
+    if (index[v] < 0) visit(v);
+  return out;
+}
+
+// A path of states from one of `from` to one in `goal` (at least one arc
+// when `step` is set), through states in `inside` when given; breadth-first
+// with the successors in random order. Empty when there is none.
+std::vector<int> PathTo(const ReadAut& a, const std::vector<int>& from, const std::set<int>& goal,
+                        const std::set<int>* inside, bool step, std::mt19937& rng) {
+  std::vector<int> starts = from;
+  std::shuffle(starts.begin(), starts.end(), rng);
+  if (!step)
+    for (int s : starts)
+      if (goal.count(s)) return {s};
+  std::vector<std::pair<int, int>> nodes;  // state, index of the node it was reached from
+  std::set<int> seen;
+  for (int s : starts) {
+    nodes.push_back({s, -1});
+    if (!step) seen.insert(s);
+  }
+  for (size_t head = 0; head < nodes.size(); ++head) {
+    std::vector<int> succ(a.succs[nodes[head].first].begin(), a.succs[nodes[head].first].end());
+    std::shuffle(succ.begin(), succ.end(), rng);
+    for (int t : succ) {
+      if ((inside && !inside->count(t)) || !seen.insert(t).second) continue;
+      nodes.push_back({t, static_cast<int>(head)});
+      if (!goal.count(t)) continue;
+      std::vector<int> path;
+      for (int k = static_cast<int>(nodes.size()) - 1; k >= 0; k = nodes[k].second) path.push_back(nodes[k].first);
+      std::reverse(path.begin(), path.end());
+      return path;
+    }
+  }
+  return {};
+}
+
+// Lassos read along accepting runs of a: a path from an initial state into
+// an accepting component, then a cycle in it through every fair set; each
+// letter a random one that fits its state's label.
+std::vector<Lasso> SampleAccepted(const ReadAut& a, int count, int props, std::mt19937& rng) {
+  std::vector<Lasso> out;
+  const auto comps = AcceptingComponents(a);
+  if (comps.empty()) return out;
+  std::vector<int> init(a.initial.begin(), a.initial.end());
+  auto letter = [&](int s) {
+    unsigned l = static_cast<unsigned>(rng()) & ((1u << props) - 1);
+    for (const auto& [atom, v] : a.labels[s]) l = v ? (l | (1u << atom)) : (l & ~(1u << atom));
+    return l;
+  };
+  for (int i = 0; i < count; ++i) {
+    const auto& comp = comps[rng() % comps.size()];
+    const std::set<int> in(comp.begin(), comp.end());
+    std::vector<int> prefix = PathTo(a, init, in, nullptr, false, rng);
+    if (prefix.empty()) continue;
+    const int c0 = prefix.back();
+    prefix.pop_back();
+    std::vector<int> loop{c0};
+    int at = c0;
+    std::vector<std::set<int>> targets;
+    for (const auto& fs : a.fair) {
+      std::vector<int> hit;
+      for (int s : comp)
+        if (fs.count(s)) hit.push_back(s);
+      targets.push_back({hit[rng() % hit.size()]});
+    }
+    targets.push_back({c0});
+    for (const auto& goal : targets) {
+      std::vector<int> p = PathTo(a, {at}, goal, &in, true, rng);
+      if (p.size() < 2) break;
+      loop.insert(loop.end(), p.begin() + 1, p.end());
+      at = p.back();
+    }
+    if (at != c0 || loop.size() < 2) continue;
+    loop.pop_back();  // back at c0
+    Lasso w{{}, prefix.size()};
+    for (int s : prefix) w.letters.push_back(letter(s));
+    for (int s : loop) w.letters.push_back(letter(s));
+    out.push_back(w);
+  }
+  return out;
+}
+
+// No word is accepted by both automata.
+bool IntersectionEmpty(const ReadAut& a, const ReadAut& b) {
+  auto fits = [&](int p, int q) {
+    for (const auto& [atom, v] : a.labels[p]) {
+      auto it = b.labels[q].find(atom);
+      if (it != b.labels[q].end() && it->second != v) return false;
+    }
+    return true;
+  };
+  const int nb = static_cast<int>(b.labels.size());
+  std::map<int, std::vector<int>> succ;
+  std::vector<int> todo;
+  std::set<int> seen;
+  for (int p : a.initial)
+    for (int q : b.initial)
+      if (fits(p, q) && seen.insert(p * nb + q).second) todo.push_back(p * nb + q);
+  while (!todo.empty()) {
+    int v = todo.back();
+    todo.pop_back();
+    auto& out = succ[v];
+    for (int p1 : a.succs[v / nb])
+      for (int q1 : b.succs[v % nb]) {
+        if (!fits(p1, q1)) continue;
+        out.push_back(p1 * nb + q1);
+        if (seen.insert(p1 * nb + q1).second) todo.push_back(p1 * nb + q1);
+      }
+  }
+  std::map<int, int> index, low;
+  std::set<int> on;
+  std::vector<int> stack;
+  int counter = 0;
+  bool found = false;
+  std::function<void(int)> visit = [&](int v) {
+    index[v] = low[v] = counter++;
+    stack.push_back(v);
+    on.insert(v);
+    for (int t : succ[v]) {
+      if (!index.count(t)) {
+        visit(t);
+        low[v] = std::min(low[v], low[t]);
+      } else if (on.count(t)) {
+        low[v] = std::min(low[v], index[t]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::vector<int> comp;
+    int t;
+    do {
+      t = stack.back();
+      stack.pop_back();
+      on.erase(t);
+      comp.push_back(t);
+    } while (t != v);
+    bool cyclic = comp.size() > 1 || std::count(succ[v].begin(), succ[v].end(), v) > 0;
+    if (!cyclic) return;
+    for (const auto& fs : a.fair) {
+      bool meets = false;
+      for (int x : comp) meets = meets || fs.count(x / nb);
+      if (!meets) return;
+    }
+    for (const auto& fs : b.fair) {
+      bool meets = false;
+      for (int x : comp) meets = meets || fs.count(x % nb);
+      if (!meets) return;
+    }
+    found = true;
+  };
+  for (int v : seen)
+    if (!index.count(v)) visit(v);
+  return !found;
+}
+
+// A formula of the standard lists and its negation: both reduced automata
+// against the evaluator on short lassos (all of them while there are few
+// enough, random ones, and lassos read along accepting runs of both the
+// reduced and the plain tableau automata), and no word accepted by both.
+void CheckStandard(const std::string& formula, unsigned seed) {
+  using namespace ltl2aut_sets;
+  SfP sf = ReadSf(formula);
+  std::vector<std::string> names;
+  Atoms(sf, names);
+  std::map<std::string, int> idx;
+  for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
+  const int props = static_cast<int>(names.size());
+  const P sides[2] = {FromSf(sf, idx), Not(FromSf(sf, idx))};
+  std::mt19937 rng(seed);
+
+  const size_t letters = size_t{1} << props;
+  std::vector<Lasso> words;
+  for (auto [pre, loop] : std::vector<std::pair<size_t, size_t>>{{2, 2}, {1, 2}, {1, 1}, {0, 2}, {0, 1}}) {
+    size_t total = 0;
+    for (size_t p = 0; p <= pre; ++p)
+      for (size_t l = 1; l <= loop; ++l) {
+        size_t c = 1;
+        for (size_t i = 0; i < p + l; ++i) c *= letters;
+        total += c;
+      }
+    if (total <= 6000) {
+      words = AllLassos(props, pre, loop);
+      break;
+    }
+  }
+  for (int i = 0; i < 1500; ++i) {
+    Lasso w{std::vector<unsigned>(1 + rng() % 3 + rng() % 4), 0};
+    w.loopStart = rng() % w.letters.size();
+    for (unsigned& l : w.letters) l = static_cast<unsigned>(rng()) & static_cast<unsigned>(letters - 1);
+    words.push_back(w);
+  }
+  ReadAut reduced[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string text = Text(sides[i], names);
+    ltl2aut::Automaton red = ltl2aut::TranslateText(text);
+    ltl2aut::Automaton plain = ltl2aut::TranslateText(text, {false, false});
+    ltl2aut::Automaton unreduced = ltl2aut::TranslateText(text, {true, false});
+    EXPECT_LE(red.StateNum(), unreduced.StateNum()) << text;
+    reduced[i] = ReadExchange(ltl2aut::WriteExchange(red), names);
+    ASSERT_EQ(reduced[i].error, "") << text;
+    ReadAut p = ReadExchange(ltl2aut::WriteExchange(plain), names);
+    ASSERT_EQ(p.error, "") << text;
+    for (const ReadAut* a : {&reduced[i], &p}) {
+      std::vector<Lasso> s = SampleAccepted(*a, 40, props, rng);
+      words.insert(words.end(), s.begin(), s.end());
+    }
+  }
+  for (const Lasso& w : words) {
+    const bool want = Eval(sides[0], w)[0];
+    for (int i = 0; i < 2; ++i) {
+      if (Accepts(reduced[i], w) == (want != (i == 1))) continue;
+      std::string word;
+      for (size_t j = 0; j < w.letters.size(); ++j)
+        word += (j == w.loopStart ? "(" : "") + std::to_string(w.letters[j]) + " ";
+      FAIL() << (i ? "!(" : "") << formula << (i ? ")" : "") << " on " << word << "): expected " << (want != (i == 1))
+             << "\n" << ltl2aut::WriteExchange(ltl2aut::TranslateText(Text(sides[i], names)));
+    }
+  }
+  EXPECT_TRUE(IntersectionEmpty(reduced[0], reduced[1])) << formula;
+}
+
+TEST(Ltl2AutStandardSets, EtessamiHolzmann) {
+  unsigned seed = 1;
+  for (const std::string& f : ltl2aut_sets::EtessamiHolzmann()) CheckStandard(f, seed++);
+}
+
+TEST(Ltl2AutStandardSets, SomenziBloem) {
+  unsigned seed = 100;
+  for (const std::string& f : ltl2aut_sets::SomenziBloem()) CheckStandard(f, seed++);
+}
+
+TEST(Ltl2AutStandardSets, DwyerPatterns) {
+  unsigned seed = 200;
+  for (const std::string& f : ltl2aut_sets::DwyerPatterns()) CheckStandard(f, seed++);
 }
 
 TEST(Ltl2AutTranslate, ExactExchangeText) {

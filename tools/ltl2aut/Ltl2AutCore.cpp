@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <functional>
 #include <set>
 #include <sstream>
+
+#include "Reduce.h"
 
 namespace ltl2aut {
 
@@ -434,8 +435,6 @@ class Expander {
   FormulaPool& pool_;
 };
 
-using Label = std::vector<std::pair<std::string, bool>>;
-
 struct RawState {
   Label label;
   std::vector<bool> member;  // one flag per eventuality
@@ -516,123 +515,37 @@ std::vector<RawState> BuildTableau(FormulaPool& pool, int root) {
   return states;
 }
 
-// Keeps the states from which an accepting cycle can be reached.
-std::vector<RawState> PruneDead(const std::vector<RawState>& in, size_t events) {
-  const size_t n = in.size();
-  std::vector<std::vector<int>> succs(n), preds(n);
-  for (size_t s = 0; s < n; ++s) {
-    succs[s] = in[s].succs;
-    for (int t : in[s].succs) preds[t].push_back(static_cast<int>(s));
-  }
-  std::vector<bool> live(n, false);
-  std::deque<int> todo;
-  for (const auto& comp : Components(succs)) {
-    bool cyclic = comp.size() > 1 ||
-                  std::binary_search(succs[comp[0]].begin(), succs[comp[0]].end(), comp[0]);
-    if (!cyclic) continue;
-    bool meetsAll = true;
-    for (size_t e = 0; e < events && meetsAll; ++e) {
-      bool meets = false;
-      for (int s : comp) meets = meets || in[s].member[e];
-      meetsAll = meets;
-    }
-    if (!meetsAll) continue;
-    for (int s : comp) {
-      live[s] = true;
-      todo.push_back(s);
-    }
-  }
-  while (!todo.empty()) {
-    int s = todo.front();
-    todo.pop_front();
-    for (int p : preds[s]) {
-      if (!live[p]) {
-        live[p] = true;
-        todo.push_back(p);
-      }
-    }
-  }
-  std::vector<int> newId(n, -1);
-  std::vector<RawState> out;
-  for (size_t s = 0; s < n; ++s) {
-    if (!live[s]) continue;
-    newId[s] = static_cast<int>(out.size());
-    out.push_back(in[s]);
-  }
-  for (RawState& st : out) {
-    std::vector<int> kept;
-    for (int t : st.succs)
-      if (newId[t] >= 0) kept.push_back(newId[t]);
-    st.succs = kept;
-  }
-  return out;
-}
-
-// Quotient by the coarsest bisimulation that respects labels and
-// eventuality flags.
-std::vector<RawState> Quotient(const std::vector<RawState>& in) {
-  const size_t n = in.size();
-  std::vector<int> cls(n);
-  size_t count;
-  {
-    std::map<std::pair<Label, std::vector<bool>>, int> first;
-    for (size_t s = 0; s < n; ++s) {
-      auto key = std::make_pair(in[s].label, in[s].member);
-      auto it = first.emplace(key, static_cast<int>(first.size())).first;
-      cls[s] = it->second;
-    }
-    count = first.size();
-  }
-  for (;;) {
-    std::map<std::pair<int, std::vector<int>>, int> sig;
-    std::vector<int> next(n);
-    for (size_t s = 0; s < n; ++s) {
-      std::set<int> sc;
-      for (int t : in[s].succs) sc.insert(cls[t]);
-      auto key = std::make_pair(cls[s], std::vector<int>(sc.begin(), sc.end()));
-      next[s] = sig.emplace(key, static_cast<int>(sig.size())).first->second;
-    }
-    bool stable = sig.size() == count;
-    count = sig.size();
-    cls = next;
-    if (stable) break;
-  }
-  std::vector<RawState> out(count);
-  std::vector<bool> filled(count, false);
-  for (size_t s = 0; s < n; ++s) {
-    RawState& q = out[cls[s]];
-    if (!filled[cls[s]]) {
-      filled[cls[s]] = true;
-      q.label = in[s].label;
-      q.member = in[s].member;
-      std::set<int> sc;
-      for (int t : in[s].succs) sc.insert(cls[t]);
-      q.succs.assign(sc.begin(), sc.end());
-    }
-    q.initial = q.initial || in[s].initial;
-  }
-  return out;
-}
-
 }  // namespace
 
-Automaton Translate(FormulaPool& pool, int nnf) {
-  std::vector<RawState> raw = BuildTableau(pool, nnf);
-  const size_t events = Eventualities(pool, nnf).size();
-  raw = PruneDead(raw, events);
-  raw = Quotient(raw);
+Automaton Translate(FormulaPool& pool, int nnf, const TranslateOptions& options) {
+  const int root = options.rewrite ? Simplify(pool, nnf) : nnf;
+  std::vector<RawState> raw = BuildTableau(pool, root);
+  const size_t events = Eventualities(pool, root).size();
+  Gba gba;
+  gba.sets = events;
+  for (RawState& st : raw) {
+    gba.label.push_back(std::move(st.label));
+    gba.succ.push_back(std::move(st.succs));
+    gba.init.push_back(st.initial);
+    gba.fair.push_back(std::move(st.member));
+  }
+  if (options.reduce) {
+    Reduce(gba);
+  } else {
+    Trim(gba);
+  }
 
   // Number the states breadth-first from the initial ones.
-  const size_t n = raw.size();
+  const size_t n = gba.Size();
   std::vector<int> order, newId(n, -1);
   for (size_t s = 0; s < n; ++s) {
-    if (raw[s].initial) {
+    if (gba.init[s]) {
       newId[s] = static_cast<int>(order.size());
       order.push_back(static_cast<int>(s));
     }
   }
   for (size_t i = 0; i < order.size(); ++i) {
-    for (int t : raw[order[i]].succs) {
+    for (int t : gba.succ[order[i]]) {
       if (newId[t] < 0) {
         newId[t] = static_cast<int>(order.size());
         order.push_back(t);
@@ -642,21 +555,21 @@ Automaton Translate(FormulaPool& pool, int nnf) {
 
   Automaton aut;
   for (int old : order) {
-    aut.labels.push_back(raw[old].label);
+    aut.labels.push_back(gba.label[old]);
     std::vector<int> succ;
-    for (int t : raw[old].succs) succ.push_back(newId[t]);
+    for (int t : gba.succ[old]) succ.push_back(newId[t]);
     std::sort(succ.begin(), succ.end());
     aut.succs.push_back(succ);
-    if (raw[old].initial) aut.initial.push_back(newId[old]);
+    if (gba.init[old]) aut.initial.push_back(newId[old]);
   }
   std::sort(aut.initial.begin(), aut.initial.end());
 
   // Fair sets: drop the trivial ones and those implied by a smaller one.
   std::set<std::vector<int>> sets;
-  for (size_t e = 0; e < events; ++e) {
+  for (size_t e = 0; e < gba.sets; ++e) {
     std::vector<int> f;
     for (int old : order)
-      if (raw[old].member[e]) f.push_back(newId[old]);
+      if (gba.fair[old][e]) f.push_back(newId[old]);
     std::sort(f.begin(), f.end());
     if (f.size() < order.size()) sets.insert(f);
   }
@@ -673,10 +586,10 @@ Automaton Translate(FormulaPool& pool, int nnf) {
   return aut;
 }
 
-Automaton TranslateText(const std::string& text) {
+Automaton TranslateText(const std::string& text, const TranslateOptions& options) {
   FormulaPool pool;
   int raw = ParseFormula(text, pool);
-  return Translate(pool, pool.Nnf(raw));
+  return Translate(pool, pool.Nnf(raw), options);
 }
 
 // ---------------------------------------------------------------- output

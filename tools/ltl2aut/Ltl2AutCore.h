@@ -86,11 +86,25 @@ struct Automaton {
   size_t StateNum() const { return labels.size(); }
 };
 
+// Simplification of a formula in negation normal form by the standard LTL
+// rewriting rules (constants, absorption of F/G chains and of suffix-
+// invariant parts, X pulled outwards, U/R merged and distributed, and
+// implications between subformulas decided syntactically). The result is
+// equivalent and again in negation normal form.
+int Simplify(FormulaPool& pool, int nnf);
+
+// Which steps a translation takes; all by default. Without them the plain
+// tableau is printed, pruned of dead states (for comparisons in the tests).
+struct TranslateOptions {
+  bool rewrite = true;  // Simplify before the tableau
+  bool reduce = true;   // simulation and fair-set reductions after it
+};
+
 // Automaton of a formula in negation normal form.
-Automaton Translate(FormulaPool& pool, int nnf);
+Automaton Translate(FormulaPool& pool, int nnf, const TranslateOptions& options = {});
 
 // Parse, normalise and translate; throws ParseError.
-Automaton TranslateText(const std::string& text);
+Automaton TranslateText(const std::string& text, const TranslateOptions& options = {});
 
 // The exchange text of an automaton.
 std::string WriteExchange(const Automaton& aut);
