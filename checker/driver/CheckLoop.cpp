@@ -199,7 +199,7 @@ LoopPhases DefaultPhases() {
   p.extract = [] { return ModelExtractor::Run(false); };
   p.check = Database::CONF_TYPE == Database::CONF_REACH ? SimChecker::CheckReachability
                                                         : SimChecker::CheckSimulationProperty;
-  p.refine = nullptr;
+  p.refine = [] { return AbsRefiner::Run(); };
   p.generate = CEGen::Run;
   return p;
 }

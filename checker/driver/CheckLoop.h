@@ -2,6 +2,7 @@
 #ifndef ZORVA_CHECKLOOP_H
 #define ZORVA_CHECKLOOP_H
 
+#include "AbsRefiner.h"
 #include "CEGen.h"
 
 namespace zorva {
@@ -9,9 +10,6 @@ namespace zorva {
 // How a check ended: the relation holds, a counterexample was shown real,
 // or neither could be shown.
 enum class Verdict { kHolds, kViolated, kUndecided };
-
-// The refinement driver's answers.
-enum class RefineResult { kCeValid = 11500, kCeInvalidRefined = 11510, kCeInvalidNotRefined = 11520 };
 
 // The phases that an iteration calls; tests replace them.
 struct LoopPhases {

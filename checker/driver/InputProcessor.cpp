@@ -42,6 +42,9 @@ void RefuseUnsupportedOptions() {
   if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
   if (Database::PREOPTIMIZE) Util::Error("ERROR: --preOpt is not supported ...\n");
   if (Database::EXPLAIN_CE) Util::Error("ERROR: --explain is not supported yet ...\n");
+  // Splitting abstract states does not exist yet.
+  if (Database::CEGAR && Database::USE_LTS_ABSTRACTION)
+    Util::Error("ERROR: --cegar with --ltsAbs is not supported yet ...\n");
   switch (Database::SAT_SOLVER_USED) {
     case Database::SAT_SOLVER_CHAFF: Util::Error("ERROR: --chaff is not supported: clauses go to the Horn solver ...\n");
     case Database::SAT_SOLVER_SATO: Util::Error("ERROR: --sato is not supported: clauses go to the Horn solver ...\n");

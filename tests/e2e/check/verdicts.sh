@@ -54,9 +54,8 @@ zorva --trace --abstraction main_abs ok.pp lock.spec
 has "conformance relation exists !!"
 has "abstraction main_abs is valid ..."
 
-# Without refinement the counterexample is checked: bad.pp violates both
-# specifications, spur.pp only looks as if. With --cegar nothing refines
-# yet, so both end undecided.
+# The counterexample is checked, with and without refinement: bad.pp
+# violates both specifications, spur.pp only looks as if.
 for f in bad spur; do
   for run in "lock.spec" "--reach reach.spec" "--cegar lock.spec" "--cegar --reach reach.spec"; do
     set -- $run
@@ -64,7 +63,7 @@ for f in bad spur; do
     opts=("${@:1:$#-1}")
     zorva "${opts[@]}" --abstraction main_abs "$f.pp" "$spec"
     [ "$rc" = 0 ] || fail "status $rc for $f $run"
-    if [ "$f" = bad ] && [ "${opts[0]:-}" != --cegar ]; then
+    if [ "$f" = bad ]; then
       has "conformance relation does not exist !!"
       has "abstraction main_abs is invalid ..."
     else
@@ -102,6 +101,7 @@ done <<'CASES'
 --chaff|ERROR: --chaff is not supported: clauses go to the Horn solver ...
 --preOpt|ERROR: --preOpt is not supported ...
 --explain|ERROR: --explain is not supported yet ...
+--cegar --ltsAbs --reach|ERROR: --cegar with --ltsAbs is not supported yet ...
 --noReachImpl|ERROR: --noReachImpl is not supported ...
 --deadlock|ERROR: deadlock checks (--deadlock) are not supported yet ...
 --reach --ltsa|ERROR: checks through LTSA (--ltsa) are not supported yet ...

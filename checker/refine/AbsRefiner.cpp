@@ -1,0 +1,162 @@
+#include "AbsRefiner.h"
+
+#include <vector>
+
+#include "Database.h"
+#include "ProcManager.h"
+#include "Statistics.h"
+#include "Timer.h"
+#include "Util.h"
+
+#if __has_include("PredAbsRefiner.h")
+#include "PredAbsRefiner.h"
+#endif
+
+namespace zorva {
+
+namespace {
+
+ProcManager& Comp(size_t i) {
+  auto* pm = dynamic_cast<ProcManager*>(Database::components.at(i));
+  ZORVA_ASSERT(pm != nullptr);
+  return *pm;
+}
+
+bool DefaultCompute(GlobalCEDagBuilder& builder, GlobalCEDag& out) { return builder.Compute(out); }
+
+CEDagVerifier::Result DefaultVerify(ProcManager& pm, const GlobalCEDag& g) {
+  return CEDagVerifier(pm, false).Run(g);
+}
+
+#if __has_include("PredAbsRefiner.h")
+ComponentRefineResult DefaultAddPredicates(ProcManager& pm) {
+  PredAbsRefiner r(pm);
+  return r.Run() == PredAbsRefiner::Result::REFINED_NEW_PREDS ? ComponentRefineResult::kRefined
+                                                                : ComponentRefineResult::kNotRefined;
+}
+#endif
+
+// The index of the largest count; ties go to the lowest index.
+size_t Largest(const std::vector<int>& counts) {
+  size_t best = 0;
+  for (size_t i = 1; i < counts.size(); ++i)
+    if (counts[i] > counts[best]) best = i;
+  return best;
+}
+
+template <class F>
+auto Timed(Timer& into, F f) -> decltype(f()) {
+  Timer t;
+  t.Start();
+  auto r = f();
+  t.Stop();
+  into.Forward(t);
+  return r;
+}
+
+bool AnySplitRecorded() {
+  for (size_t i = 0; i < Database::components.size(); ++i)
+    if (!Comp(i).l2AbsSplits.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+RefinerParts AbsRefiner::DefaultParts() {
+  RefinerParts p;
+  p.compute = DefaultCompute;
+  p.verify = DefaultVerify;
+  p.splitStates = nullptr;
+#if __has_include("PredAbsRefiner.h")
+  p.addPredicates = DefaultAddPredicates;
+#else
+  p.addPredicates = nullptr;
+#endif
+  return p;
+}
+
+RefineResult AbsRefiner::Run() { return Run(DefaultParts()); }
+
+RefineResult AbsRefiner::Run(const RefinerParts& parts) {
+  bool horn = Database::SAT_SOLVER_USED == Database::SAT_SOLVER_HORN_AI;
+  if ((Database::CONF_TYPE == Database::CONF_SIMUL || Database::CONF_TYPE == Database::CONF_REACH) && !horn)
+    return RefineResult::kCeValid;
+  GlobalCEDagBuilder builder;
+  Timed(Statistics::ceGenTimer, [&] {
+    builder.Clear();
+    return 0;
+  });
+  Util::Message(2, "global counter example dag initialized ...\n");
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+
+  size_t n = Database::components.size();
+  for (size_t i = 0; i < n; ++i) {
+    Comp(i).spuriousCeDags.clear();
+    Comp(i).ClearL2AbsSplits();
+  }
+  bool allValid = false, decided = false;
+  int firstInvDag = -1, firstInvPath = -1;
+  std::vector<int> invDagCount(n, 0), invPathCount(n, 0);
+  for (int j = 0; j < Database::MAX_GLOBAL_CE; ++j) {
+    GlobalCEDag g;
+    bool built = Timed(Statistics::ceGenTimer, [&] { return parts.compute(builder, g); });
+    if (!built) {
+      ZORVA_ASSERT(j > 0);
+      break;
+    }
+    Util::Message(2, "global counter example dag computed ...\n");
+    allValid = true;
+    for (size_t k = 0; k < n; ++k) {
+      CEDagVerifier::Result r = Timed(Statistics::ceVerifyTimer, [&] { return parts.verify(Comp(k), g); });
+      switch (r) {
+        case CEDagVerifier::Result::Valid: decided = true; break;
+        case CEDagVerifier::Result::InvalidDag:
+          decided = true;
+          allValid = false;
+          if (firstInvDag == -1) firstInvDag = static_cast<int>(k);
+          ++invDagCount[k];
+          break;
+        case CEDagVerifier::Result::InvalidPath:
+          decided = true;
+          allValid = false;
+          if (firstInvPath == -1) firstInvPath = static_cast<int>(k);
+          ++invPathCount[k];
+          break;
+        case CEDagVerifier::Result::UndecidedDag:
+        case CEDagVerifier::Result::UndecidedPath:
+          allValid = false;
+          if (Database::CONF_TYPE != Database::CONF_LTL)
+            Util::Error("ERROR: undecided counterexample found for non LTL conformance ...\n");
+          break;
+      }
+    }
+    Util::Message(2, "CE dag projections analysed ...\n");
+    if (allValid) break;
+  }
+  // Valid and undecided projections mixed count as all undecided: nothing
+  // was refuted that could be refined.
+  bool refuted = firstInvDag != -1 || firstInvPath != -1;
+  if (Database::MAX_GLOBAL_CE == 0 || !decided || (!allValid && !refuted))
+    Util::Error("ERROR: all counterexamples undecided ..\nHINT1: generate more counterexamples: use --ceDag %d\n"
+                "HINT2: unwind loops further: use --predLoop %d\n",
+                Database::MAX_GLOBAL_CE + 1, Database::MAX_PRED_INFER_LOOP + 1);
+  if (allValid) return RefineResult::kCeValid;
+  // Splitting abstract states wins when it exists and some state was
+  // marked for splitting.
+  if (firstInvDag != -1 && parts.splitStates != nullptr && AnySplitRecorded()) {
+    size_t c = Largest(invDagCount);
+    Database::lastRefType = Database::REF_LTS;
+    Database::lastRefComp = static_cast<int>(c);
+    ComponentRefineResult r = Timed(Statistics::ltsRefineTimer, [&] { return parts.splitStates(Comp(c)); });
+    if (r == ComponentRefineResult::kRefined) return RefineResult::kCeInvalidRefined;
+  }
+  if (firstInvPath == -1 || parts.addPredicates == nullptr) return RefineResult::kCeInvalidNotRefined;
+  size_t c = Largest(invPathCount);
+  Database::lastRefType = Database::REF_PRED;
+  Database::lastRefComp = static_cast<int>(c);
+  ComponentRefineResult r = Timed(Statistics::predRefineTimer, [&] { return parts.addPredicates(Comp(c)); });
+  return r == ComponentRefineResult::kRefined ? RefineResult::kCeInvalidRefined
+                                              : RefineResult::kCeInvalidNotRefined;
+}
+
+}  // namespace zorva
