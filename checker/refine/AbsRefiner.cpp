@@ -8,9 +8,7 @@
 #include "Timer.h"
 #include "Util.h"
 
-#if __has_include("PredAbsRefiner.h")
 #include "PredAbsRefiner.h"
-#endif
 
 namespace zorva {
 
@@ -28,13 +26,11 @@ CEDagVerifier::Result DefaultVerify(ProcManager& pm, const GlobalCEDag& g) {
   return CEDagVerifier(pm, false).Run(g);
 }
 
-#if __has_include("PredAbsRefiner.h")
 ComponentRefineResult DefaultAddPredicates(ProcManager& pm) {
   PredAbsRefiner r(pm);
   return r.Run() == PredAbsRefiner::Result::REFINED_NEW_PREDS ? ComponentRefineResult::kRefined
                                                                 : ComponentRefineResult::kNotRefined;
 }
-#endif
 
 // The index of the largest count; ties go to the lowest index.
 size_t Largest(const std::vector<int>& counts) {
@@ -67,11 +63,7 @@ RefinerParts AbsRefiner::DefaultParts() {
   p.compute = DefaultCompute;
   p.verify = DefaultVerify;
   p.splitStates = nullptr;
-#if __has_include("PredAbsRefiner.h")
   p.addPredicates = DefaultAddPredicates;
-#else
-  p.addPredicates = nullptr;
-#endif
   return p;
 }
 

@@ -53,9 +53,10 @@ has "############ unlock ############"
   fail "cex.txt: $(tr '\n' ' ' < cex.txt)"
 zorva --reach --ceFile cex.txt --abstraction main_abs bad.pp reach.spec
 [ -f cex.txt ] && [ ! -s cex.txt ] || fail "cex.txt should exist and be empty"
+rm -f ce.out cex.txt
+before=$(ls)
 zorva --reach --ceShowAct --ceFile "" --abstraction main_abs bad.pp reach.spec
-[ -n "$(ls)" ] && [ -z "$(ls | grep -vxE 'bad.pp|ok.pp|spur.pp|silent.pp|lock.spec|reach.spec')" ] ||
-  fail "files written with an empty --ceFile: $(ls | tr '\n' ' ')"
+[ "$(ls)" = "$before" ] || fail "files written with an empty --ceFile: $(ls | tr '\n' ' ')"
 has "conformance relation does not exist !!"
 
 # The skipped y = 0 keeps the path spurious.

@@ -55,7 +55,8 @@ has "conformance relation exists !!"
 has "abstraction main_abs is valid ..."
 
 # The counterexample is checked, with and without refinement: bad.pp
-# violates both specifications, spur.pp only looks as if.
+# violates both specifications, spur.pp only looks as if; without
+# refinement nothing rules its path out.
 for f in bad spur; do
   for run in "lock.spec" "--reach reach.spec" "--cegar lock.spec" "--cegar --reach reach.spec"; do
     set -- $run
@@ -66,6 +67,9 @@ for f in bad spur; do
     if [ "$f" = bad ]; then
       has "conformance relation does not exist !!"
       has "abstraction main_abs is invalid ..."
+    elif [ "${opts[0]:-}" = --cegar ]; then
+      # Refinement finds the predicate that rules the path out.
+      has "abstraction main_abs is valid ..."
     else
       has "abstraction main_abs is undecided ..."
       lacks "does not exist"

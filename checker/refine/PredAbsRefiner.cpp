@@ -1,0 +1,198 @@
+#include "PredAbsRefiner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "CEDisplay.h"
+#include "CEElimination.h"
+#include "ContLoc.h"
+#include "Database.h"
+#include "ModelExtractor.h"
+#include "SubsetSearch.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+CeEliminator& CheckerEliminator() {
+  static CeEliminator e;
+  return e;
+}
+
+long AsLong(size_t n) { return static_cast<long>(n); }
+
+}  // namespace
+
+bool CeEliminator::CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag) {
+  return zorva::CanEliminate(pm, seeds, dag);
+}
+
+bool CeEliminator::CanEliminate(const ProcManager& pm, const ConcCEDag& dag) {
+  return zorva::CanEliminate(pm, dag);
+}
+
+void CeEliminator::ExtractStates() { ModelExtractor::Run(true); }
+
+void CeEliminator::Display(const ConcCEDag& dag, const Component& comp) { DisplayCEDag(dag, comp); }
+
+PredAbsRefiner::PredAbsRefiner(ProcManager& pm, CeEliminator* e)
+    : procManager(pm), startSeeds(pm.seedBranches), elim(e != nullptr ? e : &CheckerEliminator()) {}
+
+PredAbsRefiner::Result PredAbsRefiner::Run() {
+  refined = false;
+  startSeeds = procManager.seedBranches;
+  switch (Database::CEGAR_TYPE) {
+    case Database::CEGAR_OPTIMIZE_PRED:
+      UpdateConstraintFile();
+      SolveOptimization();
+      break;
+    case Database::CEGAR_USEFUL_PRED:
+      UpdateSeedBranchesUseful();
+      break;
+    case Database::CEGAR_ELIMINATE_PRED:
+      UpdateSeedBranches(true);
+      break;
+    case Database::CEGAR_GREEDY_PRED:
+      UpdateSeedBranchesGreedy();
+      break;
+    default:
+      ZORVA_ASSERT(!"unknown refinement strategy");
+  }
+  procManager.spuriousCeDags.clear();
+  return refined ? Result::REFINED_NEW_PREDS : Result::REFINED_NO_NEW_PREDS;
+}
+
+void PredAbsRefiner::DisplayDag(const ConcCEDag& dag) const {
+  const int c = Database::CONF_TYPE;
+  if (c == Database::CONF_REACH || c == Database::CONF_LTL || c == Database::CONF_DLOCK)
+    elim->Display(dag, procManager);
+}
+
+void PredAbsRefiner::PrintSeeds(const ConstLocPtrSet& seeds) {
+  for (const ContLoc* s : seeds) Util::Message(2, "Seeding with %s\n", s->ToString().c_str());
+}
+
+void PredAbsRefiner::NoCeEliminated() {
+  Util::Error(
+      "ERROR: No CE eliminated by any predicate set ...\n"
+      "HINT1: generate more counterexamples: use --ceDag %d\n"
+      "HINT2: unwind loops further: use --predLoop %d\n"
+      "HINT3: try more subsets: use --subsetCutoff %d\n",
+      Database::MAX_GLOBAL_CE + 1, Database::MAX_PRED_INFER_LOOP + 1, Database::SUBSET_CUTOFF + 5);
+}
+
+bool PredAbsRefiner::HasEliminatingSubset(const ConstLocPtrSet& subset, const LocSetSet& eliminating) {
+  for (const ConstLocPtrSet& e : eliminating)
+    if (std::includes(subset.begin(), subset.end(), e.begin(), e.end(), ByLocSerial())) return true;
+  return false;
+}
+
+size_t PredAbsRefiner::RandomIndex(size_t m, long r) {
+  ZORVA_ASSERT(m >= 1);
+  const uint64_t i = static_cast<uint64_t>(m) * static_cast<uint64_t>(std::max(r, 0L)) / 2147483647ULL;
+  return std::min(static_cast<size_t>(i), m - 1);
+}
+
+void PredAbsRefiner::UpdateSeedBranchesUseful() {
+  ConstLocPtrSet seeds = procManager.seedBranches;
+  const long maxAdd = Database::MAX_ADD_PRED;
+  long added = 0;
+  for (const auto& [dag, cands] : procManager.spuriousCeDags) {
+    if (added > maxAdd) break;
+    DisplayDag(dag);
+    for (const ContLoc* b : procManager.branchLocs) {
+      if (added > maxAdd) break;
+      if ((!Database::PREDS_FROM_SPEC || b->useful) && cands.count(b) != 0 && seeds.insert(b).second) {
+        refined = true;
+        ++added;
+      }
+    }
+  }
+  PrintSeeds(seeds);
+  procManager.SetSeedBranches(seeds);
+}
+
+void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
+  ConstLocPtrSet seeds = procManager.seedBranches;
+  const long base = AsLong(seeds.size());
+  const long maxAdd = Database::MAX_ADD_PRED;
+  const long cutoff = Database::SUBSET_CUTOFF;
+  long added = 0;
+  bool anyEliminated = false;
+  if (added <= maxAdd && !procManager.spuriousCeDags.empty()) {
+    for (const auto& [dag, cands] : procManager.spuriousCeDags) {
+      DisplayDag(dag);
+      if (elim->CanEliminate(procManager, ConstLocPtrSet(), dag)) continue;
+      long tried = 0;
+      bool found = false;
+      LocSetSet eliminating;
+      long k = 0;
+      while (!(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
+               added > maxAdd || k >= Database::LARGEST_SUBSET || k >= AsLong(cands.size()))) {
+        ++k;
+        SubsetEnumerator subsets(cands, static_cast<unsigned>(k));
+        while (added <= maxAdd && tried < cutoff && !subsets.Done()) {
+          ConstLocPtrSet s = subsets.Next();
+          if (HasEliminatingSubset(s, eliminating)) continue;
+          ++tried;
+          if (!elim->CanEliminate(procManager, s, dag)) continue;
+          seeds.insert(s.begin(), s.end());
+          eliminating.insert(s);
+          added = AsLong(seeds.size()) - base;
+          if (added > 0) refined = true;
+          found = true;
+        }
+      }
+      if (found) anyEliminated = true;
+      if (added > maxAdd) break;
+    }
+  }
+  if (!anyEliminated) NoCeEliminated();
+  if (showSeeds) PrintSeeds(seeds);
+  procManager.SetSeedBranches(seeds);
+}
+
+void PredAbsRefiner::UpdateSeedBranchesGreedy() {
+  UpdateSeedBranches(false);
+  for (const auto& entry : procManager.spuriousCeDags)
+    if (!procManager.seenCeDags.insert(entry.first).second)
+      Util::Error("ABORTING ... Trace already seen ...\n");
+  ConstLocPtrSet curr = procManager.seedBranches;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    std::vector<const ContLoc*> copy(curr.begin(), curr.end()), perm;
+    while (!copy.empty()) {
+      const size_t i = RandomIndex(copy.size(), random());
+      perm.push_back(copy[i]);
+      copy.erase(copy.begin() + static_cast<long>(i));
+    }
+    for (const ContLoc* s : perm) {
+      ConstLocPtrSet trial = curr;
+      trial.erase(s);
+      procManager.SetSeedBranches(trial);
+      elim->ExtractStates();
+      bool all = true;
+      for (const ConcCEDag& d : procManager.seenCeDags) {
+        elim->Display(d, procManager);
+        if (!elim->CanEliminate(procManager, d)) {
+          all = false;
+          break;
+        }
+      }
+      if (all) {
+        curr = trial;
+        changed = true;
+        break;
+      }
+    }
+  }
+  PrintSeeds(curr);
+  Util::Message(2, "***************************************************\n");
+  procManager.SetSeedBranches(curr);
+}
+
+}  // namespace zorva

@@ -1,0 +1,78 @@
+// Refinement of one component by its seed branches: the strategies choose
+// locations whose conditions make the component's spurious counterexamples
+// impossible.
+#ifndef ZORVA_PREDABSREFINER_H
+#define ZORVA_PREDABSREFINER_H
+
+#include <cstddef>
+
+#include "Component.h"
+#include "ConcCEDag.h"
+#include "ContLocOrder.h"
+#include "ProcManager.h"
+
+namespace zorva {
+
+// What the strategies ask about the program: the elimination test, the
+// re-extraction of the states and the display of a DAG. The default runs
+// the checker's own; tests script it.
+class CeEliminator {
+ public:
+  virtual ~CeEliminator() = default;
+  // Whether dag is impossible with exactly seeds as seed branches.
+  virtual bool CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag);
+  // Whether dag is impossible in the component's current states.
+  virtual bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag);
+  // Extracts the implementation states anew.
+  virtual void ExtractStates();
+  virtual void Display(const ConcCEDag& dag, const Component& comp);
+};
+
+class PredAbsRefiner {
+ public:
+  // The codes belong to this class alone.
+  enum class Result { REFINED_NEW_PREDS = 11630, REFINED_NO_NEW_PREDS = 11640 };
+
+  // elim null: the checker's own tests.
+  explicit PredAbsRefiner(ProcManager& pm, CeEliminator* elim = nullptr);
+
+  // One strategy by Database::CEGAR_TYPE; empties the component's
+  // spurious counterexamples.
+  Result Run();
+
+  // Takes candidates without testing them.
+  void UpdateSeedBranchesUseful();
+  // The smallest eliminating subsets of each counterexample's candidates.
+  void UpdateSeedBranches(bool showSeeds);
+  // Eliminating seeds, then every seed dropped that no counterexample
+  // seen so far needs.
+  void UpdateSeedBranchesGreedy();
+  // The optimising strategy: clauses over the candidates, then the
+  // solver's smallest choice.
+  void UpdateConstraintFile();
+  void SolveOptimization();
+  void WriteConstraintFile();
+
+  // Whether some member of eliminating lies within subset.
+  static bool HasEliminatingSubset(const ConstLocPtrSet& subset, const LocSetSet& eliminating);
+  // The position taken from a working copy of size m >= 1 for the random
+  // value r: m * r / 2147483647 in 64 bits, kept below m.
+  static size_t RandomIndex(size_t m, long r);
+
+  bool Refined() const { return refined; }
+
+ private:
+  void DisplayDag(const ConcCEDag& dag) const;
+  static void PrintSeeds(const ConstLocPtrSet& seeds);
+  [[noreturn]] static void NoCeEliminated();
+
+  ProcManager& procManager;
+  bool refined = false;
+  // The seed branches before any test replaced them.
+  ConstLocPtrSet startSeeds;
+  CeEliminator* elim;
+};
+
+}  // namespace zorva
+
+#endif
