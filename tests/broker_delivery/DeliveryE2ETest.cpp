@@ -602,6 +602,9 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   ASSERT_TRUE(c.PublishUnconfirmed(texts));
   for (int i = 0; i < 100 && c.Query(LOCAL, listener.Port()) != 10031; i++) usleep(100000);
   EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
+  // The broker has written four; the listener may still be reading them
+  // (each is 20 bytes).
+  for (int i = 0; i < 100 && listener.Raw().size() - before < 80; i++) usleep(50000);
 
   // What the listener read unanswered: four whole deliveries, in order.
   const std::string raw = listener.Raw().substr(before);
