@@ -294,6 +294,11 @@ void PelkoAtomicQuery::AssignIndices(int& bddNodeNum) {
   endIndex = bddNodeNum - 1;
 }
 
+void PelkoAtomicQuery::ExtendIndices(int& bddNodeNum, int nodeNum) {
+  bddNodeNum += nodeNum;
+  endIndex = bddNodeNum - 1;
+}
+
 void PelkoAtomicQuery::PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeMap& nodeList) {
   if (bddNodes == nullptr) return;
   int index = startIndex;

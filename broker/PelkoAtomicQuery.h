@@ -106,6 +106,9 @@ class PelkoAtomicQuery {
   void SetBddNodes(const std::set<PelkoBddRef>* s);
   const std::set<PelkoBddRef>* GetBddNodes() const { return bddNodes; }
   void AssignIndices(int& bddNodeNum);
+  // Widens the range just assigned by nodeNum more nodes, which come after
+  // those of the node set.
+  void ExtendIndices(int& bddNodeNum, int nodeNum);
   void PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeMap& nodeList);
   int GetStartIndex() const { return startIndex; }
   int GetEndIndex() const { return endIndex; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "PelkoAssert.h"
+#include "PelkoParallel.h"
 #include "PelkoParseTreeNode.h"
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
@@ -115,12 +116,28 @@ int PelkoBddCreator::AtomTable::Find(const PelkoAtomicQuery& atom) const {
   return -1;
 }
 
-int PelkoBddCreator::Number(const PelkoAtomicQuery& atom, const AtomTable& lookup,
-                            const AtomIndexMap& atomToIndex) {
+int PelkoBddCreator::FindNumber(const PelkoAtomicQuery& atom, const AtomTable& lookup,
+                                const AtomIndexMap& atomToIndex) {
   int k = lookup.Find(atom);
   if (k >= 0) return k;
+  // Without a map (the updater builds none) the numbered atoms answer.
+  if (atomToIndex.empty()) return lookup.FindOrdered(atom);
   auto it = atomToIndex.find(atom);
   if (it != atomToIndex.end()) return it->second;
+  return -1;
+}
+
+int PelkoBddCreator::AtomTable::FindOrdered(const PelkoAtomicQuery& atom) const {
+  if (atoms == nullptr) return -1;
+  auto it = std::lower_bound(atoms->begin(), atoms->end(), atom);
+  if (it == atoms->end() || atom < *it) return -1;
+  return (int)(it - atoms->begin());
+}
+
+int PelkoBddCreator::Number(const PelkoAtomicQuery& atom, const AtomTable& lookup,
+                            const AtomIndexMap& atomToIndex) {
+  int k = FindNumber(atom, lookup, atomToIndex);
+  if (k >= 0) return k;
   PelkoError("atomic query without a number ... exiting!\n");
 }
 
@@ -149,25 +166,53 @@ void PelkoBddCreator::ComputeImplications(const SubList& subs, const AtomIndexMa
                                           AtomVector& indexToAtom) {
   AtomTable lookup;
   lookup.Build(indexToAtom);
-  std::vector<const PelkoAtomicQuery*> atoms;
-  for (PelkoSubscription* sub : subs) {
-    if (sub->GetAtomics() == nullptr) continue;
-    atoms.clear();
-    for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) atoms.push_back(&atom);
-    // The subscription's own copies answer as the numbered atoms would;
-    // numbers are looked up only for the pairs that have an answer.
-    for (size_t p = 0; p < atoms.size(); ++p) {
-      for (size_t q = p + 1; q < atoms.size(); ++q) {
-        int ab = atoms[p]->GetImplication(*atoms[q]);
-        int ba = atoms[q]->GetImplication(*atoms[p]);
-        if (ab == NO_IMPLICATION && ba == NO_IMPLICATION) continue;
-        int i = Number(*atoms[p], lookup, atomToIndex);
-        int j = Number(*atoms[q], lookup, atomToIndex);
-        indexToAtom[i].AddImplication(j, ab);
-        indexToAtom[j].AddImplication(i, ba);
+  // The pairs with an answer are found on several threads, a list per run
+  // of subscriptions, and recorded in subscription order.
+  const std::vector<const PelkoSubscription*> order(subs.begin(), subs.end());
+  const size_t kChunk = 2048;
+  std::vector<std::vector<int>> found((order.size() + kChunk - 1) / kChunk);
+  PelkoParallelChunks(order.size(), kChunk, [&](size_t begin, size_t end) {
+    std::vector<const PelkoAtomicQuery*> atoms;
+    for (size_t from = begin; from < end; from += kChunk) {
+      std::vector<int>& out = found[from / kChunk];
+      for (size_t k = from; k < std::min(end, from + kChunk); ++k) {
+        const PelkoSubscription* sub = order[k];
+        if (sub->GetAtomics() == nullptr) continue;
+        atoms.clear();
+        for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) atoms.push_back(&atom);
+        // The subscription's own copies answer as the numbered atoms would;
+        // numbers are looked up only for the pairs that have an answer.
+        for (size_t p = 0; p < atoms.size(); ++p) {
+          for (size_t q = p + 1; q < atoms.size(); ++q) {
+            int ab = atoms[p]->GetImplication(*atoms[q]);
+            int ba = atoms[q]->GetImplication(*atoms[p]);
+            if (ab == NO_IMPLICATION && ba == NO_IMPLICATION) continue;
+            out.push_back(FindNumber(*atoms[p], lookup, atomToIndex));
+            out.push_back(FindNumber(*atoms[q], lookup, atomToIndex));
+            out.push_back(ab);
+            out.push_back(ba);
+          }
+        }
       }
     }
-  }
+  });
+  for (const std::vector<int>& pairs : found)
+    for (size_t k = 0; k < pairs.size(); k += 4)
+      if (pairs[k] < 0 || pairs[k + 1] < 0)
+        PelkoError("atomic query without a number ... exiting!\n");
+  // Each atom's sets are filled by one thread, the atoms split by number.
+  const size_t kShards = 8;
+  PelkoParallelChunks(kShards, 1, [&](size_t begin, size_t end) {
+    for (size_t shard = begin; shard < end; ++shard) {
+      for (const std::vector<int>& pairs : found) {
+        for (size_t k = 0; k < pairs.size(); k += 4) {
+          const int i = pairs[k], j = pairs[k + 1];
+          if ((size_t)i % kShards == shard) indexToAtom[(size_t)i].AddImplication(j, pairs[k + 2]);
+          if ((size_t)j % kShards == shard) indexToAtom[(size_t)j].AddImplication(i, pairs[k + 3]);
+        }
+      }
+    }
+  });
 }
 
 void PelkoBddCreator::Initialise() {
@@ -183,11 +228,49 @@ void PelkoBddCreator::CreateBdds(const SubList& subs, const AtomIndexMap& atomTo
   FlattenImplications(indexToAtom);
   adds.reserve(adds.size() + subs.size());
   addToSubs.reserve(addToSubs.size() + subs.size());
-  for (PelkoSubscription* sub : subs) {
-    Node add = CreateBddWithImplications(sub, atomToIndex, indexToAtom);
-    adds.push_back(add);
-    addToSubs.emplace_back(add, sub);
-  }
+  // The lookups of each run of subscriptions on other threads, while this
+  // one builds the diagrams of the runs already looked up, one after the
+  // other in subscription order, by the same operations as
+  // CreateBddWithImplications.
+  const std::vector<PelkoSubscription*> order(subs.begin(), subs.end());
+  const size_t kChunk = 1024;
+  std::vector<Prepared> prepared((order.size() + kChunk - 1) / kChunk);
+  auto prepare = [&](size_t c) {
+    Prepare(order, c * kChunk, std::min(order.size(), (c + 1) * kChunk), atomToIndex,
+            indexToAtom, prepared[c]);
+  };
+  PelkoPipeline(prepared.size(), prepare, [&](size_t c) {
+    Prepared& prep = prepared[c];
+    uint32_t atomFrom = 0, literalFrom = 0, restrictionFrom = 0;
+    for (size_t k = 0; k < prep.kind.size(); ++k) {
+      PelkoSubscription* sub = order[c * kChunk + k];
+      if (prep.kind[k] == -1) PelkoError("atomic query without a number ... exiting!\n");
+      if (prep.kind[k] == -2) PelkoError("subscription without a parse tree ... exiting!\n");
+      Node bdd;
+      if (prep.kind[k] == 1) {
+        bdd = BuildConjunction(prep.literals.data() + literalFrom,
+                               prep.literals.data() + prep.literalEnd[k]);
+      } else {
+        current = sub;
+        currentAtoms.assign(prep.atoms.begin() + atomFrom, prep.atoms.begin() + prep.atomEnd[k]);
+        currentIndices.assign(prep.indices.begin() + atomFrom,
+                              prep.indices.begin() + prep.atomEnd[k]);
+        bool over = false;
+        bdd = BuildTree(sub->GetRoot(), atomToIndex, -1, over);
+        current = nullptr;
+        currentAtoms.clear();
+      }
+      for (uint32_t r = restrictionFrom; r < prep.restrictionEnd[k]; r += 3)
+        bdd = RestrictWithImplication(bdd, prep.restrictions[r], prep.restrictions[r + 1],
+                                      prep.restrictions[r + 2] != 0);
+      adds.push_back(bdd);
+      addToSubs.emplace_back(bdd, sub);
+      atomFrom = prep.atomEnd[k];
+      literalFrom = prep.literalEnd[k];
+      restrictionFrom = prep.restrictionEnd[k];
+    }
+    prep = Prepared();
+  });
   // Later steps find numbers in atomToIndex and implications in the atoms.
   lookup.Clear();
   std::vector<int>().swap(implStart);
@@ -339,10 +422,13 @@ PelkoBddCreator::Node PelkoBddCreator::BuildTree(const PelkoParseTreeNode* root,
   return result;
 }
 
-bool PelkoBddCreator::ConjunctionOfLiterals(const PelkoParseTreeNode* root,
-                                            const AtomIndexMap& atomToIndex, Node& result) {
-  std::vector<const PelkoParseTreeNode*>& work = literalWork;
-  literals.clear();
+int PelkoBddCreator::CollectLiterals(const PelkoParseTreeNode* root,
+                                     const std::vector<const PelkoAtomicQuery*>& atoms,
+                                     const int* indices, const AtomTable& lookup,
+                                     const AtomIndexMap& atomToIndex,
+                                     std::vector<std::pair<int, bool>>& literals,
+                                     std::vector<const PelkoParseTreeNode*>& work) {
+  const size_t first = literals.size();
   work.clear();
   work.push_back(root);
   while (!work.empty()) {
@@ -352,41 +438,126 @@ bool PelkoBddCreator::ConjunctionOfLiterals(const PelkoParseTreeNode* root,
     if (n->GetType() == NOT) {
       n = n->GetLeft();
       positive = false;
-      if (n == nullptr || n->GetType() != ATOMIC) return false;
+      if (n == nullptr || n->GetType() != ATOMIC) {
+        literals.resize(first);
+        return 0;
+      }
     }
     if (n->GetType() == AND) {
-      if (n->GetLeft() == nullptr || n->GetRight() == nullptr) return false;
+      if (n->GetLeft() == nullptr || n->GetRight() == nullptr) {
+        literals.resize(first);
+        return 0;
+      }
       work.push_back(n->GetRight());
       work.push_back(n->GetLeft());
       continue;
     }
-    if (n->GetType() != ATOMIC || n->GetAtomic() == nullptr) return false;
-    literals.emplace_back(LeafNumber(*n->GetAtomic(), atomToIndex), positive);
+    if (n->GetType() != ATOMIC || n->GetAtomic() == nullptr) {
+      literals.resize(first);
+      return 0;
+    }
+    const PelkoAtomicQuery& atom = *n->GetAtomic();
+    int number = -1;
+    for (size_t k = 0; k < atoms.size() && number < 0; ++k)
+      if (*atoms[k] == atom) number = indices[k];
+    if (number < 0) number = FindNumber(atom, lookup, atomToIndex);
+    if (number < 0) return -1;
+    literals.emplace_back(number, positive);
   }
   // Each variable above every variable of the diagram built so far, so each
   // conjunction only adds one node.
-  std::sort(literals.begin(), literals.end(),
+  std::sort(literals.begin() + (std::ptrdiff_t)first, literals.end(),
             [](const std::pair<int, bool>& a, const std::pair<int, bool>& b) {
               return a.first > b.first || (a.first == b.first && a.second < b.second);
             });
+  return 1;
+}
+
+PelkoBddCreator::Node PelkoBddCreator::BuildConjunction(const std::pair<int, bool>* first,
+                                                        const std::pair<int, bool>* last) {
   Node r = Bdd::One();
   Bdd::Ref(r);
-  for (size_t k = 0; k < literals.size(); ++k) {
-    int v = literals[k].first;
-    if (k > 0 && literals[k - 1].first == v) {
-      if (literals[k - 1].second == literals[k].second) continue;
+  for (const std::pair<int, bool>* l = first; l != last; ++l) {
+    int v = l->first;
+    if (l != first && (l - 1)->first == v) {
+      if ((l - 1)->second == l->second) continue;
       // An atom conjoined with its negation.
       Bdd::Deref(r);
       r = Bdd::Zero();
       Bdd::Ref(r);
       break;
     }
-    Node next = Bdd::AndVar(v, literals[k].second, r);
+    Node next = Bdd::AndVar(v, l->second, r);
     Bdd::Deref(r);
     r = next;
   }
-  result = r;
+  return r;
+}
+
+bool PelkoBddCreator::ConjunctionOfLiterals(const PelkoParseTreeNode* root,
+                                            const AtomIndexMap& atomToIndex, Node& result) {
+  literals.clear();
+  int found = CollectLiterals(root, currentAtoms, currentIndices.data(), lookup, atomToIndex,
+                              literals, literalWork);
+  if (found < 0) PelkoError("atomic query without a number ... exiting!\n");
+  if (found == 0) return false;
+  result = BuildConjunction(literals.data(), literals.data() + literals.size());
   return true;
+}
+
+void PelkoBddCreator::Prepare(const std::vector<PelkoSubscription*>& subs, size_t begin,
+                              size_t end, const AtomIndexMap& atomToIndex,
+                              const AtomVector& indexToAtom, Prepared& out) const {
+  std::vector<const PelkoParseTreeNode*> work;
+  std::vector<const PelkoAtomicQuery*> own;
+  for (size_t s = begin; s < end; ++s) {
+    PelkoSubscription* sub = subs[s];
+    const size_t atomFrom = out.atoms.size();
+    signed char kind = 0;
+    if (sub->GetAtomics() != nullptr) {
+      for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) {
+        int number = FindNumber(atom, lookup, atomToIndex);
+        if (number < 0) kind = -1;
+        out.atoms.push_back(&atom);
+        out.indices.push_back(number);
+      }
+    }
+    if (kind == 0 && sub->GetRoot() == nullptr) kind = -2;
+    if (kind == 0) {
+      own.assign(out.atoms.begin() + (std::ptrdiff_t)atomFrom, out.atoms.end());
+      int found = CollectLiterals(sub->GetRoot(), own, out.indices.data() + atomFrom, lookup,
+                                  atomToIndex, out.literals, work);
+      // A leaf without a number stops the broker once it is built.
+      kind = found < 0 ? (signed char)-1 : (signed char)found;
+    }
+    if (kind >= 0) {
+      const size_t m = out.atoms.size() - atomFrom;
+      const PelkoAtomicQuery* const* atoms = out.atoms.data() + atomFrom;
+      const int* indices = out.indices.data() + atomFrom;
+      for (size_t p = 0; p < m; ++p) {
+        for (size_t q = p + 1; q < m; ++q) {
+          if (!atoms[p]->Comparable(*atoms[q])) continue;
+          const int i = indices[p], j = indices[q];
+          for (int pass = 0; pass < 2; ++pass) {
+            const int from = pass == 0 ? i : j, to = pass == 0 ? j : i;
+            int implies = -1;
+            if (Implies(indexToAtom, from, to, 0))
+              implies = 1;
+            else if (Implies(indexToAtom, from, to, 1))
+              implies = 0;
+            if (implies < 0) continue;
+            out.restrictions.push_back(from);
+            out.restrictions.push_back(to);
+            out.restrictions.push_back(implies);
+          }
+        }
+      }
+    }
+    out.kind.push_back(kind);
+    out.atomEnd.push_back((uint32_t)out.atoms.size());
+    out.literalEnd.push_back((uint32_t)out.literals.size());
+    out.restrictionEnd.push_back((uint32_t)out.restrictions.size());
+  }
 }
 
 void PelkoBddCreator::FlattenImplications(const AtomVector& indexToAtom) {
@@ -467,23 +638,37 @@ void PelkoBddCreator::AssociateNodesWithAtomics(AtomVector& indexToAtom) {
   if (adds.empty()) return;
   std::vector<Node> nodes;
   Bdd::Walk(adds, nodes);
-  // By variable, then node number: each set then grows at its end.
-  std::vector<std::pair<int, Node>> byVar;
-  byVar.reserve(nodes.size());
+  // By variable, then node number, kept here rather than in a set per atom:
+  // the same nodes in the same order, without a tree node for each. The
+  // numbers are visited in ascending order and dealt out by variable.
+  atomNodesEnd.assign(indexToAtom.size(), 0);
+  std::vector<char> found((size_t)Bdd::NodeLimit(), 0);
   for (Node n : nodes) {
     int v = Bdd::Var(n);
     if (v < 0 || v >= (int)indexToAtom.size())
       PelkoError("BDD node of an unknown atomic query ... exiting!\n");
-    byVar.emplace_back(v, n);
+    found[(size_t)n] = 1;
+    ++atomNodesEnd[(size_t)v];
   }
-  std::sort(byVar.begin(), byVar.end());
-  for (const std::pair<int, Node>& vn : byVar) indexToAtom[vn.first].InsertBddNode(vn.second);
+  std::vector<int> fill(indexToAtom.size(), 0);
+  for (size_t k = 1; k < fill.size(); ++k) fill[k] = fill[k - 1] + atomNodesEnd[k - 1];
+  for (size_t k = 1; k < atomNodesEnd.size(); ++k) atomNodesEnd[k] += atomNodesEnd[k - 1];
+  atomNodes.assign(nodes.size(), 0);
+  for (size_t n = 0; n < found.size(); ++n)
+    if (found[n]) atomNodes[(size_t)fill[(size_t)Bdd::Var((Node)n)]++] = (Node)n;
 }
 
 void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
                                         PelkoBddNodeMap& nodeList, int& bddNodeNum) {
+  // Atom k's nodes, ascending: atomNodes[first(k), atomNodesEnd[k]), plus
+  // any that its own node set holds.
+  const bool grouped = atomNodesEnd.size() == indexToAtom.size();
+  auto first = [&](int k) { return k == 0 ? 0 : atomNodesEnd[(size_t)k - 1]; };
   bddNodeNum = 2;
-  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) indexToAtom[k].AssignIndices(bddNodeNum);
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) {
+    indexToAtom[k].AssignIndices(bddNodeNum);
+    if (grouped) indexToAtom[k].ExtendIndices(bddNodeNum, atomNodesEnd[(size_t)k] - first(k));
+  }
   if (!adds.empty()) {
     // Both constants count, used or not, so that queries reducing to a
     // constant agree with the walk.
@@ -497,8 +682,22 @@ void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& 
   nodeList.assign((size_t)Bdd::NodeLimit(), nullptr);
   nodeList[Bdd::Zero()] = &bddNodeArray[0];
   nodeList[Bdd::One()] = &bddNodeArray[1];
-  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k)
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) {
     indexToAtom[k].PutNodesInArray(bddNodeArray, nodeList);
+    if (!grouped) continue;
+    int index = indexToAtom[k].GetEndIndex() - (atomNodesEnd[(size_t)k] - first(k)) + 1;
+    for (int n = first(k); n < atomNodesEnd[(size_t)k]; ++n, ++index) {
+      const Node d = atomNodes[(size_t)n], t = Bdd::High(d), e = Bdd::Low(d);
+      if ((size_t)t >= nodeList.size() || (size_t)e >= nodeList.size() ||
+          nodeList[(size_t)t] == nullptr || nodeList[(size_t)e] == nullptr)
+        PelkoError("no global index for BDD child node ... exiting!\n");
+      bddNodeArray[index].tChild = nodeList[(size_t)t];
+      bddNodeArray[index].eChild = nodeList[(size_t)e];
+      nodeList[(size_t)d] = &bddNodeArray[index];
+    }
+  }
+  std::vector<Node>().swap(atomNodes);
+  std::vector<int>().swap(atomNodesEnd);
 }
 
 void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,

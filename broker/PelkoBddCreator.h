@@ -48,8 +48,9 @@ class PelkoBddCreator {
   void CreateBdds(const SubList& subs, const AtomIndexMap& atomToIndex,
                   AtomVector& indexToAtom);
   // Allocates bddNodeArray (new[] of bddNodeNum nodes) and nodeToSubs (new[]
-  // of bddNodeNum lists); leaves each atom's index range in indexToAtom and
-  // its node set filled (free it with FreeBddNodes before Shutdown).
+  // of bddNodeNum lists); leaves each atom's index range in indexToAtom. The
+  // nodes are grouped by atom inside the creator, so the atoms' own node
+  // sets stay as they were (FreeBddNodes still frees them).
   void CreatePelkoBddNodeArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
                                SubList*& nodeToSubs, int& bddNodeNum);
   // Releases every diagram of the cycle.
@@ -80,6 +81,9 @@ class PelkoBddCreator {
     void Build(const AtomVector& indexToAtom);
     // The atom's number, or -1 when it is not in the table.
     int Find(const PelkoAtomicQuery& atom) const;
+    // The atom's number by a binary search of the atoms in their order, or
+    // -1; answers as a map in atom order would.
+    int FindOrdered(const PelkoAtomicQuery& atom) const;
     // Starts fetching the slot where Find begins for the atom.
     void Prefetch(const PelkoAtomicQuery& atom) const;
     bool Empty() const { return slots.empty(); }
@@ -123,6 +127,40 @@ class PelkoBddCreator {
   // The number of an atom of the subscription being built.
   int LeafNumber(const PelkoAtomicQuery& atom, const AtomIndexMap& atomToIndex) const;
 
+  // What CreateBdds works out for a run of subscriptions before it builds
+  // their diagrams: each one's atoms and their numbers, its literals when
+  // it is a conjunction of literals, and its restrictions (i, j, implies)
+  // in the order ApplyImplications makes them. Filled on several threads,
+  // then read in subscription order. The ends are per subscription.
+  struct Prepared {
+    std::vector<const PelkoAtomicQuery*> atoms;
+    std::vector<int> indices;
+    std::vector<std::pair<int, bool>> literals;
+    std::vector<int> restrictions;
+    std::vector<uint32_t> atomEnd, literalEnd, restrictionEnd;
+    // Per subscription: 1 conjunction of literals, 0 any other tree, -1 an
+    // atom without a number, -2 no parse tree.
+    std::vector<signed char> kind;
+  };
+  void Prepare(const std::vector<PelkoSubscription*>& subs, size_t begin, size_t end,
+               const AtomIndexMap& atomToIndex, const AtomVector& indexToAtom,
+               Prepared& out) const;
+  // The atom's number, or -1 when it has none.
+  static int FindNumber(const PelkoAtomicQuery& atom, const AtomTable& lookup,
+                        const AtomIndexMap& atomToIndex);
+  // Appends the literals of a conjunction of literals, sorted as the
+  // conjunction is built, numbering leaves among atoms (numbered by
+  // indices) first. 1 when the tree is one, 0 when not (literals then
+  // unchanged), -1 when a leaf has no number.
+  static int CollectLiterals(const PelkoParseTreeNode* root,
+                             const std::vector<const PelkoAtomicQuery*>& atoms,
+                             const int* indices, const AtomTable& lookup,
+                             const AtomIndexMap& atomToIndex,
+                             std::vector<std::pair<int, bool>>& literals,
+                             std::vector<const PelkoParseTreeNode*>& work);
+  // The conjunction of sorted literals, built from the last variable up.
+  Node BuildConjunction(const std::pair<int, bool>* first, const std::pair<int, bool>* last);
+
   void AssociateNodesWithAtomics(AtomVector& indexToAtom);
   void CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
                          PelkoBddNodeMap& nodeList, int& bddNodeNum);
@@ -155,6 +193,10 @@ class PelkoBddCreator {
   // Whether atom i implies atom j (kind 0) or the negation of j (kind 1).
   bool Implies(const AtomVector& indexToAtom, int i, int j, int kind) const;
   std::vector<std::pair<int, bool>> literals;
+  // From AssociateNodesWithAtomics to CreateGlobalArray: the diagrams'
+  // internal nodes by atom, then node number; atom k's end in atomNodesEnd.
+  std::vector<Node> atomNodes;
+  std::vector<int> atomNodesEnd;
 };
 
 #endif

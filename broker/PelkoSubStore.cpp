@@ -12,12 +12,11 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "PelkoDatabase.h"
+#include "PelkoParallel.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
@@ -136,43 +135,79 @@ bool SyncDirectoryOf(const std::string& name) {
   return ok;
 }
 
+// The rest of a store copy in memory, read the way ReadNumber and ReadText
+// read the stream: the same characters taken, the same results.
+struct StoreText {
+  const char* p;
+  const char* end;
+  int Get() { return p < end ? (unsigned char)*p++ : EOF; }
+  void Unget() { --p; }
+};
+
+bool ReadNumber(StoreText& in, long long lo, long long hi, long long& value) {
+  int c;
+  do {
+    c = in.Get();
+  } while (c != EOF && isspace(c));
+  bool negative = false;
+  if (c == '-' || c == '+') {
+    negative = (c == '-');
+    c = in.Get();
+  }
+  if (c == EOF || !isdigit(c)) {
+    if (c != EOF) in.Unget();
+    return false;
+  }
+  long long v = 0;
+  for (; c != EOF && isdigit(c); c = in.Get()) {
+    if (v < (1LL << 40)) v = v * 10 + (c - '0');
+  }
+  if (c != EOF) in.Unget();
+  if (negative) v = -v;
+  value = v < lo ? lo : (v > hi ? hi : v);
+  return true;
+}
+
+// A text field as ReadText reads it, left in place: its start and length.
+bool ReadText(StoreText& in, const char*& data, size_t& size) {
+  long long len;
+  if (!ReadNumber(in, -1, (long long)QUARN_MAX_STRING_LEN + 1, len)) return false;
+  if (len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+  if (in.Get() == EOF) return false;
+  if ((long long)(in.end - in.p) < len) return false;
+  data = in.p;
+  size = (size_t)len;
+  in.p += len;
+  return true;
+}
+
+// One record as PelkoSubscription::ReadFromFile reads it.
+struct StoredRecord {
+  const char* text;
+  size_t textLen;
+  const char* id;
+  size_t idLen;
+  const char* address;
+  size_t addressLen;
+  int16_t port;
+  uint32_t expiry;
+};
+
+bool ReadRecord(StoreText& in, StoredRecord& r) {
+  long long value;
+  if (!ReadText(in, r.text, r.textLen) || !ReadText(in, r.id, r.idLen) ||
+      !ReadText(in, r.address, r.addressLen) || !ReadNumber(in, INT16_MIN, INT16_MAX, value))
+    return false;
+  r.port = (int16_t)value;
+  if (!ReadNumber(in, 0, UINT32_MAX, value)) return false;
+  r.expiry = (uint32_t)value;
+  return true;
+}
+
 FILE* OpenExistingCopy(const std::string& name) {
   FILE* in = fopen(name.c_str(), "r");
   if (in == nullptr) PelkoError("error opening curr sub file for reading ... exiting!\n");
   return in;
-}
-
-// Parses records[0, n); false when any of them does not parse. Large stores
-// are parsed on several threads; each record is parsed by one of them.
-bool ParseRecords(const std::vector<PelkoSubscription*>& records, size_t n) {
-  const size_t CHUNK = 512;
-  unsigned workers = std::thread::hardware_concurrency();
-  if (workers > 8) workers = 8;
-  if (n < 4 * CHUNK || workers < 2) {
-    for (size_t i = 0; i < n; i++)
-      if (!records[i]->Parse()) return false;
-    return true;
-  }
-  std::atomic<size_t> next(0);
-  std::atomic<bool> ok(true);
-  auto work = [&] {
-    for (;;) {
-      const size_t start = next.fetch_add(CHUNK);
-      if (start >= n) return;
-      const size_t end = std::min(n, start + CHUNK);
-      for (size_t i = start; i < end; i++)
-        if (!records[i]->Parse()) ok = false;
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 1; t < workers; t++) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer helpers: this thread takes what they would have done.
-  }
-  work();
-  for (std::thread& t : threads) t.join();
-  return ok;
 }
 
 }  // namespace
@@ -200,6 +235,15 @@ bool PelkoSubscription::WriteToFile(FILE* out) {
   if (!WriteText(out, id)) return false;
   if (!WriteText(out, notifyIPAddress)) return false;
   return PutNumber(out, notifyPort) && PutNumber(out, expiryTime);
+}
+
+bool PelkoSubUpdater::ParseRecords(const std::vector<PelkoSubscription*>& records, size_t n) {
+  std::atomic<bool> ok(true);
+  PelkoParallelChunks(n, 512, [&](size_t start, size_t end) {
+    for (size_t i = start; i < end; i++)
+      if (!records[i]->Parse()) ok = false;
+  });
+  return ok;
 }
 
 std::string PelkoSubUpdater::FirstCopyName() const { return database->GetCurrSubFile() + "-1"; }
@@ -294,18 +338,56 @@ void PelkoSubUpdater::GetSubscriptionsFromFile(SubList& subs, const std::set<std
   // Read every record, then parse them on several threads, then admit them
   // in stored order. The first record that fails to read or parse stops the
   // broker with its message, as a record-by-record pass would.
-  std::vector<PelkoSubscription*> records;
+  // The rest of the copy is read at once and split into records here; the
+  // subscriptions are then made, and lent the parses the last cycle kept
+  // for their texts, on several threads, each record by one of them.
+  std::vector<char> rest;
+  {
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = fread_unlocked(chunk, 1, sizeof chunk, in)) > 0)
+      rest.insert(rest.end(), chunk, chunk + got);
+  }
+  StoreText text{rest.data(), rest.data() + rest.size()};
+  std::vector<StoredRecord> stored;
   bool readFailed = false;
   for (long long i = 0; i < count; i++) {
-    PelkoSubscription* sub = new PelkoSubscription();
-    records.push_back(sub);
-    if (!sub->ReadFromFile(in)) {
+    StoredRecord r;
+    if (!ReadRecord(text, r)) {
       readFailed = true;
       break;
     }
+    stored.push_back(r);
   }
-  const size_t parsed = readFailed ? records.size() - 1 : records.size();
-  if (!ParseRecords(records, parsed))
+  const size_t parsed = stored.size();
+  std::vector<PelkoSubscription*> records(parsed, nullptr);
+  std::vector<KeptParse*> lentFrom(parsed, nullptr);
+  PelkoParallelChunks(parsed, 1024, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      const StoredRecord& r = stored[i];
+      PelkoSubscription* sub = new PelkoSubscription();
+      records[i] = sub;
+      sub->SetSub(r.text, r.textLen);
+      sub->SetId(std::string(r.id, r.idLen));
+      sub->SetNotifyIPAddress(std::string(r.address, r.addressLen));
+      sub->SetNotifyPort(r.port);
+      sub->SetExpiryTime(r.expiry);
+      auto kept = keptParses.find(*sub->GetSub());
+      if (kept == keptParses.end() || kept->second.root == nullptr) continue;
+      sub->LendParse(kept->second.root, kept->second.atomics, &kept->second.attributes);
+      sub->SetDiagramNodes(kept->second.diagramNodes);
+      lentFrom[i] = &kept->second;
+    }
+  });
+  std::vector<PelkoSubscription*> fresh;
+  for (size_t i = 0; i < parsed; i++) {
+    // A lent parse is kept for the next cycle too, admitted or not.
+    if (lentFrom[i] != nullptr)
+      lentFrom[i]->cycle = keepCycle;
+    else
+      fresh.push_back(records[i]);
+  }
+  if (!ParseRecords(fresh, fresh.size()))
     PelkoError("error parsing subscription read from file ... exiting!\n");
   if (readFailed) PelkoError("error reading subscription from file ... exiting!\n");
   for (PelkoSubscription* sub : records) AdmitSubscription(sub, now, subs, unsubs, attributes, atomics);

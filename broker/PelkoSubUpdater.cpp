@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,14 +14,60 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddCreator.h"
 #include "PelkoDatabase.h"
+#include "PelkoParallel.h"
+#include "PelkoParseTreeNode.h"
 #include "PelkoSubscription.h"
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
 PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db)
-    : database(db), deferAtomMerge(false), cycleNodes(0), sizer(new PelkoBddCreator()) {}
+    : database(db), keepCycle(0), deferAtomMerge(false), cycleNodes(0),
+      sizer(new PelkoBddCreator()) {}
 
-PelkoSubUpdater::~PelkoSubUpdater() { delete sizer; }
+PelkoSubUpdater::~PelkoSubUpdater() {
+  for (auto& kept : keptParses) FreeKeptParse(kept.second);
+  delete sizer;
+}
+
+void PelkoSubUpdater::FreeKeptParse(KeptParse& kept) {
+  if (kept.root != nullptr) {
+    kept.root->DeleteTree();
+    delete kept.root;
+  }
+  delete kept.atomics;
+  kept.root = nullptr;
+  kept.atomics = nullptr;
+}
+
+void PelkoSubUpdater::KeepParses(const SubList& subs) {
+  keptParses.reserve(subs.size());
+  for (PelkoSubscription* sub : subs) {
+    // A lent parse was marked when it was lent.
+    if (sub->HoldsLentParse()) continue;
+    if (sub->GetSub() == nullptr || sub->GetRoot() == nullptr) continue;
+    auto slot = keptParses.try_emplace(*sub->GetSub());
+    KeptParse& kept = slot.first->second;
+    if (slot.second) {
+      // A text not kept yet: its parse moves here and is lent back.
+      kept.attributes = sub->GetAttributes();
+      kept.diagramNodes = sub->GetDiagramNodes();
+      sub->ReleaseParse(kept.root, kept.atomics);
+      sub->LendParse(kept.root, kept.atomics, nullptr);
+    }
+    kept.cycle = keepCycle;
+  }
+}
+
+void PelkoSubUpdater::DropUnusedParses() {
+  for (auto it = keptParses.begin(); it != keptParses.end();) {
+    if (it->second.cycle == keepCycle) {
+      ++it;
+      continue;
+    }
+    FreeKeptParse(it->second);
+    it = keptParses.erase(it);
+  }
+}
 
 void PelkoSubUpdater::Start() {
   PelkoMessage("subscription updater started ...\n");
@@ -50,17 +97,20 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   AtomVector* indexToAtom = new AtomVector();
   SubList* subs = new SubList();
 
+  ++keepCycle;
   cycleNodes = 0;
   deferAtomMerge = true;
   GetSubscriptionsFromFile(*subs, unsubs, *attributes, atomics);
   GetSubscriptionsFromQueue(*subs, pendingSubNum, unsubs, *attributes, atomics);
   deferAtomMerge = false;
-  MergeAtomicQueries(atomics, *subs);
   PutSubscriptionsToFile(*subs);
+  KeepParses(*subs);
   FreeSubscriptionStrings(*subs);
 
-  ConstructAtomIndexMaps(atomics, *atomToIndex, *indexToAtom);
-  PELKO_ASSERT(atomToIndex->size() == indexToAtom->size());
+  // The atoms numbered straight from the subscriptions, in atom order: the
+  // numbering of ConstructAtomIndexMaps over their merged set. Numbers are
+  // found through the creator's table, so atomToIndex stays empty.
+  NumberAtomicQueries(*subs, *indexToAtom);
   ComputeImplications(*subs, *atomToIndex, *indexToAtom);
 
   PelkoBddCreator bddCreator;
@@ -70,6 +120,7 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
 
   FreeSubscriptionParseTrees(*subs);
   FreeSubscriptionAtomics(*subs);
+  DropUnusedParses();
   FreeAtomicImplications(*indexToAtom);
 
   PelkoBddNode* bddNodeArray = nullptr;
@@ -129,7 +180,12 @@ void PelkoSubUpdater::AdmitSubscription(PelkoSubscription* sub, unsigned long no
 
 bool PelkoSubUpdater::FitsNodeBudgets(PelkoSubscription* sub) {
   const long budget = database->GetMaxDiagramNodes();
-  const long nodes = sizer->DiagramSize(sub, budget);
+  // A lent parse comes with its size, measured against the same budget.
+  long nodes = sub->GetDiagramNodes();
+  if (nodes < 0) {
+    nodes = sizer->DiagramSize(sub, budget);
+    sub->SetDiagramNodes(nodes);
+  }
   if (nodes > budget) {
     PelkoMessage("subscription %s dropped: its diagram passes %ld nodes ...\n",
                  sub->GetId().c_str(), budget);
@@ -213,43 +269,139 @@ struct AtomPtrEqual {
 
 }  // namespace
 
-void PelkoSubUpdater::MergeAtomicQueries(AtomSet& atomics, const SubList& subs) {
-  // The first atom of each class in admission order, as repeated inserts
-  // keep, found in an open-addressing table of (hash, atom) slots that
-  // doubles when half full.
-  typedef std::pair<size_t, const PelkoAtomicQuery*> Slot;
-  std::vector<Slot> slots(1024, Slot(0, nullptr));
-  size_t mask = slots.size() - 1;
-  std::vector<const PelkoAtomicQuery*> distinct;
-  const AtomPtrHash hash;
-  const AtomPtrEqual equal;
-  auto place = [&](std::vector<Slot>& table, const Slot& slot) -> Slot& {
-    size_t at = slot.first & mask;
-    while (table[at].second != nullptr &&
-           (table[at].first != slot.first || !equal(table[at].second, slot.second)))
-      at = (at + 1) & mask;
-    return table[at];
+// Sorts distinct atoms by the atom order: name, type, operator, constant.
+// The names are ranked first, so that most comparisons read only a small key
+// held here rather than the atoms.
+static void SortInAtomOrder(std::vector<const PelkoAtomicQuery*>& atoms) {
+  std::unordered_map<std::string, int> names;
+  for (const PelkoAtomicQuery* atom : atoms) names.emplace(atom->GetVar(), 0);
+  std::vector<const std::string*> sorted;
+  sorted.reserve(names.size());
+  for (const auto& name : names) sorted.push_back(&name.first);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
+  for (size_t k = 0; k < sorted.size(); ++k) names[*sorted[k]] = (int)k;
+  struct Key {
+    int name;
+    unsigned char type, op;
+    // 0 no constant, 1 a constant (then num, or str for a string).
+    unsigned char hasVal;
+    double num;
+    int inum;
+    const std::string* str;
+    const PelkoAtomicQuery* atom;
   };
-  for (const PelkoSubscription* sub : subs) {
-    const AtomSet* subAtomics = sub->GetAtomics();
-    if (subAtomics == nullptr) continue;
-    for (const PelkoAtomicQuery& atom : *subAtomics) {
-      Slot slot(Mix(hash(&atom)), &atom);
-      Slot& found = place(slots, slot);
-      if (found.second != nullptr) continue;
-      found = slot;
-      distinct.push_back(&atom);
-      if (2 * distinct.size() < slots.size()) continue;
-      std::vector<Slot> larger(2 * slots.size(), Slot(0, nullptr));
-      mask = larger.size() - 1;
-      for (const Slot& old : slots)
-        if (old.second != nullptr) place(larger, old) = old;
-      slots.swap(larger);
+  std::vector<Key> keys;
+  keys.reserve(atoms.size());
+  for (const PelkoAtomicQuery* atom : atoms) {
+    Key k;
+    k.name = names[atom->GetVar()];
+    k.type = atom->GetType();
+    k.op = atom->GetOp();
+    const void* v = atom->GetVal();
+    k.hasVal = v != nullptr;
+    k.num = 0;
+    k.inum = 0;
+    k.str = nullptr;
+    if (v != nullptr) {
+      if (k.type == ATTR_TYPE_INT) k.inum = *static_cast<const int*>(v);
+      else if (k.type == ATTR_TYPE_DBL) k.num = *static_cast<const double*>(v);
+      else if (k.type == ATTR_TYPE_STR) k.str = static_cast<const std::string*>(v);
     }
+    k.atom = atom;
+    keys.push_back(k);
   }
-  std::sort(distinct.begin(), distinct.end(),
-            [](const PelkoAtomicQuery* a, const PelkoAtomicQuery* b) { return *a < *b; });
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.name != b.name) return a.name < b.name;
+    if (a.type != b.type) return a.type < b.type;
+    if (a.op != b.op) return a.op < b.op;
+    if (!a.hasVal || !b.hasVal) return a.hasVal < b.hasVal;
+    switch (a.type) {
+      case ATTR_TYPE_INT: return a.inum < b.inum;
+      case ATTR_TYPE_DBL: return a.num < b.num;
+      case ATTR_TYPE_STR: return a.str->compare(*b.str) < 0;
+      default: return false;
+    }
+  });
+  for (size_t k = 0; k < keys.size(); ++k) atoms[k] = keys[k].atom;
+}
+
+// The distinct atoms of subs in atom order, each the first of its class in
+// admission order, as repeated inserts into a set keep.
+static void DistinctAtoms(const PelkoSubUpdater::SubList& subs,
+                          std::vector<const PelkoAtomicQuery*>& distinct) {
+  // The atoms and their hashes in admission order, hashed on several
+  // threads; then open-addressing tables of (hash, atom) slots that double
+  // when half full keep the first of each class.
+  std::vector<const PelkoSubscription*> order;
+  std::vector<size_t> firstAtom(1, 0);
+  for (const PelkoSubscription* sub : subs) {
+    const PelkoSubUpdater::AtomSet* subAtomics = sub->GetAtomics();
+    if (subAtomics == nullptr || subAtomics->empty()) continue;
+    order.push_back(sub);
+    firstAtom.push_back(firstAtom.back() + subAtomics->size());
+  }
+  typedef std::pair<size_t, const PelkoAtomicQuery*> Slot;
+  std::vector<Slot> all(firstAtom.back());
+  PelkoParallelChunks(order.size(), 2048, [&](size_t begin, size_t end) {
+    const AtomPtrHash hash;
+    for (size_t k = begin; k < end; ++k) {
+      size_t at = firstAtom[k];
+      for (const PelkoAtomicQuery& atom : *order[k]->GetAtomics())
+        all[at++] = Slot(Mix(hash(&atom)), &atom);
+    }
+  });
+  // Equal atoms hash alike, so the atoms split by hash into shards that
+  // share no class; each shard keeps the first of each of its classes, on
+  // its own thread.
+  const size_t kShards = 8;
+  std::vector<std::vector<const PelkoAtomicQuery*>> firsts(kShards);
+  PelkoParallelChunks(kShards, 1, [&](size_t begin, size_t end) {
+    const AtomPtrEqual equal;
+    for (size_t shard = begin; shard < end; ++shard) {
+      std::vector<Slot> slots(1024, Slot(0, nullptr));
+      size_t mask = slots.size() - 1;
+      size_t used = 0;
+      auto place = [&](std::vector<Slot>& table, const Slot& slot) -> Slot& {
+        size_t at = slot.first & mask;
+        while (table[at].second != nullptr &&
+               (table[at].first != slot.first || !equal(table[at].second, slot.second)))
+          at = (at + 1) & mask;
+        return table[at];
+      };
+      for (const Slot& slot : all) {
+        if ((slot.first >> 56) % kShards != shard) continue;
+        Slot& found = place(slots, slot);
+        if (found.second != nullptr) continue;
+        found = slot;
+        firsts[shard].push_back(slot.second);
+        if (2 * ++used < slots.size()) continue;
+        std::vector<Slot> larger(2 * slots.size(), Slot(0, nullptr));
+        mask = larger.size() - 1;
+        for (const Slot& old : slots)
+          if (old.second != nullptr) place(larger, old) = old;
+        slots.swap(larger);
+      }
+    }
+  });
+  for (const std::vector<const PelkoAtomicQuery*>& found : firsts)
+    distinct.insert(distinct.end(), found.begin(), found.end());
+  // The classes are distinct, so the order is the same whatever order they
+  // were found in.
+  SortInAtomOrder(distinct);
+}
+
+void PelkoSubUpdater::MergeAtomicQueries(AtomSet& atomics, const SubList& subs) {
+  std::vector<const PelkoAtomicQuery*> distinct;
+  DistinctAtoms(subs, distinct);
   for (const PelkoAtomicQuery* atom : distinct) atomics.emplace_hint(atomics.end(), *atom);
+}
+
+void PelkoSubUpdater::NumberAtomicQueries(const SubList& subs, AtomVector& indexToAtom) {
+  std::vector<const PelkoAtomicQuery*> distinct;
+  DistinctAtoms(subs, distinct);
+  indexToAtom.reserve(indexToAtom.size() + distinct.size());
+  for (const PelkoAtomicQuery* atom : distinct) indexToAtom.push_back(*atom);
 }
 
 void PelkoSubUpdater::ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,

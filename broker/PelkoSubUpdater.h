@@ -10,9 +10,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class PelkoDatabase;
+class PelkoParseTreeNode;
 class PelkoSubscription;
 class PelkoAtomicQuery;
 class PelkoBddCreator;
@@ -62,6 +64,9 @@ class PelkoSubUpdater {
   // Adds the atoms of all of subs to atomics in one pass: the same set as
   // UpdateAtomicQueries over subs in order.
   void MergeAtomicQueries(AtomSet& atomics, const SubList& subs);
+  // The distinct atoms of subs, appended to indexToAtom in atom order:
+  // what ConstructAtomIndexMaps makes of the set MergeAtomicQueries gives.
+  void NumberAtomicQueries(const SubList& subs, AtomVector& indexToAtom);
   void ConstructAtomIndexMaps(const AtomSet& atomics, AtomIndexMap& atomToIndex,
                               AtomVector& indexToAtom);
   // Records the implications between the atoms of each subscription.
@@ -72,6 +77,13 @@ class PelkoSubUpdater {
   void FreeSubscriptionAtomics(SubList& subs);
   void FreeAtomicImplications(AtomVector& indexToAtom);
   void FreeBddNodes(AtomVector& indexToAtom);
+
+  // Parses records[0, n) on several threads; false when any of them does
+  // not parse.
+  static bool ParseRecords(const std::vector<PelkoSubscription*>& records, size_t n);
+
+  // Number of texts whose parse is kept for the next cycle.
+  size_t KeptParseNum() const { return keptParses.size(); }
 
   // Names of the two store copies.
   std::string FirstCopyName() const;
@@ -90,8 +102,31 @@ class PelkoSubUpdater {
   // parse; with lastNewline, also the newline that ends the last record.
   bool CopyReadsCompletely(const std::string& name, bool lastNewline);
 
+  // What parsing one text gives, and the size of its diagram built alone.
+  struct KeptParse {
+    PelkoParseTreeNode* root;
+    std::set<PelkoAtomicQuery>* atomics;
+    AttrMap attributes;
+    long diagramNodes;
+    // The last cycle that lent or kept it.
+    unsigned long cycle;
+  };
+  static void FreeKeptParse(KeptParse& kept);
+  // Keeps the parse of every text of subs that is not kept yet, lending it
+  // back to its subscription, and marks the kept texts of subs as used by
+  // this cycle (lent ones were marked when lent). Runs while the texts are
+  // still there.
+  void KeepParses(const SubList& subs);
+  // Frees the kept parses that this cycle neither lent nor kept.
+  void DropUnusedParses();
+
   PelkoDatabase* database;
-  // While set, admission leaves the atoms to one MergeAtomicQueries pass.
+  // Parses of the texts the last cycle admitted, by text. The store holds
+  // those texts, so the next cycle lends them to the records it reads
+  // instead of parsing and measuring them again.
+  std::unordered_map<std::string, KeptParse> keptParses;
+  unsigned long keepCycle;
+  // While set, admission leaves the atoms to one NumberAtomicQueries pass.
   bool deferAtomMerge;
   // Diagram nodes of the subscriptions admitted in this cycle.
   long cycleNodes;

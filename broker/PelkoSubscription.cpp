@@ -7,7 +7,7 @@
 
 PelkoSubscription::PelkoSubscription()
     : sub(nullptr), root(nullptr), notifyPort(0), expiryTime(0),
-      atomics(new std::set<PelkoAtomicQuery>()) {}
+      atomics(new std::set<PelkoAtomicQuery>()), lent(false), diagramNodes(-1) {}
 
 PelkoSubscription::~PelkoSubscription() {
   ClearSub();
@@ -30,9 +30,17 @@ void PelkoSubscription::SetSub(const std::string& value) {
   sub = text;
 }
 
+void PelkoSubscription::SetSub(const char* data, size_t len) {
+  std::string* text = new std::string(data, len);
+  delete sub;
+  sub = text;
+}
+
 bool PelkoSubscription::Parse() {
   FreeParseTree();
   attributes.clear();
+  diagramNodes = -1;
+  if (lent) FreeAtomics();
   if (atomics == nullptr)
     atomics = new std::set<PelkoAtomicQuery>();
   else
@@ -54,14 +62,50 @@ void PelkoSubscription::ClearSub() {
   sub = nullptr;
 }
 
+std::string PelkoSubscription::TakeSub() {
+  std::string text;
+  if (sub != nullptr) text.swap(*sub);
+  ClearSub();
+  return text;
+}
+
 void PelkoSubscription::FreeParseTree() {
   if (root == nullptr) return;
-  root->DeleteTree();
-  delete root;
+  if (!lent) {
+    root->DeleteTree();
+    delete root;
+  }
   root = nullptr;
+  lent = lent && atomics != nullptr;
 }
 
 void PelkoSubscription::FreeAtomics() {
-  delete atomics;
+  if (!lent) delete atomics;
+  atomics = nullptr;
+  lent = lent && root != nullptr;
+}
+
+void PelkoSubscription::LendParse(PelkoParseTreeNode* tree, std::set<PelkoAtomicQuery>* atoms,
+                                  const std::map<std::string, int>* attrs) {
+  FreeParseTree();
+  FreeAtomics();
+  root = tree;
+  atomics = atoms;
+  if (attrs != nullptr) attributes = *attrs;
+  lent = true;
+}
+
+void PelkoSubscription::ReleaseParse(PelkoParseTreeNode*& tree,
+                                     std::set<PelkoAtomicQuery>*& atoms) {
+  if (lent) {
+    tree = nullptr;
+    atoms = nullptr;
+    FreeParseTree();
+    FreeAtomics();
+    return;
+  }
+  tree = root;
+  atoms = atomics;
+  root = nullptr;
   atomics = nullptr;
 }

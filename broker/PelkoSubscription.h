@@ -3,6 +3,7 @@
 #ifndef PELKO_SUBSCRIPTION_H
 #define PELKO_SUBSCRIPTION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -26,14 +27,31 @@ class PelkoSubscription {
   void Display(FILE* out) const;
 
   void ClearSub();
+  // Moves the text out (empty without one) and frees it, as ClearSub.
+  std::string TakeSub();
+  // With a lent parse (LendParse), these only drop the pointers.
   void FreeParseTree();
   void FreeAtomics();
+
+  // Takes a tree, atom set and attribute types that another owner keeps
+  // alive, in place of parsing the same text again. The subscription does
+  // not free them. Null attrs leaves the attribute types as they are.
+  void LendParse(PelkoParseTreeNode* tree, std::set<PelkoAtomicQuery>* atoms,
+                 const std::map<std::string, int>* attrs);
+  bool HoldsLentParse() const { return lent; }
+  // Hands the own tree and atom set to the caller, who frees them; the
+  // subscription keeps neither.
+  void ReleaseParse(PelkoParseTreeNode*& tree, std::set<PelkoAtomicQuery>*& atoms);
+  // Nodes of the subscription's own diagram once measured, else -1.
+  long GetDiagramNodes() const { return diagramNodes; }
+  void SetDiagramNodes(long nodes) { diagramNodes = nodes; }
 
   // The store's record form.
   bool ReadFromFile(FILE* in);
   bool WriteToFile(FILE* out);
 
   void SetSub(const std::string& value);
+  void SetSub(const char* data, size_t len);
   const std::string* GetSub() const { return sub; }
   void SetId(const std::string& value) { id = value; }
   std::string GetId() const { return id; }
@@ -56,6 +74,9 @@ class PelkoSubscription {
   uint32_t expiryTime;
   std::map<std::string, int> attributes;
   std::set<PelkoAtomicQuery>* atomics;
+  // Whether root and atomics are lent (LendParse) rather than owned.
+  bool lent;
+  long diagramNodes;
 };
 
 #endif

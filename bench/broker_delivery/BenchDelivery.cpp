@@ -135,7 +135,7 @@ bool Run(int n) {
   }
 
   printf("subscriptions %6d | first cycle (load store) %8.1f ms | update cycle median %8.1f ms"
-         "  max %8.1f ms (of %d) | yardstick: cycle <= 2000 ms at 100k\n",
+         "  max %8.1f ms (of %d) | yardstick: cycle <= 1000 ms at 100k\n",
          n, loadMs, Percentile(cycles, 0.5), *std::max_element(cycles.begin(), cycles.end()),
          (int)cycles.size());
   printf("subscriptions %6d | delivery latency p50 %6.3f ms  p99 %6.3f ms"

@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
            " (target >= 20x)\n", sharedRatio);
     printf("every shape, 100k subscriptions: batched array at least %.1fx faster than the trees"
            " (target >= 20x)\n", worstRatio);
-    printf("slowest 100k update cycle (parse + build): %.3f s (target <= 2 s)\n", worstCycle);
+    printf("slowest 100k update cycle (parse + build): %.3f s (target <= 1 s)\n", worstCycle);
   }
   if (!ok) printf("array and trees disagree on some publication\n");
   return ok ? 0 : 1;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "PelkoAtomicQuery.h"
+#include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
 #include "PelkoParams.h"
 #include "PelkoSubUpdater.h"
@@ -412,6 +415,126 @@ TEST_F(StoreTest, OnePassAtomMergeMatchesInsertsInTurnForManyAtoms) {
   }
   EXPECT_EQ(zeros, 200);
   for (PelkoSubscription* s : subs) delete s;
+}
+
+// The numbering straight from the subscriptions equals the merged set
+// numbered in order, copy for copy (the -0.0 kept before the 0.0).
+TEST_F(StoreTest, NumberingFromSubscriptionsEqualsTheMergedSetInOrder) {
+  std::list<PelkoSubscription*> subs;
+  for (int k = 0; k < 50; k++)
+    subs.push_back(MakeSub("d" + std::to_string(k % 9) + " = -0.0 $or$ s = 'w" +
+                               std::to_string(k) + "'", "neg" + std::to_string(k)));
+  for (int i = 0; i < 5000; i++)
+    subs.push_back(MakeSub("a" + std::to_string(i % 11) + " >= " + std::to_string(i % 1300 - 650) +
+                               " $and$ $not$ b" + std::to_string(i % 3) + " $prefix$ 'p" +
+                               std::to_string(i % 170) + "' $and$ d" + std::to_string(i % 9) +
+                               " = " + (i % 2 ? "0.0" : "2.25"),
+                           "s" + std::to_string(i)));
+  std::set<PelkoAtomicQuery> merged;
+  updater->MergeAtomicQueries(merged, subs);
+  std::vector<PelkoAtomicQuery> numbered;
+  updater->NumberAtomicQueries(subs, numbered);
+  ASSERT_EQ(merged.size(), numbered.size());
+  size_t k = 0;
+  for (const PelkoAtomicQuery& atom : merged) {
+    const PelkoAtomicQuery& n = numbered[k++];
+    ASSERT_FALSE(atom < n || n < atom) << k;
+    ASSERT_EQ(atom.GetVar(), n.GetVar());
+    ASSERT_EQ(atom.GetType(), n.GetType());
+    ASSERT_EQ(atom.GetOp(), n.GetOp());
+    if (atom.GetType() == ATTR_TYPE_DBL) {
+      ASSERT_EQ(std::signbit(*static_cast<const double*>(atom.GetVal())),
+                std::signbit(*static_cast<const double*>(n.GetVal())))
+          << atom.GetVar();
+    }
+  }
+  for (size_t j = 1; j < numbered.size(); j++) ASSERT_TRUE(numbered[j - 1] < numbered[j]);
+  for (PelkoSubscription* s : subs) delete s;
+}
+
+// What the database holds after a cycle, independent of where in an atom's
+// range a node lies: the attribute types, the atoms with their node counts,
+// and per subscription (in order) its id and its diagram written out.
+std::string Installed(PelkoDatabase& db) {
+  std::map<std::string, int>* attributes;
+  std::vector<PelkoAtomicQuery>* atoms;
+  std::list<PelkoSubscription*>* subs;
+  PelkoBddNode* nodes;
+  std::list<PelkoSubscription*>* nodeToSubs;
+  int nodeNum;
+  db.Lock();
+  db.Read(&attributes, &atoms, &subs, &nodes, &nodeToSubs, &nodeNum);
+  std::string out = std::to_string(nodeNum) + " nodes\n";
+  for (const auto& a : *attributes) out += a.first + ":" + std::to_string(a.second) + "\n";
+  std::vector<int> atomOf((size_t)std::max(nodeNum, 2), -1);
+  for (size_t k = 0; k < atoms->size(); k++) {
+    const PelkoAtomicQuery& atom = (*atoms)[k];
+    out += atom.GetVar() + " " + std::to_string(atom.GetOp()) + " " +
+           std::to_string(atom.GetEndIndex() - atom.GetStartIndex() + 1) + "\n";
+    for (int i = atom.GetStartIndex(); i <= atom.GetEndIndex(); i++) atomOf[(size_t)i] = (int)k;
+  }
+  std::function<std::string(const PelkoBddNode*)> write = [&](const PelkoBddNode* n) {
+    const int i = (int)(n - nodes);
+    if (i < 2) return std::to_string(i);
+    return "(" + std::to_string(atomOf[(size_t)i]) + " " + write(n->tChild) + " " +
+           write(n->eChild) + ")";
+  };
+  std::map<const PelkoSubscription*, int> rootOf;
+  for (int i = 0; i < nodeNum; i++)
+    for (const PelkoSubscription* s : nodeToSubs[i]) rootOf[s] = i;
+  for (const PelkoSubscription* s : *subs)
+    out += s->GetId() + " " + write(&nodes[rootOf.at(s)]) + "\n";
+  db.Unlock();
+  return out;
+}
+
+// Every cycle after the first lends the stored records the parses kept from
+// the cycle before: the installed structures, the rewritten store and the
+// budget drops stay those of a broker that parses every record afresh.
+TEST_F(StoreTest, CyclesOnKeptParsesInstallWhatFreshParsesDo) {
+  params.SetMaxDiagramNodes(6);
+  database.reset(new PelkoDatabase(params));
+  updater.reset(new PelkoSubUpdater(database.get()));
+  const int N = 6000;
+  std::string text = std::to_string(N) + "\n";
+  for (int i = 0; i < N; i++) {
+    std::string q;
+    switch (i % 5) {
+      case 0: q = "x = " + std::to_string(i % 40) + " $and$ y < " + std::to_string(i % 7); break;
+      case 1: q = "(x > " + std::to_string(i % 30) + " $or$ z = 'v" + std::to_string(i % 13) +
+                  "') $and$ $not$ x > " + std::to_string(i % 30 + 5); break;
+      // Equal texts share one kept parse.
+      case 2: q = "y >= 3 $and$ y < 9"; break;
+      // Passes the diagram budget: dropped in every cycle.
+      case 3: q = "(a1 = 1 $and$ b1 = 1) $or$ (a2 = 1 $and$ b2 = 1) $or$ (a3 = 1 $and$ b3 = 1)"
+                  " $or$ (a4 = " + std::to_string(i % 3) + " $and$ b4 = 1)"; break;
+      // Conflicts with the int attribute x: dropped in every cycle.
+      default: q = i < 10 ? "x = 1.5" : "w != " + std::to_string(i % 100); break;
+    }
+    text += Record(q, "r" + std::to_string(i), "127.0.0.1", "5000", FAR_FUTURE);
+  }
+  WriteFile(First(), text);
+  std::vector<std::string> installed, stores;
+  for (int cycle = 0; cycle < 3; cycle++) {
+    updater->UpdateSubscriptions(0, 0);
+    installed.push_back(Installed(*database));
+    stores.push_back(ReadFile(FileExists(First()) ? First() : Second()));
+    EXPECT_GT(updater->KeptParseNum(), 0u);
+    // Kept once per distinct admitted text.
+    EXPECT_LT(updater->KeptParseNum(), (size_t)N);
+  }
+  // A broker started afresh on the last store parses every record.
+  PelkoDatabase freshDb(params);
+  PelkoSubUpdater fresh(&freshDb);
+  fresh.UpdateSubscriptions(0, 0);
+  const std::string cold = Installed(freshDb);
+  EXPECT_NE(std::string::npos, cold.find("\nr0 ("));
+  EXPECT_EQ(std::string::npos, cold.find("\nr3 "));
+  EXPECT_EQ(std::string::npos, cold.find("\nr4 "));
+  for (int cycle = 0; cycle < 3; cycle++) {
+    EXPECT_EQ(cold, installed[(size_t)cycle]) << "cycle " << cycle;
+    EXPECT_EQ(stores[0], stores[(size_t)cycle]) << "cycle " << cycle;
+  }
 }
 
 // Names in the store's directory.

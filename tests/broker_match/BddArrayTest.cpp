@@ -241,3 +241,86 @@ TEST(BddArray, LaterCyclesWithFewerAtomsBuildTheSame) {
       EXPECT_EQ(first.Matches(*f), again.Matches(*a)) << text;
   }
 }
+
+// Enough subscriptions that the build splits its lookups over threads: each
+// flattened diagram is the one that building the subscription alone, the
+// serial way, gives in the same kernel, node for node and on every
+// publication.
+TEST(BddArray, SplitBuildGivesEachSubscriptionItsOwnDiagram) {
+  const char* shapes[] = {
+      "x > %a $and$ x > %b $and$ y = %c",             // implications on x
+      "(x < %a $or$ y != %c) $and$ $not$ x = %b",     // a tree, not a conjunction
+      "s $prefix$ 'p%c' $and$ s = 'p%c%a' $and$ x >= %b",
+      "x = %a $and$ $not$ x = %a",                    // reduces to false
+      "y <= %c $or$ $not$ y <= %c",                   // reduces to true
+  };
+  std::mt19937 rng(8112);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6000; ++i) {
+    // One value per letter and text.
+    const std::string a = std::to_string(rng() % 50), b = std::to_string(rng() % 60),
+                      v = std::to_string(rng() % 9);
+    std::string t = shapes[i % 5], out;
+    for (size_t k = 0; k < t.size(); ++k) {
+      if (t[k] != '%') {
+        out += t[k];
+        continue;
+      }
+      const char letter = t[++k];
+      out += letter == 'a' ? a : letter == 'b' ? b : v;
+    }
+    texts.push_back(out);
+  }
+  Cycle c;
+  ASSERT_TRUE(c.Build(texts));
+  CheckLayout(c);
+
+  // The serial path, numbering through a map, on implications recorded again.
+  std::map<PelkoAtomicQuery, int> atomToIndex;
+  for (size_t k = 0; k < c.indexToAtom.size(); ++k) atomToIndex.emplace(c.indexToAtom[k], (int)k);
+  PelkoBddCreator::ComputeImplications(c.subs, atomToIndex, c.indexToAtom);
+  PelkoBddCreator serial;
+  serial.Initialise();
+  std::vector<PelkoBddManager::Node> alone;
+  for (PelkoSubscription* s : c.subs)
+    alone.push_back(serial.CreateBddWithImplications(s, atomToIndex, c.indexToAtom));
+
+  std::vector<int> atomOf((size_t)c.bddNodeNum, -1);
+  for (size_t k = 0; k < c.indexToAtom.size(); ++k)
+    for (int n = c.indexToAtom[k].GetStartIndex(); n <= c.indexToAtom[k].GetEndIndex(); ++n)
+      atomOf[(size_t)n] = (int)k;
+  // The array node and the kernel node stand for the same diagram.
+  std::function<bool(const PelkoBddNode*, PelkoBddManager::Node)> same =
+      [&](const PelkoBddNode* n, PelkoBddManager::Node d) {
+        const long i = n - c.bddNodeArray;
+        if (i < 2 || PelkoBddManager::IsConstant(d))
+          return i < 2 && PelkoBddManager::IsConstant(d) && d == (i == 1 ? PelkoBddManager::One()
+                                                                          : PelkoBddManager::Zero());
+        return atomOf[(size_t)i] == PelkoBddManager::Var(d) &&
+               same(n->tChild, PelkoBddManager::High(d)) && same(n->eChild, PelkoBddManager::Low(d));
+      };
+  size_t k = 0, constants = 0;
+  for (PelkoSubscription* s : c.subs) {
+    const int root = c.rootOf.at(s);
+    constants += root < 2;
+    EXPECT_TRUE(same(&c.bddNodeArray[root], alone[k])) << texts[k];
+    ++k;
+  }
+  EXPECT_GE(constants, 2400u);
+  for (PelkoBddManager::Node d : alone) PelkoBddManager::Deref(d);
+  serial.Shutdown();
+  for (PelkoAtomicQuery& a : c.indexToAtom) a.FreeImplications();
+
+  std::vector<std::string> pubs;
+  for (int p = 0; p < 40; ++p)
+    pubs.push_back("x " + std::to_string(rng() % 60) + " y " + std::to_string(rng() % 9) +
+                   " s 'p" + std::to_string(rng() % 9) + std::to_string(rng() % 50) + "'");
+  for (const std::string& text : pubs) {
+    auto pub = MakePub(text);
+    ASSERT_TRUE(pub != nullptr) << text;
+    c.Evaluate(pub.get(), TestDatabase());
+    for (PelkoSubscription* s : c.subs)
+      ASSERT_EQ(c.Matches(s), EvalTree(s->GetRoot(), pub.get(), TestDatabase()))
+          << text << " / " << *s->GetSub();
+  }
+}

@@ -98,7 +98,19 @@ struct Cycle {
   }
 
   // Appends the parsed subscriptions; false at the first text that fails.
+  // Parsed on several threads as the updater parses the store; on a failure
+  // again one by one, to keep those before it.
   bool Parse(const std::vector<std::string>& texts) {
+    std::vector<PelkoSubscription*> parsed;
+    for (const std::string& t : texts) {
+      parsed.push_back(new PelkoSubscription);
+      parsed.back()->SetSub(t);
+    }
+    if (PelkoSubUpdater::ParseRecords(parsed, parsed.size())) {
+      subs.insert(subs.end(), parsed.begin(), parsed.end());
+      return true;
+    }
+    for (PelkoSubscription* s : parsed) delete s;
     for (const std::string& t : texts) {
       PelkoSubscription* s = new PelkoSubscription;
       s->SetSub(t);
@@ -120,9 +132,12 @@ struct Cycle {
     updater.ConstructAtomIndexMaps(atomics, atomToIndex, indexToAtom);
   }
 
+  // As the updater: the atoms numbered straight from the subscriptions, and
+  // no atomToIndex map.
   void BuildFromParsed() {
     std::map<PelkoAtomicQuery, int> atomToIndex;
-    NumberAtoms(atomToIndex);
+    PelkoSubUpdater updater(TestDatabase());
+    updater.NumberAtomicQueries(subs, indexToAtom);
     PelkoBddCreator::ComputeImplications(subs, atomToIndex, indexToAtom);
     PelkoBddCreator creator;
     creator.Initialise();
