@@ -23,6 +23,7 @@ class Explorer {
 
   // Processes s; new successors go into next. withProps: s is new.
   void Process(const ImplState* s, bool withProps, ImplStateSet& next) {
+    Util::CheckPendingSignal();
     if (withProps) {
       std::set<Expr> props;
       ContLoc* loc = s->GetContLoc();

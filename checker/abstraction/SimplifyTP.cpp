@@ -203,6 +203,8 @@ void SimplifyTP::SendLine(const std::string& line) {
 }
 
 std::string SimplifyTP::ReadReply() {
+  // A signal that arrived while the checker computed ends the run here.
+  Util::CheckPendingSignal();
   std::string reply;
   if (replyLost || fromProver == nullptr) {
     replyLost = true;
