@@ -28,7 +28,7 @@ int ImplState::GetCompIndex() const {
 }
 
 ProcManager* ImplState::GetProcManager() const {
-  return static_cast<ProcManager*>(Database::components[GetCompIndex()]);
+  return &ProcManager::At(static_cast<size_t>(GetCompIndex()));
 }
 
 ContLoc* ImplState::GetContLoc() const {

@@ -14,12 +14,6 @@ namespace zorva {
 
 namespace {
 
-ProcManager& Comp(size_t i) {
-  auto* pm = dynamic_cast<ProcManager*>(Database::components[i]);
-  ZORVA_ASSERT(pm != nullptr);
-  return *pm;
-}
-
 // The local abstract system of pm from its current states.
 void BuildLocalSystem(ProcManager& pm) {
   pm.EliminateSilentTrans();
@@ -36,15 +30,15 @@ bool ModelExtractor::Run(bool statesOnly) {
   ExprManager::ClearCaches();
   if (Database::IMPL_TYPE == Database::IMPL_C) {
     std::vector<bool> fresh(Database::components.size(), false);
-    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = Comp(i).changed || Comp(i).l2Stale;
+    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = ProcManager::At(i).changed || ProcManager::At(i).l2Stale;
     RunC(statesOnly);
     Util::Message(2, "implementation states for control locations computed ...\n");
     if (!statesOnly) {
       // A component whose states a trial run recomputed gets its local
       // system now.
       for (size_t i = 0; i < fresh.size(); ++i) {
-        if (!Comp(i).l2Stale) continue;
-        BuildLocalSystem(Comp(i));
+        if (!ProcManager::At(i).l2Stale) continue;
+        BuildLocalSystem(ProcManager::At(i));
         fresh[i] = true;
       }
       GlobalAbsLts::Initialize();
@@ -52,7 +46,7 @@ bool ModelExtractor::Run(bool statesOnly) {
         int idx = static_cast<int>(i);
         if (Database::HANDLE_DATA_COMM || Database::lastRefComp == -1 ||
             Database::lastRefComp == idx || fresh[i])
-          Comp(i).ComputeActionGuidedTrans();
+          ProcManager::At(i).ComputeActionGuidedTrans();
       }
       Util::Message(2, "action-guided transitions computed ...\n");
     }
@@ -67,13 +61,13 @@ bool ModelExtractor::Run(bool statesOnly) {
 void ModelExtractor::RunC(bool statesOnly) {
   size_t n = Database::components.size();
   bool any = false;
-  for (size_t i = 0; i < n && !any; ++i) any = Comp(i).changed;
+  for (size_t i = 0; i < n && !any; ++i) any = ProcManager::At(i).changed;
   if (!any) return;
   std::vector<std::set<Action>> produced(n), delivered(n), offered(n);
   std::vector<bool> processed(n, false);
   for (size_t i = 0; i < n; ++i) {
-    processed[i] = Comp(i).changed || Database::HANDLE_DATA_COMM;
-    if (processed[i]) Comp(i).InitializeImplStates(produced[i]);
+    processed[i] = ProcManager::At(i).changed || Database::HANDLE_DATA_COMM;
+    if (processed[i]) ProcManager::At(i).InitializeImplStates(produced[i]);
   }
   if (Database::HANDLE_DATA_COMM) {
     for (;;) {
@@ -91,13 +85,13 @@ void ModelExtractor::RunC(bool statesOnly) {
       if (!progress) break;
       for (auto& p : produced) p.clear();
       for (size_t i = 0; i < n; ++i)
-        if (!delivered[i].empty()) Comp(i).UpdateImplStates(delivered[i], produced[i]);
+        if (!delivered[i].empty()) ProcManager::At(i).UpdateImplStates(delivered[i], produced[i]);
       for (size_t i = 0; i < n; ++i) offered[i].insert(delivered[i].begin(), delivered[i].end());
     }
   }
   for (size_t i = 0; i < n; ++i) {
     if (!processed[i]) continue;
-    ProcManager& pm = Comp(i);
+    ProcManager& pm = ProcManager::At(i);
     if (Database::DRAW_INFERRED_PREDS) pm.DrawInferredPreds();
     if (Database::DRAW_PRED_ABS_LTS) pm.DrawPredAbsLts();
     if (!statesOnly) {

@@ -29,9 +29,8 @@ std::string PidIndexName(const char* prefix, int index) {
 // The statistics block of each component: the expressions and the merged
 // predicates of its kept locations.
 void ComponentDetails() {
-  for (Component* c : Database::components) {
-    const ProcManager* pm = dynamic_cast<const ProcManager*>(c);
-    ZORVA_ASSERT(pm != nullptr);
+  for (size_t i = 0; i < Database::components.size(); ++i) {
+    const ProcManager* pm = &ProcManager::At(i);
     std::set<Expr> exprs;
     PredSet merged;
     for (const ContLoc* l : pm->usefulLocs) {
@@ -48,6 +47,12 @@ void ComponentDetails() {
 const bool kComponentDetailsHook = (Statistics::componentDetails = ComponentDetails, true);
 
 }  // namespace
+
+ProcManager& ProcManager::At(size_t i) {
+  auto* pm = dynamic_cast<ProcManager*>(Database::components.at(i));
+  ZORVA_ASSERT(pm != nullptr);
+  return *pm;
+}
 
 bool ByLocSetSerial::operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ByLocSerial());

@@ -42,6 +42,9 @@ class ProcManager : public Component {
   // exit handler, just before the process ends.
   ~ProcManager() override = default;
 
+  // The component at position i of Database::components.
+  static ProcManager& At(size_t i);
+
   bool RemoveTempFiles() override;
   void Cleanup() override;
   void GetFairLoopActs(std::set<std::pair<Action, Action>>& out) const override;

@@ -24,21 +24,15 @@ namespace zorva {
 
 namespace {
 
-ProcManager& Comp(Component* c) {
-  auto* pm = dynamic_cast<ProcManager*>(c);
-  ZORVA_ASSERT(pm != nullptr);
-  return *pm;
-}
-
 void CountIteration() {
   ++Statistics::iterations;
   Util::Message(2, "starting iteration number %d ...\n", Statistics::iterations);
   if (Database::IMPL_TYPE != Database::IMPL_C) return;
   bool anyChanged = false;
   int seeds = 0;
-  for (Component* c : Database::components) {
-    anyChanged = anyChanged || Comp(c).changed;
-    seeds += static_cast<int>(Comp(c).seedBranches.size());
+  for (size_t i = 0; i < Database::components.size(); ++i) {
+    anyChanged = anyChanged || ProcManager::At(i).changed;
+    seeds += static_cast<int>(ProcManager::At(i).seedBranches.size());
   }
   if (Statistics::predIterations == 0 && Statistics::ltsIterations == 0) {
     Statistics::predIterations = 1;
@@ -93,20 +87,13 @@ bool Check(const LoopPhases& phases) {
   return holds;
 }
 
-// ce.out holds "1" when the relation holds; failures are ignored.
-void WriteHolds() {
-  int fd = open("ce.out", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+// Replaces the file's content, not through a link; failures are ignored:
+// ce.out holds "1" when the relation holds, zorva.out VALID_CE for an
+// LTSA peer.
+void WriteResultFile(const char* name, const std::string& text) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ssize_t w = write(fd, "1", 1);
-  (void)w;
-  close(fd);
-}
-
-// Writes VALID_CE for an LTSA peer; failures are ignored.
-void WriteValidCe() {
-  int fd = open("zorva.out", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t w = write(fd, "VALID_CE\n", 9);
+  ssize_t w = write(fd, text.data(), text.size());
   (void)w;
   close(fd);
 }
@@ -121,7 +108,7 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   if (r == RefineResult::kCeValid) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
-      WriteValidCe();
+      WriteResultFile("zorva.out", "VALID_CE\n");
       std::fputs("COUNTEREXAMPLE_VALID\n", stderr);
     }
     verdict = Verdict::kViolated;
@@ -159,12 +146,12 @@ void Generate(const LoopPhases& phases, Verdict& verdict) {
 }
 
 // Every component cleaned and without seed branches, then loc under check.
-void PrepareCheck(ContLoc* loc, Component* owner) {
-  for (Component* c : Database::components) {
-    c->Cleanup();
-    Comp(c).SetSeedBranches({});
+void PrepareCheck(ContLoc* loc, ProcManager& owner) {
+  for (size_t i = 0; i < Database::components.size(); ++i) {
+    ProcManager::At(i).Cleanup();
+    ProcManager::At(i).SetSeedBranches({});
   }
-  Comp(owner).SetCheckExpr(loc);
+  owner.SetCheckExpr(loc);
 }
 
 // Runs iterations until one asks for no further one.
@@ -226,7 +213,7 @@ bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
   ReportGlobalStates();
   CheckTimeLimit();
   if (Check(phases)) {
-    WriteHolds();
+    WriteResultFile("ce.out", "1");
     Util::Message(1, "conformance relation exists !!\n");
     verdict = Verdict::kHolds;
     return false;
@@ -245,8 +232,9 @@ Verdict CegarLoop(const LoopPhases& phases) {
   if (!Database::CHECK_INVALID_PTR_DEREF && !Database::CHECK_ASSERTION_FAILURE) return RunCheck(phases);
   Verdict all = Verdict::kHolds;
   int n = 0;
-  for (Component* c : Database::components) {
-    for (ContLoc* loc : Comp(c).allLocs) {
+  for (size_t i = 0; i < Database::components.size(); ++i) {
+    ProcManager& c = ProcManager::At(i);
+    for (ContLoc* loc : c.allLocs) {
       if (n >= Database::END_ITER) return all;
       if (Database::CHECK_INVALID_PTR_DEREF) {
         for (const Expr& e : loc->GetDerefPtrExprs()) {

@@ -204,7 +204,7 @@ void InputProcessor::DistributeRelevantProps() {
                   " names more than one component ...\n");
     perComp[named.empty() ? 0 : *named.begin()].insert(p);
   }
-  for (size_t k = 0; k < n; ++k) static_cast<ProcManager*>(Database::components[k])->SetRelevantProps(perComp[k]);
+  for (size_t k = 0; k < n; ++k) ProcManager::At(k).SetRelevantProps(perComp[k]);
   Util::Message(2, "relevant propositions computed ...\n");
 }
 

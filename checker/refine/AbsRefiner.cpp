@@ -14,12 +14,6 @@ namespace zorva {
 
 namespace {
 
-ProcManager& Comp(size_t i) {
-  auto* pm = dynamic_cast<ProcManager*>(Database::components.at(i));
-  ZORVA_ASSERT(pm != nullptr);
-  return *pm;
-}
-
 bool DefaultCompute(GlobalCEDagBuilder& builder, GlobalCEDag& out) { return builder.Compute(out); }
 
 CEDagVerifier::Result DefaultVerify(ProcManager& pm, const GlobalCEDag& g) {
@@ -52,7 +46,7 @@ auto Timed(Timer& into, F f) -> decltype(f()) {
 
 bool AnySplitRecorded() {
   for (size_t i = 0; i < Database::components.size(); ++i)
-    if (!Comp(i).l2AbsSplits.empty()) return true;
+    if (!ProcManager::At(i).l2AbsSplits.empty()) return true;
   return false;
 }
 
@@ -83,8 +77,8 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
 
   size_t n = Database::components.size();
   for (size_t i = 0; i < n; ++i) {
-    Comp(i).spuriousCeDags.clear();
-    Comp(i).ClearL2AbsSplits();
+    ProcManager::At(i).spuriousCeDags.clear();
+    ProcManager::At(i).ClearL2AbsSplits();
   }
   bool allValid = false, decided = false;
   int firstInvDag = -1, firstInvPath = -1;
@@ -99,7 +93,7 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
     Util::Message(2, "global counter example dag computed ...\n");
     allValid = true;
     for (size_t k = 0; k < n; ++k) {
-      CEDagVerifier::Result r = Timed(Statistics::ceVerifyTimer, [&] { return parts.verify(Comp(k), g); });
+      CEDagVerifier::Result r = Timed(Statistics::ceVerifyTimer, [&] { return parts.verify(ProcManager::At(k), g); });
       switch (r) {
         case CEDagVerifier::Result::Valid: decided = true; break;
         case CEDagVerifier::Result::InvalidDag:
@@ -139,14 +133,14 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
     size_t c = Largest(invDagCount);
     Database::lastRefType = Database::REF_LTS;
     Database::lastRefComp = static_cast<int>(c);
-    ComponentRefineResult r = Timed(Statistics::ltsRefineTimer, [&] { return parts.splitStates(Comp(c)); });
+    ComponentRefineResult r = Timed(Statistics::ltsRefineTimer, [&] { return parts.splitStates(ProcManager::At(c)); });
     if (r == ComponentRefineResult::kRefined) return RefineResult::kCeInvalidRefined;
   }
   if (firstInvPath == -1 || parts.addPredicates == nullptr) return RefineResult::kCeInvalidNotRefined;
   size_t c = Largest(invPathCount);
   Database::lastRefType = Database::REF_PRED;
   Database::lastRefComp = static_cast<int>(c);
-  ComponentRefineResult r = Timed(Statistics::predRefineTimer, [&] { return parts.addPredicates(Comp(c)); });
+  ComponentRefineResult r = Timed(Statistics::predRefineTimer, [&] { return parts.addPredicates(ProcManager::At(c)); });
   return r == ComponentRefineResult::kRefined ? RefineResult::kCeInvalidRefined
                                               : RefineResult::kCeInvalidNotRefined;
 }

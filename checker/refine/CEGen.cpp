@@ -15,12 +15,6 @@ namespace zorva {
 
 namespace {
 
-ProcManager& Comp(size_t i) {
-  auto* pm = dynamic_cast<ProcManager*>(Database::components.at(i));
-  ZORVA_ASSERT(pm != nullptr);
-  return *pm;
-}
-
 // Labels the projection of g onto pm; false when no labelling exists.
 bool Label(const GlobalCEDag& g, ProcManager& pm, ConcCEDag& dag) {
   switch (Database::CONF_TYPE) {
@@ -69,7 +63,7 @@ CEGenResult CEGen::Run() {
   if (Database::CONF_TYPE == Database::CONF_SEAW) return CEGenResult::kUndecided;
   bool refuted = false, undecided = false;
   for (size_t i = 0; i < Database::components.size(); ++i) {
-    ProcManager& pm = Comp(i);
+    ProcManager& pm = ProcManager::At(i);
     CEDagVerifier::Result r;
     if (Database::CHECK_CE_VALIDITY) {
       r = CEDagVerifier(pm, true).Run(g);

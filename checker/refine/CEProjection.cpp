@@ -178,39 +178,13 @@ void ComputeStateLabelRep(const GlobalCEDag& g, const Component& comp, ConcCEDag
   for (auto& e : reps) delete e.second;
 }
 
-bool ComputeStateLabelFsp(const GlobalCEDag& g, Component& comp, ConcCEDag& out) {
-  ProjectCEActions(g, comp, false, out);
-  if (!Database::USE_LTS_ABSTRACTION) {
-    ComputeStateLabelRep(g, comp, out);
-    return true;
-  }
-  std::vector<L2AbsState> topo;
-  out.ComputeTopo(topo);
-  std::set<Action> acts;
-  comp.GetAlphabet(acts);
-  std::vector<L2AbsState> l2 = CompStates(g, comp);
-  std::vector<L1StSet> sets(out.trans.size());
-  if (!BackwardPass(comp, topo.begin(), topo.end(), acts, l2, out, sets)) return false;
-  L1StSet init;
-  if (!RootCheck(comp, l2, sets, init)) return false;
-  return ForwardPass(comp, topo, acts, sets, init, out);
-}
+namespace {
 
-bool ComputeStateLabelDeadlock(const GlobalCEDag& g, Component& comp, ConcCEDag& out) {
-  ProjectCEActions(g, comp, true, out);
-  if (!Database::USE_LTS_ABSTRACTION) {
-    ComputeStateLabelRep(g, comp, out);
-    return true;
-  }
-  std::vector<L2AbsState> topo;
-  out.ComputeTopo(topo);
-  std::set<Action> acts;
-  comp.GetAlphabet(acts);
-  std::vector<L2AbsState> l2 = CompStates(g, comp);
-  std::vector<L1StSet> sets(out.trans.size());
-
-  // The deadlocked leaf: the states of its level-2 state that refuse what
-  // that state refuses.
+// The deadlocked leaf, the first node of topo: the states of its level-2
+// state that refuse what that state refuses. False, with a split
+// recorded, when none of them does.
+bool SeedDeadlockLeaf(Component& comp, const std::vector<L2AbsState>& topo,
+                      const std::vector<L2AbsState>& l2, std::vector<L1StSet>& sets) {
   size_t last = static_cast<size_t>(topo.front());
   L2AbsState l = l2[last];
   std::set<Action> refused;
@@ -249,10 +223,39 @@ bool ComputeStateLabelDeadlock(const GlobalCEDag& g, Component& comp, ConcCEDag&
   comp.MakeL1StSet(refusing, sets[last]);
   DeleteAll(lastStates);
 
-  if (!BackwardPass(comp, topo.begin() + 1, topo.end(), acts, l2, out, sets)) return false;
+  return true;
+}
+
+// The search for a run of the component through the members of the
+// level-2 states; a deadlock trace starts from its refusing leaf.
+bool Label(const GlobalCEDag& g, Component& comp, ConcCEDag& out, bool deadlock) {
+  ProjectCEActions(g, comp, deadlock, out);
+  if (!Database::USE_LTS_ABSTRACTION) {
+    ComputeStateLabelRep(g, comp, out);
+    return true;
+  }
+  std::vector<L2AbsState> topo;
+  out.ComputeTopo(topo);
+  std::set<Action> acts;
+  comp.GetAlphabet(acts);
+  std::vector<L2AbsState> l2 = CompStates(g, comp);
+  std::vector<L1StSet> sets(out.trans.size());
+  if (deadlock && !SeedDeadlockLeaf(comp, topo, l2, sets)) return false;
+  auto from = deadlock ? topo.begin() + 1 : topo.begin();
+  if (!BackwardPass(comp, from, topo.end(), acts, l2, out, sets)) return false;
   L1StSet init;
   if (!RootCheck(comp, l2, sets, init)) return false;
   return ForwardPass(comp, topo, acts, sets, init, out);
+}
+
+}  // namespace
+
+bool ComputeStateLabelFsp(const GlobalCEDag& g, Component& comp, ConcCEDag& out) {
+  return Label(g, comp, out, false);
+}
+
+bool ComputeStateLabelDeadlock(const GlobalCEDag& g, Component& comp, ConcCEDag& out) {
+  return Label(g, comp, out, true);
 }
 
 }  // namespace zorva
