@@ -65,8 +65,11 @@ RefineResult AbsRefiner::Run() { return Run(DefaultParts()); }
 
 RefineResult AbsRefiner::Run(const RefinerParts& parts) {
   bool horn = Database::SAT_SOLVER_USED == Database::SAT_SOLVER_HORN_AI;
+  // Without the Horn solver there is no failure witness to build a
+  // counterexample from; nothing is shown real. (Other solvers are refused
+  // when the options are read.)
   if ((Database::CONF_TYPE == Database::CONF_SIMUL || Database::CONF_TYPE == Database::CONF_REACH) && !horn)
-    return RefineResult::kCeValid;
+    return RefineResult::kCeInvalidNotRefined;
   GlobalCEDagBuilder builder;
   Timed(Statistics::ceGenTimer, [&] {
     builder.Clear();
