@@ -104,9 +104,11 @@ class ProcManager : public Component {
   void InitializeImplStates(std::set<Action>& produced);
   // The incremental step of the data-communication exchange.
   void UpdateImplStates(const std::set<Action>& delivered, std::set<Action>& produced);
-  // The model cache; until it exists nothing is loaded or saved.
+  // The model cache of the current seed branches: true when both files
+  // were read into the states, the alphabet and produced; an ill-formed
+  // file ends the run. Saving writes both files and numbers the set.
   bool LoadModel(std::set<Action>& produced);
-  void SaveModel() const;
+  void SaveModel();
   // The initial implementation states.
   ImplStateSet GetInitImplStates() const;
 

@@ -358,8 +358,4 @@ bool ProcManager::L1AbsStateRefuses(const L1AbsState& x, const std::set<Action>&
   return true;
 }
 
-void ProcManager::OutputFsp() const {
-  ZORVA_ASSERT(!"OutputFsp not built");
-}
-
 }  // namespace zorva

@@ -114,9 +114,4 @@ void ProcManager::UpdateImplStates(const std::set<Action>& delivered, std::set<A
   PredSet::ClearMapCache();
 }
 
-// The model cache files come later: nothing is loaded or saved.
-bool ProcManager::LoadModel(std::set<Action>&) { return false; }
-
-void ProcManager::SaveModel() const {}
-
 }  // namespace zorva

@@ -98,6 +98,7 @@ void SimplifyTP::Initialise() {
     close(query[1]);
     Util::Error("ERROR: could not create file descriptors for communication ...\n");
   }
+  const bool quietErr = Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA;
   pid_t child = fork();
   if (child < 0) {
     close(query[0]);
@@ -116,6 +117,15 @@ void SimplifyTP::Initialise() {
     if (dup2(in, 0) != 0 || dup2(out, 1) != 1) _exit(127);
     close(in);
     close(out);
+    // In LTSA mode standard error carries the exchange with the tool.
+    if (quietErr) {
+      int null = open("/dev/null", O_WRONLY);
+      if (null < 0) _exit(127);
+      if (null != 2) {
+        if (dup2(null, 2) != 2) _exit(127);
+        close(null);
+      }
+    }
     signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
     execl(path.c_str(), path.c_str(), "-nosc", static_cast<char*>(nullptr));
     _exit(127);

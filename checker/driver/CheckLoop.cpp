@@ -10,11 +10,16 @@
 #include "Component.h"
 #include "ContLoc.h"
 #include "Database.h"
+#include "DeadlockChecker.h"
 #include "ExprManager.h"
 #include "GlobalAbsLts.h"
+#include "LtlChecker.h"
 #include "LtsTrans.h"
+#include "LtsaChecker.h"
 #include "ModelExtractor.h"
 #include "ProcManager.h"
+#include "SeawChecker.h"
+#include "SeawManager.h"
 #include "SimChecker.h"
 #include "Statistics.h"
 #include "Timer.h"
@@ -72,6 +77,9 @@ const char* CheckedMessage() {
   switch (Database::CONF_TYPE) {
     case Database::CONF_SIMUL: return "simulation checked in %.1f milliseconds ...\n";
     case Database::CONF_REACH: return "reachability checked in %.1f milliseconds ...\n";
+    case Database::CONF_LTL: return "LTL Formula checked in %.1f milliseconds ...\n";
+    case Database::CONF_DLOCK: return "Deadlock freedom checked in %.1f milliseconds ...\n";
+    case Database::CONF_SEAW: return "SE-AW formula checked in %.1f milliseconds ...\n";
   }
   ZORVA_ASSERT(!"check kind without a checker");
   return "";
@@ -179,27 +187,50 @@ bool IsAssertCall(const ContLoc* l) {
   return Util::TrimString(d.first.ToString()) == Database::ASSERT_PROC;
 }
 
+// An SE-AW result on the abstraction: truth carries over to the program
+// unless the formula reads an application negatively; a failure has no
+// counterexample that could be checked.
+bool SeawVerdict(bool holds, Verdict& verdict) {
+  verdict = Verdict::kUndecided;
+  if (!holds) {
+    Util::Message(1, "SE-AW formula fails on the abstraction; the failure cannot be checked on the program ...\n");
+    RemoveCeFile();
+    return false;
+  }
+  SeawChecker::Reset();
+  if (!SeawChecker::Transfers(SeawManager::GetSeawFormula(Database::specName).seaw)) {
+    Util::Message(1, "SE-AW formula holds on the abstraction; it reads an application negatively, so the program may differ ...\n");
+    return false;
+  }
+  WriteResultFile("ce.out", "1");
+  Util::Message(1, "conformance relation exists !!\n");
+  verdict = Verdict::kHolds;
+  return false;
+}
+
 }  // namespace
 
 LoopPhases DefaultPhases() {
   LoopPhases p;
   p.extract = [] { return ModelExtractor::Run(false); };
-  p.check = Database::CONF_TYPE == Database::CONF_REACH ? SimChecker::CheckReachability
-                                                        : SimChecker::CheckSimulationProperty;
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_REACH:
+      p.check = Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA ? LtsaChecker::Run
+                                                                             : SimChecker::CheckReachability;
+      break;
+    case Database::CONF_LTL: p.check = LtlChecker::Run; break;
+    case Database::CONF_DLOCK: p.check = DeadlockChecker::CheckDeadlock; break;
+    case Database::CONF_SEAW: p.check = SeawChecker::CheckFormula; break;
+    default: p.check = SimChecker::CheckSimulationProperty; break;
+  }
   p.refine = [] { return AbsRefiner::Run(); };
   p.generate = CEGen::Run;
   return p;
 }
 
 void RefuseUnsupportedChecks() {
-  switch (Database::CONF_TYPE) {
-    case Database::CONF_DLOCK: Util::Error("ERROR: deadlock checks (--deadlock) are not supported yet ...\n");
-    case Database::CONF_LTL: Util::Error("ERROR: SE-LTL checks (--ltl) are not supported yet ...\n");
-    case Database::CONF_SEAW: Util::Error("ERROR: SE-AW checks (--seaw) are not supported yet ...\n");
-    case Database::CONF_LEARN: Util::Error("ERROR: assumption learning (--learn) is not supported yet ...\n");
-  }
-  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
-    Util::Error("ERROR: checks through LTSA (--ltsa) are not supported yet ...\n");
+  if (Database::CONF_TYPE == Database::CONF_LEARN)
+    Util::Error("ERROR: assumption learning (--learn) is not supported yet ...\n");
   if (Database::CONF_TYPE == Database::CONF_REACH) {
     const LtsInfo& spec = Database::GetSpecLts(Database::specName);
     if (spec.states.count(Database::ERROR_STATE) == 0)
@@ -212,7 +243,9 @@ bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
   ExtractModels(phases);
   ReportGlobalStates();
   CheckTimeLimit();
-  if (Check(phases)) {
+  const bool holds = Check(phases);
+  if (Database::CONF_TYPE == Database::CONF_SEAW) return SeawVerdict(holds, verdict);
+  if (holds) {
     WriteResultFile("ce.out", "1");
     Util::Message(1, "conformance relation exists !!\n");
     verdict = Verdict::kHolds;

@@ -112,6 +112,8 @@ void RenderDrawing() {
   run.program = "dot";
   run.searchPath = true;
   run.args = {"-Tps", Database::DOT_FILE, "-o", Database::DRAW_FILE};
+  // Standard error carries the LTSA exchange.
+  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) run.stderrFile = "/dev/null";
   RunProgram(run);
 }
 

@@ -41,6 +41,9 @@ void RefuseUnsupportedOptions() {
   // Only the states reachable from the initial ones are ever built.
   if (!Database::USE_REACH_IMPL) Util::Error("ERROR: --noReachImpl is not supported ...\n");
   if (Database::PREOPTIMIZE) Util::Error("ERROR: --preOpt is not supported ...\n");
+  // A failed SE-AW check has no counterexample to refine.
+  if (Database::CEGAR && Database::CONF_TYPE == Database::CONF_SEAW)
+    Util::Error("ERROR: --cegar cannot be used with --seaw ...\n");
   if (Database::EXPLAIN_CE) Util::Error("ERROR: --explain is not supported yet ...\n");
   // Splitting abstract states does not exist yet.
   if (Database::CEGAR && Database::USE_LTS_ABSTRACTION)
@@ -54,8 +57,12 @@ void RefuseUnsupportedOptions() {
     Util::Error("ERROR: --explicit is not supported: checks are decided by Horn clauses ...\n");
   bool simulation = Database::CONF_TYPE == Database::CONF_SIMUL && !Database::CHECK_INVALID_PTR_DEREF &&
                     !Database::CHECK_ASSERTION_FAILURE;
-  if (simulation && Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA)
-    Util::Error("ERROR: --ltsa cannot check simulation ...\n");
+  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
+    if (simulation) Util::Error("ERROR: --ltsa cannot check simulation ...\n");
+    if (Database::CHECK_INVALID_PTR_DEREF || Database::CHECK_ASSERTION_FAILURE)
+      Util::Error("ERROR: --ltsa cannot be used with --invalidPtr or --assert ...\n");
+    if (Database::CONF_TYPE != Database::CONF_TRACE) Util::Error("ERROR: --ltsa works only with --trace ...\n");
+  }
 }
 
 }  // namespace

@@ -53,20 +53,6 @@ void AddPathNode(GlobalCEDag& out, const BigInt& label, const Action& a) {
   out.trans.emplace_back();
 }
 
-// The SE-LTL check's recorded paths, once that check keeps them in
-// LtlChecker::ceStates and LtlChecker::ceActs; until then no SE-LTL check
-// can fail, and there is nothing to take.
-template <class L, class = void>
-struct LtlPaths {
-  static bool Take(GlobalCEDag&) { return false; }
-};
-template <class L>
-struct LtlPaths<L, std::void_t<decltype(L::ceStates), decltype(L::ceActs)>> {
-  static bool Take(GlobalCEDag& out) {
-    return GlobalCEDagBuilder::ComputeLtlFrom(L::ceStates, L::ceActs, out);
-  }
-};
-
 }  // namespace
 
 std::vector<Action> GlobalCEDagBuilder::RandomizeActSet(const std::set<Action>& arg) {
@@ -371,7 +357,9 @@ bool GlobalCEDagBuilder::ComputeLtsa(GlobalCEDag& out) {
   return true;
 }
 
-bool GlobalCEDagBuilder::ComputeLtl(GlobalCEDag& out) { return LtlPaths<LtlChecker>::Take(out); }
+bool GlobalCEDagBuilder::ComputeLtl(GlobalCEDag& out) {
+  return ComputeLtlFrom(LtlChecker::ceStates, LtlChecker::ceActs, out);
+}
 
 bool GlobalCEDagBuilder::ComputeDeadlock(GlobalCEDag& out) {
   const auto& states = DeadlockChecker::statePath;

@@ -265,6 +265,18 @@ void GlobalAbsLts::GetPredsAndActions(const BigInt& g, std::map<Action, std::set
   for (const Action& a : acts) GetPredsOnAction(g, a, out[a]);
 }
 
+bool GlobalAbsLts::IsDeadlocked(const BigInt& g) {
+  std::map<Action, std::set<BigInt>> succs;
+  GetSuccsAndActions(g, succs);
+  return IsDeadlocked(succs);
+}
+
+bool GlobalAbsLts::IsDeadlocked(const std::map<Action, std::set<BigInt>>& succs) {
+  for (const auto& entry : succs)
+    if (!entry.second.empty()) return false;
+  return true;
+}
+
 void GlobalAbsLts::GetSuccsChanged(std::set<BigInt>& out) {
   RequireIncremental();
   int r = Database::lastRefComp;

@@ -37,6 +37,10 @@ class GlobalAbsLts {
   // of g, also when no global move realises it (the entry stays empty).
   static void GetSuccsAndActions(const BigInt& g, std::map<Action, std::set<BigInt>>& out);
   static void GetPredsAndActions(const BigInt& g, std::map<Action, std::set<BigInt>>& out);
+  // No action is enabled in g: no entry of GetSuccsAndActions holds a
+  // successor. The second form decides on successors already computed.
+  static bool IsDeadlocked(const BigInt& g);
+  static bool IsDeadlocked(const std::map<Action, std::set<BigInt>>& succs);
   // Global states whose successors may differ from the previous relation.
   static void GetSuccsChanged(std::set<BigInt>& out);
 

@@ -44,6 +44,7 @@ struct Options {
 inline void ResetSpecAndComponents() {
   for (Component* c : Database::components) {
     auto* pm = static_cast<ProcManager*>(c);
+    pm->Cleanup();
     for (ContLoc* l : pm->allLocs) delete l;
     delete pm;
   }

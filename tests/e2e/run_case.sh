@@ -4,6 +4,9 @@
 # A case directory holds:
 #   args          the program's words, one per line
 #   prog          optional: program name in BUILD_DIR (default zorva)
+#   wrap          optional: a program in BUILD_DIR to run the program under;
+#                 line 1 its name, further lines its own arguments; the run
+#                 becomes BUILD_DIR/wrap ARGS... -- BUILD_DIR/prog WORDS...
 #   env           optional: KEY=VALUE lines added to the environment
 #   stdin         optional: fed to standard input (default /dev/null)
 #   expected.out  standard output after filtering (required)
@@ -23,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 for f in "$case_dir"/* "$case_dir"/.[!.]*; do
   [ -e "$f" ] || continue
   case "$(basename "$f")" in
-    args|prog|env|stdin|expected.out|expected.rc|expected|absent|filter) ;;
+    args|prog|wrap|env|stdin|expected.out|expected.rc|expected|absent|filter) ;;
     *) cp -r "$f" "$work/" ;;
   esac
 done
@@ -35,10 +38,15 @@ envs=()
 [ -f "$case_dir/env" ] && mapfile -t envs < "$case_dir/env"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+cmd=("$build/$prog" "${words[@]}")
+if [ -f "$case_dir/wrap" ]; then
+  mapfile -t wrap < "$case_dir/wrap"
+  cmd=("$build/${wrap[0]}" "${wrap[@]:1}" -- "${cmd[@]}")
+fi
 
 cd "$work"
 env PATH="$here/fakebin:$PATH" ZORVAROOT="$build/root" "${envs[@]}" \
-  timeout 120 "$build/$prog" "${words[@]}" <"$input" >"$work/.stdout" 2>"$work/.stderr"
+  timeout 120 "${cmd[@]}" <"$input" >"$work/.stdout" 2>"$work/.stderr"
 rc=$?
 
 status=0

@@ -5,10 +5,14 @@
 # actions, and the specification rejects that trace within them (or at the
 # return of main when they are the whole trace).
 #   replay.sh BUILD_DIR FIXTURE_DIR CASES
-# CASES lines: fixture.pp|spec file|params (0-2)|check (simul, reach)|zorva options
+# CASES lines: fixture.pp|spec file|params (0-2)|check (simul, reach, dlock,
+# live)|zorva options (--abstraction main_abs unless they name one)
 # Specifications are walked from tables NAME.walk next to this script:
 # "state action next" lines, the first state initial; a missing move
-# rejects under simul, the state ERROR rejects under reach.
+# rejects under simul, the state ERROR rejects under reach; under dlock
+# the system is stuck when the action after the counterexample's has no
+# move. Under live (G (lock => F unlock)) the trace has a lock without a
+# later unlock.
 set -u
 build=$(cd "$1" && pwd)
 fixtures=$(cd "$2" && pwd)
@@ -32,7 +36,7 @@ walk() {
   for a in "$@"; do
     next=$(awk -v s="$state" -v a="$a" '$1 == s && $2 == a { print $3; exit }' "$table")
     if [ -z "$next" ]; then
-      if [ "$check" = simul ]; then echo $n; return; fi
+      if [ "$check" != reach ]; then echo $n; return; fi
       next=$state
     fi
     n=$((n + 1)); state=$next
@@ -44,8 +48,10 @@ walk() {
 while IFS='|' read -r pp spec params check opts; do
   [ -z "$pp" ] && continue
   name=${pp%.pp}
+  abs="--abstraction main_abs"
+  case " $opts " in *" --abstraction "*) abs="" ;; esac
   out=$(env ZORVAROOT="$build/root" timeout 120 "$build/zorva" $opts --ceShowAct --ceFile cex.txt \
-        --abstraction main_abs "$pp" "$spec" 2>&1 </dev/null)
+        $abs "$pp" "$spec" 2>&1 </dev/null)
   printf '%s\n' "$out" | grep -qx 'conformance relation does not exist !!' || continue
   verdicts=$((verdicts + 1))
   # The counterexample's actions of the abstracted procedures.
@@ -65,12 +71,22 @@ while IFS='|' read -r pp spec params check opts; do
     prefix=1
     for i in "${!ce[@]}"; do [ "${ce[$i]}" = "${trace[$i]}" ] || prefix=""; done
     [ -n "$prefix" ] || continue
+    if [ "$check" = live ]; then
+      pending=""
+      for a in "${trace[@]}"; do
+        [ "$a" = lock ] && pending=1
+        [ "$a" = unlock ] && pending=""
+      done
+      [ -n "$pending" ] && { replayed=1; break; }
+      continue
+    fi
     r=$(walk "$here/${spec%.spec}.walk" "$check" "${trace[@]}")
     [ "$r" = none ] && continue
     # Under simul the rejected action is the r-th (from 0), under reach
     # the r-th action enters ERROR: either must lie within the prefix.
+    # Under dlock the r-th action is the first that cannot follow.
     if { [ "$check" = simul ] && [ "$r" -lt "${#ce[@]}" ]; } ||
-       { [ "$check" = reach ] && [ "$r" -le "${#ce[@]}" ]; }; then
+       { [ "$check" != simul ] && [ "$r" -le "${#ce[@]}" ]; }; then
       replayed=1; break
     fi
   done

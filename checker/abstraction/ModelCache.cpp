@@ -1,0 +1,171 @@
+// The text of the model cache files, their writing through a temporary
+// file and their opening for the reader.
+#include "ModelCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ContLoc.h"
+#include "ExitHandler.h"
+#include "ProcManager.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+void AppendPtr(std::string& out, const void* p) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%p", p);
+  out += buf;
+}
+
+void AppendShort(std::string& out, short v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%hd", v);
+  out += buf;
+}
+
+// val st info, each followed by a blank.
+void AppendStateFields(std::string& out, const ImplState& s) {
+  out += "<" + s.pval.ToString() + "> ";
+  AppendShort(out, s.specState);
+  out += " ";
+  AppendShort(out, s.specInfo);
+  out += " ";
+}
+
+// The records of one location's explored states, then its closing group.
+void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc) {
+  for (const ImplState* s : loc.implStates) {
+    if (pm.allImplStates.count(s) == 0) continue;
+    ImplSuccMap m;
+    s->GetSuccsAndActions({}, {}, m);
+    for (const auto& [act, targets] : m) {
+      for (const ImplState* t : targets) {
+        AppendStateFields(out, *s);
+        AppendShort(out, act.GetIndex());
+        out += " ";
+        AppendPtr(out, t->GetContLoc());
+        out += " ";
+        AppendStateFields(out, *t);
+      }
+    }
+  }
+  out += "<> -1 -1 () 0x0 <> -1 -1 ";
+}
+
+}  // namespace
+
+std::string ModelCacheStateText(const ProcManager& pm) {
+  std::string out = "#ZORVA_STATE_FILE#\n";
+  for (const ImplState* s : pm.allImplStates) {
+    AppendPtr(out, s->GetContLoc());
+    out += " ";
+    AppendStateFields(out, *s);
+    std::set<Expr> props;
+    s->GetPropositions(props);
+    for (const Expr& e : props) {
+      AppendPtr(out, e.GetExpr());
+      out += " ";
+    }
+    out += "0x0 ";
+  }
+  out += "0x0 ";
+  for (const Action& a : pm.absLts.acts) {
+    AppendShort(out, a.GetIndex());
+    out += " ";
+  }
+  out += "()\n";
+  return out;
+}
+
+std::string ModelCacheTransText(const ProcManager& pm) {
+  std::string out = "#ZORVA_TRANS_FILE#\n";
+  for (const ContLoc* l : pm.usefulLocs) {
+    Util::Message(4, "backing up succs and actions for " + l->ToString() +
+                         " with predicates : " + l->preds.ToString() + "\n");
+    AppendPtr(out, l);
+    out += " ";
+    AppendLocRecords(out, pm, *l);
+  }
+  out += "0x0\n";
+  return out;
+}
+
+bool ModelCacheWriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ModelCacheWriteFile(const std::string& name, const std::string& text, std::string& why) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  std::string tmp;
+  int fd = -1;
+  // A name already taken (left by someone else) is skipped, never reused.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = open(tmp.c_str(), flags, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    why = std::string("cannot create a temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  if (!ModelCacheWriteAll(fd, text)) {
+    why = std::string("write failed: ") + std::strerror(errno);
+    close(fd);
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (close(fd) != 0) {
+    why = std::string("close failed: ") + std::strerror(errno);
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (rename(tmp.c_str(), name.c_str()) != 0) {
+    why = std::string("rename failed: ") + std::strerror(errno);
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+FILE* ModelCacheOpen(const std::string& name) {
+  // Non-blocking, so that a FIFO at the name cannot hold the open.
+  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "r");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+void ModelCacheReject() {
+  std::fflush(stdout);
+  Util::Message(2, "\nERROR: ill-formed model file ...\nHINT: rm -f implstate* impltrans* and rerun zorva\n");
+  FatalExit();
+}
+
+}  // namespace zorva

@@ -1,0 +1,52 @@
+// The model cache files of a component: their text, their safe writing
+// and opening, and the reader that turns them back into states and
+// transitions.
+#ifndef ZORVA_MODELCACHE_H
+#define ZORVA_MODELCACHE_H
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "Action.h"
+#include "ImplState.h"
+
+namespace zorva {
+
+class ProcManager;
+
+// The state file: states with their propositions, then the alphabet.
+std::string ModelCacheStateText(const ProcManager& pm);
+// The transition file: the records of every useful location.
+std::string ModelCacheTransText(const ProcManager& pm);
+
+// Writes all of text to fd; false when a write fails.
+bool ModelCacheWriteAll(int fd, const std::string& text);
+// Writes text to a temporary file next to name (created exclusively,
+// mode 0600), closes it and renames it to name. On failure nothing is
+// left behind, and why holds the reason.
+bool ModelCacheWriteFile(const std::string& name, const std::string& text, std::string& why);
+// Opens name for reading when it is a regular file; a symbolic link is
+// not followed. Null otherwise.
+FILE* ModelCacheOpen(const std::string& name);
+
+// What a parse fills in.
+struct ModelCacheTargets {
+  ProcManager* component = nullptr;
+  ImplStateSet* states = nullptr;
+  std::set<Action>* alphabet = nullptr;
+  // The broadcasts, sends and shared-variable assignments of the alphabet.
+  std::set<Action>* shared = nullptr;
+};
+
+// Reads one whole cache file (either kind) into the targets. Addresses
+// are taken only through the component's useful locations and relevant
+// propositions. False when the file is ill-formed; the targets may then
+// be partly filled.
+bool ModelCacheParse(FILE* in, const ModelCacheTargets& targets);
+// The end of the run for an ill-formed file.
+[[noreturn]] void ModelCacheReject();
+
+}  // namespace zorva
+
+#endif
