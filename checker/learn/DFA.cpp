@@ -1,0 +1,188 @@
+#include "DFA.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "SpecAction.h"
+#include "Util.h"
+
+namespace zorva {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// Creates or truncates file without following a symbolic link and writes
+// text into it; failures are fatal.
+void WriteNewFile(const std::string& file, const std::string& text) {
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  if (fd < 0)
+    Util::Error("ERROR: cannot create %s: %s ...\n", file.c_str(),
+                strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      Util::CheckPendingSignal();
+      continue;
+    }
+    if (n <= 0) {
+      int err = errno;
+      close(fd);
+      Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(),
+                  strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0)
+    Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(),
+                strerror(errno));
+}
+
+}  // namespace
+
+DFA::DFA() : FA(DFAt) {}
+
+DFA::DFA(const char* file, int flag) : FA(DFAt) {
+  if (flag != 0) return;
+  std::ifstream in(file);
+  if (!in) Util::Error("ERROR: cannot open automaton file %s ...\n", file);
+  std::string line;
+  int lineNo = 0;
+  bool first = true, atEnd = false;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line == "end") {
+      atEnd = true;
+      break;
+    }
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    state from = new_state(w[0]);
+    if (first) I->initStates.insert(from);
+    first = false;
+    for (size_t i = 1; i < w.size(); i += 2) {
+      const std::string& action = w[i];
+      if (i + 1 == w.size())
+        Util::Error("ERROR: %s:%d: action %s has no target state ...\n", file,
+                    lineNo, action.c_str());
+      state to = new_state(w[i + 1]);
+      state old = Target(from, action);
+      bool ignored = action == "epsilon" && to == from;
+      if (!ignored && old != 0 && old != to)
+        Util::Error("ERROR: %s:%d: action %s from %s leads to both %s and %s ...\n",
+                    file, lineNo, action.c_str(), w[0].c_str(),
+                    NameOf(old).c_str(), w[i + 1].c_str());
+      new_trans(from, to, action);
+    }
+  }
+  if (I->initStates.empty()) {
+    if (atEnd)
+      Util::Error("ERROR: %s:%d: automaton file has no state line before its end ...\n",
+                  file, lineNo);
+    Util::Error("ERROR: %s:%d: automaton file has no state line ...\n", file,
+                lineNo);
+  }
+}
+
+state DFA::Target(const state& from, const std::string& action) const {
+  auto s = I->trans.find(from);
+  if (s == I->trans.end()) return 0;
+  auto a = s->second.find(action);
+  return a == s->second.end() || a->second.empty() ? 0 : *a->second.begin();
+}
+
+std::string DFA::NameOf(const state& s) const {
+  for (const auto& entry : I->nameToState)
+    if (entry.second == s) return entry.first;
+  return "";
+}
+
+DFA::~DFA() = default;
+
+void DFA::new_trans(const state& from, const state& to,
+                    const std::string& action) {
+  if (action == "epsilon" && I->type == DFAt && to == from) return;
+  std::set<state>& out = succs(from, action);
+  if (I->type == DFAt && !out.empty()) {
+    if (*out.begin() == to) return;
+    ZORVA_ASSERT(0);
+  }
+  out.insert(to);
+  I->alphabet.insert(action);
+}
+
+state DFA::next(const state& s, const std::string& action) {
+  if (action == "epsilon") return s;
+  const std::set<state>& out = succs(s, action);
+  if (out.empty()) return 0;
+  ZORVA_ASSERT(out.size() == 1);
+  return *out.begin();
+}
+
+bool DFA::accepts(path p) {
+  bool ok = !I->initStates.empty();
+  if (ok) {
+    state cur = *I->initStates.begin();
+    std::istringstream in(p);
+    std::string w;
+    while (in >> w) {
+      cur = next(cur, w);
+      if (cur == 0) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  Util::Message(0, "path " + p + (ok ? " accepted.\n" : " rejected.\n"));
+  return ok;
+}
+
+void DFA::getAccessSeq(std::set<std::string>&) { ZORVA_ASSERT(0); }
+
+state DFA::new_state(const std::string& name) {
+  state s;
+  if (lookUp(name, s)) return s;
+  std::string label = nextLabel();
+  return enter(name, label);
+}
+
+void DFA::writeToZorvaFiles(std::string name) {
+  ZORVA_ASSERT(I->initStates.size() != 0);
+  std::string spec = "cproc do" + name + " {\n abstract {abs0, 1, Do" + name +
+                     "};\n}\n";
+  spec += "Do" + name + " = (epsilon -> " + I->stateNames[*I->initStates.begin()] +
+          ").\n";
+  for (const auto& from : I->trans) {
+    spec += I->stateNames[from.first] + " = (";
+    int k = 0;
+    for (const auto& on : from.second) {
+      for (state t : on.second) {
+        if (isInitState(t)) continue;
+        CheckSpecAction(on.first);
+        if (k > 0) spec += " | ";
+        spec += on.first + " -> " + I->stateNames[t];
+        ++k;
+      }
+    }
+    if (k == 0) spec += "return {} -> STOP";
+    spec += " ).\n";
+  }
+  // Both texts are complete before either file is touched.
+  WriteNewFile(name + ".c.pp", "int main" + name + "() {\n do" + name + "();\n}");
+  WriteNewFile(name + ".spec", spec);
+}
+
+}  // namespace zorva
