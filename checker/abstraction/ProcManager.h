@@ -21,6 +21,8 @@
 
 namespace zorva {
 
+class NFA;
+
 // Orders sets of locations element by element, by creation serial.
 struct ByLocSetSerial {
   bool operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const;
@@ -131,6 +133,12 @@ class ProcManager : public Component {
   void DrawInferredPreds() const;
   void DrawPredAbsLts() const;
   void OutputModel() const;
+  // Adds the implementation states (by their texts) and transitions to
+  // nfa; the component's own epsilon action becomes the empty action.
+  void GetNFA(NFA* nfa) const;
+  // The automaton's name of a: "epsilon" for component's epsilon action,
+  // else its text without white space.
+  static std::string NfaActionName(const Action& a, int component);
 
   void SetCheckExpr(ContLoc* loc) { checkLoc = loc; }
   void SetSeedBranches(const ConstLocPtrSet& s) {

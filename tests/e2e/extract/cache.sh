@@ -69,5 +69,15 @@ zorva --cegar --abstraction main_abs bad.pp lock.spec
 has "conformance relation does not exist !!"
 no_cache_files "a real counterexample"
 
+# The model output of every iteration, and the drawing rendered with its
+# dot file removed.
+zorva --outputModels --modelFile m.fsp --drawPredAbsLTS --drawFile d.ps --cegar --abstraction main_abs \
+  spur.pp lock.spec
+grep -qxF "//Begin Model: Iteration #1, Component #0, Procedure name: main" m.fsp || fail "m.fsp lacks iteration 1"
+grep -qF "//Begin Model: Iteration #2, " m.fsp || fail "m.fsp lacks iteration 2"
+grep -qzE $'0x[0-9a-f]+\n####lock####\n0x[0-9a-f]+\n\n' m.fsp || fail "m.fsp lacks a lock transition block"
+[ -s d.ps ] || fail "no drawing"
+[ -e zorva.dot ] && fail "zorva.dot left"
+
 ls -A | grep -q '\.tmp-' && fail "temporary files left: $(ls -A | grep '\.tmp-')"
 exit $status
