@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "AngluinLearn.h"
 #include "Component.h"
 #include "ContLoc.h"
 #include "Database.h"
@@ -17,6 +19,7 @@
 #include "LtsTrans.h"
 #include "LtsaChecker.h"
 #include "ModelExtractor.h"
+#include "NFA.h"
 #include "ProcManager.h"
 #include "SeawChecker.h"
 #include "SeawManager.h"
@@ -208,6 +211,35 @@ bool SeawVerdict(bool holds, Verdict& verdict) {
   return false;
 }
 
+// The learning run: the automaton of the first component is learned, with
+// the second one's as the start when there is one.
+Verdict Learn() {
+  Timer timer;
+  timer.Start();
+  NFA toLearn;
+  ProcManager::At(0).GetNFA(&toLearn);
+  std::fputs("toLearn aut is\n", stdout);
+  toLearn.show(1);
+  std::unique_ptr<NFA> start;
+  if (Database::components.size() > 1) {
+    start = std::make_unique<NFA>();
+    ProcManager::At(1).GetNFA(start.get());
+    std::fputs("start aut is\n", stdout);
+    start->show(1);
+  }
+  std::fflush(stdout);
+  SubstitutabilityResult r = AngluinLearn::CheckSubstitutability(start.get(), &toLearn);
+  timer.Stop();
+  Statistics::verifyTimer.Forward(timer);
+  Util::Message(2, "Learning completed in %.1f milliseconds ...\n", timer.total * 1000);
+  switch (r) {
+    case SubstitutabilityResult::kSubstitutable: return Verdict::kHolds;
+    case SubstitutabilityResult::kCounterexample: return Verdict::kViolated;
+    case SubstitutabilityResult::kUndecided: break;
+  }
+  return Verdict::kUndecided;
+}
+
 }  // namespace
 
 LoopPhases DefaultPhases() {
@@ -229,8 +261,6 @@ LoopPhases DefaultPhases() {
 }
 
 void RefuseUnsupportedChecks() {
-  if (Database::CONF_TYPE == Database::CONF_LEARN)
-    Util::Error("ERROR: assumption learning (--learn) is not supported yet ...\n");
   if (Database::CONF_TYPE == Database::CONF_REACH) {
     const LtsInfo& spec = Database::GetSpecLts(Database::specName);
     if (spec.states.count(Database::ERROR_STATE) == 0)
@@ -243,6 +273,10 @@ bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
   ExtractModels(phases);
   ReportGlobalStates();
   CheckTimeLimit();
+  if (Database::CONF_TYPE == Database::CONF_LEARN) {
+    verdict = Learn();
+    return false;
+  }
   const bool holds = Check(phases);
   if (Database::CONF_TYPE == Database::CONF_SEAW) return SeawVerdict(holds, verdict);
   if (holds) {

@@ -35,7 +35,7 @@ ProgramStatus RunProgram(const ProgramRun& run) {
     return st;
   }
   std::vector<const char*> argv;
-  argv.push_back(run.program.c_str());
+  argv.push_back(run.argv0.empty() ? run.program.c_str() : run.argv0.c_str());
   for (const std::string& a : run.args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   std::fflush(stdout);

@@ -12,6 +12,8 @@ struct ProgramRun {
   // The program: a path, or a name looked up on PATH when searchPath.
   std::string program;
   bool searchPath = false;
+  // argv[0]; empty gives the program.
+  std::string argv0;
   // argv[1..].
   std::vector<std::string> args;
   // Standard output and error; empty keeps the checker's. "/dev/null"
