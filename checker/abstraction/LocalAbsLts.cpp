@@ -1,5 +1,7 @@
 #include "LocalAbsLts.h"
 
+#include <initializer_list>
+
 #include "Database.h"
 #include "ImplState.h"
 #include "ProcManager.h"
@@ -23,7 +25,62 @@ void Actions(const L2TransMap& m, const L2AbsState& s, std::set<Action>& out) {
   for (const auto& e : i->second) out.insert(e.first);
 }
 
+// Adds the untouched states that m relates to a member of from.
+void Related(const L2TransMap& m, const L2StateSet& from, const L2StateSet& touched, L2StateSet& out) {
+  for (L2AbsState x : from) {
+    auto i = m.find(x);
+    if (i == m.end()) continue;
+    for (const auto& e : i->second)
+      for (L2AbsState y : e.second)
+        if (touched.count(y) == 0) out.insert(y);
+  }
+}
+
 }  // namespace
+
+std::vector<L2AbsState> LocalAbsLts::UpdateAfterSplit(const L2StateSet& touched, const MemberMap& members) {
+  L2StateSet p1, p2, p3;
+  Related(preds, touched, touched, p1);
+  Related(succs, touched, touched, p2);
+  Related(preds, p2, touched, p3);
+  succsChanged = touched;
+  succsChanged.insert(p1.begin(), p1.end());
+  prevSuccs.clear();
+  for (L2AbsState x : succsChanged) {
+    auto i = succs.find(x);
+    if (i != succs.end()) prevSuccs[x] = i->second;
+  }
+  for (L2AbsState x : touched) {
+    succs.erase(x);
+    preds.erase(x);
+  }
+  for (L2AbsState x : p1) succs.erase(x);
+  for (L2AbsState x : p3) succs.erase(x);
+  for (L2AbsState x : p2) preds.erase(x);
+
+  // A state may be both a predecessor of a touched state and of one of
+  // their successors; it is recomputed once.
+  std::vector<L2AbsState> order;
+  L2StateSet done;
+  for (const L2StateSet* group : std::initializer_list<const L2StateSet*>{&p1, &touched, &p3})
+    for (L2AbsState x : *group)
+      if (done.insert(x).second) order.push_back(x);
+  for (L2AbsState x : order) {
+    auto m = members.find(x);
+    if (m == members.end()) continue;
+    for (const ImplState* s : m->second) {
+      ImplSuccMap next;
+      s->GetSuccsAndActions({}, {}, next);
+      for (const auto& e : next) {
+        for (const ImplState* t : e.second) {
+          succs[x][e.first].insert(t->l2State);
+          preds[t->l2State][e.first].insert(x);
+        }
+      }
+    }
+  }
+  return order;
+}
 
 void LocalAbsLts::Fill(const L2AbsState& s) const {
   if (succs.count(s) != 0) return;

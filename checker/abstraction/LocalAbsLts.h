@@ -6,12 +6,15 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "Action.h"
 #include "Component.h"
 #include "Expr.h"
 
 namespace zorva {
+
+class ImplState;
 
 using L2StateSet = std::set<L2AbsState>;
 using L2TransMap = std::map<L2AbsState, std::map<Action, L2StateSet>>;
@@ -36,6 +39,17 @@ class LocalAbsLts {
   // Fills the transitions of s from its implementation states when none
   // are known yet.
   void Fill(const L2AbsState& s) const;
+
+  // Implementation states by the abstract state they carry.
+  using MemberMap = std::map<L2AbsState, std::vector<const ImplState*>>;
+  // After the states of touched were split (members holds the new
+  // grouping): succsChanged becomes touched and their untouched
+  // predecessors, prevSuccs their successors so far; the successors of
+  // touched, of those predecessors and of the untouched predecessors of
+  // touched's untouched successors are recomputed, with the predecessor
+  // entries they feed. Returns the states recomputed, each once, in the
+  // order of that list.
+  std::vector<L2AbsState> UpdateAfterSplit(const L2StateSet& touched, const MemberMap& members);
 
   int index = 0;
   int stateNum = 0;

@@ -161,25 +161,33 @@ state DFA::new_state(const std::string& name) {
 
 void DFA::writeToZorvaFiles(std::string name) {
   ZORVA_ASSERT(I->initStates.size() != 0);
-  std::string spec = "cproc do" + name + " {\n abstract {abs0, 1, Do" + name +
-                     "};\n}\n";
-  spec += "Do" + name + " = (epsilon -> " + I->stateNames[*I->initStates.begin()] +
-          ").\n";
-  for (const auto& from : I->trans) {
-    spec += I->stateNames[from.first] + " = (";
+  // The choices of a state; moves into initial states are left out.
+  auto body = [this](const std::map<std::string, std::set<state>>& moves) {
+    std::string b = "(";
     int k = 0;
-    for (const auto& on : from.second) {
+    for (const auto& on : moves) {
       for (state t : on.second) {
         if (isInitState(t)) continue;
         CheckSpecAction(on.first);
-        if (k > 0) spec += " | ";
-        spec += on.first + " -> " + I->stateNames[t];
+        if (k > 0) b += " | ";
+        b += on.first + " -> " + I->stateNames[t];
         ++k;
       }
     }
-    if (k == 0) spec += "return {} -> STOP";
-    spec += " ).\n";
-  }
+    if (k == 0) b += "return {} -> STOP";
+    return b + " )";
+  };
+  std::string spec = "cproc do" + name + " {\n abstract {abs0, 1, Do" + name +
+                     "};\n}\n";
+  // The process starts with the initial state's choices: a leading
+  // epsilon step would have to be matched by a silent step of the
+  // program, and silent steps are removed by default.
+  const state init = *I->initStates.begin();
+  auto initMoves = I->trans.find(init);
+  spec += "Do" + name + " = " +
+          (initMoves == I->trans.end() ? std::string("(return {} -> STOP )") : body(initMoves->second)) +
+          ".\n";
+  for (const auto& from : I->trans) spec += I->stateNames[from.first] + " = " + body(from.second) + ".\n";
   // Both texts are complete before either file is touched.
   WriteNewFile(name + ".c.pp", "int main" + name + "() {\n do" + name + "();\n}");
   WriteNewFile(name + ".spec", spec);

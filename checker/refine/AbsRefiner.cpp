@@ -8,6 +8,7 @@
 #include "Timer.h"
 #include "Util.h"
 
+#include "LtsAbsRefiner.h"
 #include "PredAbsRefiner.h"
 
 namespace zorva {
@@ -18,6 +19,12 @@ bool DefaultCompute(GlobalCEDagBuilder& builder, GlobalCEDag& out) { return buil
 
 CEDagVerifier::Result DefaultVerify(ProcManager& pm, const GlobalCEDag& g) {
   return CEDagVerifier(pm, false).Run(g);
+}
+
+ComponentRefineResult DefaultSplitStates(ProcManager& pm) {
+  LtsAbsRefiner r(pm);
+  return r.Run() == LtsAbsRefiner::Result::LTS_ABS_REFINED ? ComponentRefineResult::kRefined
+                                                            : ComponentRefineResult::kNotRefined;
 }
 
 ComponentRefineResult DefaultAddPredicates(ProcManager& pm) {
@@ -56,7 +63,7 @@ RefinerParts AbsRefiner::DefaultParts() {
   RefinerParts p;
   p.compute = DefaultCompute;
   p.verify = DefaultVerify;
-  p.splitStates = nullptr;
+  p.splitStates = DefaultSplitStates;
   p.addPredicates = DefaultAddPredicates;
   return p;
 }
@@ -130,7 +137,7 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
                 "HINT2: unwind loops further: use --predLoop %d\n",
                 Database::MAX_GLOBAL_CE + 1, Database::MAX_PRED_INFER_LOOP + 1);
   if (allValid) return RefineResult::kCeValid;
-  // Splitting abstract states wins when it exists and some state was
+  // Splitting abstract states wins when it is on and some state was
   // marked for splitting.
   if (firstInvDag != -1 && parts.splitStates != nullptr && AnySplitRecorded()) {
     size_t c = Largest(invDagCount);

@@ -22,7 +22,7 @@ struct RefinerParts {
   // The next global counterexample; false when there is none.
   bool (*compute)(GlobalCEDagBuilder& builder, GlobalCEDag& out);
   CEDagVerifier::Result (*verify)(ProcManager& pm, const GlobalCEDag& g);
-  // Splitting abstract states; null until it exists.
+  // Splitting abstract states; null leaves predicates only.
   ComponentRefineResult (*splitStates)(ProcManager& pm);
   ComponentRefineResult (*addPredicates)(ProcManager& pm);
 };

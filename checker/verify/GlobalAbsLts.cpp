@@ -319,12 +319,21 @@ std::vector<int> GlobalAbsLts::GetCompStates(const BigInt& g) {
 }
 
 void GlobalAbsLts::GetCompAlphabets(std::set<Action>& out) {
-  for (int i = 0; i < CompNum(); ++i) Comp(i).GetAlphabet(out);
+  // A component fills its own set; the union is built here.
+  for (int i = 0; i < CompNum(); ++i) {
+    std::set<Action> one;
+    Comp(i).GetAlphabet(one);
+    out.insert(one.begin(), one.end());
+  }
 }
 
 void GlobalAbsLts::GetProps(const BigInt& g, std::set<Expr>& out) {
   std::vector<int> local = GetCompStates(g);
-  for (int i = 0; i < CompNum(); ++i) Comp(i).GetL2AbsProps(local[i], out);
+  for (int i = 0; i < CompNum(); ++i) {
+    std::set<Expr> one;
+    Comp(i).GetL2AbsProps(local[i], one);
+    out.insert(one.begin(), one.end());
+  }
 }
 
 Action GlobalAbsLts::GetCompAct(const Action& a, const BigInt& from, const BigInt& to, int i) {

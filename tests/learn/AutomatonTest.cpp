@@ -432,7 +432,7 @@ TEST_F(DfaFiles, WritesTwoStatesByteForByte) {
   EXPECT_EQ(Slurp("_A.c.pp"), "int main_A() {\n do_A();\n}");
   EXPECT_EQ(Slurp("_A.spec"),
             "cproc do_A {\n abstract {abs0, 1, Do_A};\n}\n"
-            "Do_A = (epsilon -> T1).\n"
+            "Do_A = (a -> T3 ).\n"
             "T1 = (a -> T3 ).\n"
             "T3 = (a -> T3 ).\n");
 }
@@ -452,7 +452,7 @@ TEST_F(DfaFiles, ChoicesStopsAndMissingEntries) {
   EXPECT_EQ(Slurp("_B.c.pp"), "int main_B() {\n do_B();\n}");
   EXPECT_EQ(Slurp("_B.spec"),
             "cproc do_B {\n abstract {abs0, 1, Do_B};\n}\n"
-            "Do_B = (epsilon -> T1).\n"
+            "Do_B = (ch![x,y] -> T5 | go -> T3 ).\n"
             "T1 = (ch![x,y] -> T5 | go -> T3 ).\n"
             "T3 = (return {} -> STOP ).\n"
             "T5 = (return{} -> T7 | {x=[y+1]} -> T5 ).\n");

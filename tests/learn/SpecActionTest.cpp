@@ -111,7 +111,7 @@ TEST_F(WrittenCandidate, ParsesWithTheSpecificationGrammar) {
   std::string spec = Slurp("_Q.spec");
   EXPECT_EQ(spec,
             "cproc do_Q {\n abstract {abs0, 1, Do_Q};\n}\n"
-            "Do_Q = (epsilon -> T1).\n"
+            "Do_Q = (lock -> T3 ).\n"
             "T1 = (lock -> T3 ).\n"
             "T3 = (ch![x,y] -> T5 ).\n"
             "T5 = (return{x} -> T5 | {x=[y+1]} -> T3 ).\n");

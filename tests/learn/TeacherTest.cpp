@@ -347,7 +347,7 @@ TEST_F(WithStub, SubstitutableRunWritesTheLastCandidateTwice) {
   ASSERT_TRUE(Exists("_A.spec.3") && Exists("_A.spec.4") && Exists("_A.c.pp.4"));
   EXPECT_EQ(Slurp("_A.spec.3"), Slurp("_A.spec.4"));
   EXPECT_EQ(Slurp("_A.c.pp.4"), "int main_A() {\n do_A();\n}");
-  EXPECT_NE(Slurp("_A.spec.4").find("Do_A = (epsilon -> "), std::string::npos);
+  EXPECT_NE(Slurp("_A.spec.4").find("Do_A = ("), std::string::npos);
 }
 
 TEST_F(WithStub, CounterexampleCheckProcessHasNoAlphabet) {
