@@ -1,6 +1,6 @@
 #include "Pelko.h"
 
-#include <pthread.h>
+#include <string>
 
 #include "PelkoBackend.h"
 #include "PelkoDatabase.h"
@@ -15,17 +15,18 @@ Pelko::Pelko(PelkoParams& params) {
     PelkoError("invalid matching semantics in constructor of broker ... exiting!\n");
   port = params.GetPort();
   backlog = params.GetBacklog();
-  database = new PelkoDatabase(params);
-  frontend = new PelkoFrontend(database);
-  backend = new PelkoBackend(database);
-  notifier = new PelkoNotifier(database);
+  database.reset(new PelkoDatabase(params));
+  frontend.reset(new PelkoFrontend(database.get()));
+  backend.reset(new PelkoBackend(database.get()));
+  notifier.reset(new PelkoNotifier(database.get()));
 }
 
 Pelko::~Pelko() {
-  delete database;
-  delete frontend;
-  delete backend;
-  delete notifier;
+  // The database goes first, then the thread objects in the order made.
+  database.reset();
+  frontend.reset();
+  backend.reset();
+  notifier.reset();
 }
 
 void Pelko::Start() {
@@ -34,30 +35,19 @@ void Pelko::Start() {
   StartNotifier();
 }
 
-int Pelko::SpawnThread(void* (*entry)(void*), void* arg) {
-  pthread_attr_t attr;
-  int rc = pthread_attr_init(&attr);
-  if (rc != 0) return rc;
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  rc = pthread_create(&thread, &attr, entry, arg);
-  pthread_attr_destroy(&attr);
-  return rc;
-}
-
 void Pelko::StartFrontend() {
   frontend->SetPortAndBacklog(port, backlog);
-  if (SpawnThread(StartPelkoFrontend, frontend) != 0)
+  if (PelkoSpawnThread(StartPelkoFrontend, frontend.get()) != 0)
     PelkoError("cannot start frontend ... exiting!\n");
 }
 
 void Pelko::StartBackend() {
-  if (SpawnThread(StartPelkoBackend, backend) != 0)
+  if (PelkoSpawnThread(StartPelkoBackend, backend.get()) != 0)
     PelkoError("cannot start backend ... exiting!\n");
 }
 
 void Pelko::StartNotifier() {
   if (!database->GetNotify()) return;
-  if (SpawnThread(StartPelkoNotifier, notifier) != 0)
+  if (PelkoSpawnThread(StartPelkoNotifier, notifier.get()) != 0)
     PelkoError("cannot start notifier ... exiting!\n");
 }

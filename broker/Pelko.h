@@ -2,6 +2,8 @@
 #ifndef PELKO_H
 #define PELKO_H
 
+#include <memory>
+
 class PelkoParams;
 class PelkoDatabase;
 class PelkoFrontend;
@@ -16,10 +18,8 @@ class Pelko {
   Pelko& operator=(const Pelko&) = delete;
 
   void Start();
-  // Starts one detached thread; the result of pthread_create.
-  static int SpawnThread(void* (*entry)(void*), void* arg);
 
-  PelkoDatabase* GetDatabase() const { return database; }
+  PelkoDatabase* GetDatabase() const { return database.get(); }
 
  private:
   void StartFrontend();
@@ -28,10 +28,10 @@ class Pelko {
 
   unsigned short port;
   int backlog;
-  PelkoDatabase* database;
-  PelkoFrontend* frontend;
-  PelkoBackend* backend;
-  PelkoNotifier* notifier;
+  std::unique_ptr<PelkoDatabase> database;
+  std::unique_ptr<PelkoFrontend> frontend;
+  std::unique_ptr<PelkoBackend> backend;
+  std::unique_ptr<PelkoNotifier> notifier;
 };
 
 #endif

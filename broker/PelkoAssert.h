@@ -1,16 +1,20 @@
-// Internal invariants of the matching core, checked in every build.
+// The broker's one family of internal checks. They guard the broker's own
+// invariants, never what a client or a file supplies, and are checked in
+// every build: a failure prints file, line, function and condition on
+// standard error and ends through the fatal exit.
 #ifndef PELKO_ASSERT_H
 #define PELKO_ASSERT_H
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "PelkoUtil.h"
 
 #define PELKO_ASSERT(cond)                                                     \
   do {                                                                         \
     if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", __FILE__,         \
               __LINE__, __func__, #cond);                                      \
-      abort();                                                                 \
+      PelkoFatalExit();                                                        \
     }                                                                          \
   } while (0)
 

@@ -5,9 +5,6 @@
 
 #include "PelkoBddManager.h"
 #include "PelkoBddNode.h"
-#include "PelkoDatabase.h"
-#include "PelkoParser.h"
-#include "PelkoPublication.h"
 #include "PelkoUtil.h"
 
 namespace {
@@ -54,11 +51,11 @@ void PelkoAtomicQuery::SetVal(const std::string& V) {
   FreeVal();
   switch (type) {
     case ATTR_TYPE_INT:
-      num.i = PelkoParser::TextToInt(V.c_str());
+      num.i = PelkoTextToInt(V.c_str());
       val = &num;
       break;
     case ATTR_TYPE_DBL:
-      num.d = PelkoParser::TextToDbl(V.c_str());
+      num.d = PelkoTextToDbl(V.c_str());
       val = &num;
       break;
     case ATTR_TYPE_STR:
@@ -190,43 +187,43 @@ void PelkoAtomicQuery::Display(FILE* out) const {
   }
 }
 
-std::string PelkoAtomicQuery::EvaluateForPublications(PelkoPublication** pubs, int pubNum,
-                                                      PelkoDatabase* database) {
-  std::string result;
-  for (int i = 0; i < pubNum; ++i)
-    result += EvaluateForPublication(pubs[i], database) ? '1' : '0';
-  return result;
-}
-
-bool PelkoAtomicQuery::EvaluateForPublication(PelkoPublication* pub, PelkoDatabase* database) {
+bool PelkoAtomicQuery::EvaluateForPublication(const PelkoPubValues* pub,
+                                              const PelkoValueDefaults* defaults) const {
   switch (type) {
-    case ATTR_TYPE_INT: return EvaluateForInt(pub, database);
-    case ATTR_TYPE_DBL: return EvaluateForDbl(pub, database);
-    case ATTR_TYPE_STR: return EvaluateForStr(pub, database);
+    case ATTR_TYPE_INT: return EvaluateForInt(pub, defaults);
+    case ATTR_TYPE_DBL: return EvaluateForDbl(pub, defaults);
+    case ATTR_TYPE_STR: return EvaluateForStr(pub, defaults);
     default: return false;
   }
 }
 
-bool PelkoAtomicQuery::EvaluateForInt(PelkoPublication* pub, PelkoDatabase* database) {
-  if (val == nullptr) return false;
-  const std::map<std::string, int>& m = pub->GetIntAssigns();
-  auto it = m.find(var);
-  return HoldsForInt(it == m.end() ? database->GetDefaultInt() : it->second);
+namespace {
+
+// The publication's value of the attribute, else the default.
+template <class T>
+const T& ValueOr(const std::map<std::string, T>& values, const std::string& var, const T& other) {
+  auto it = values.find(var);
+  return it == values.end() ? other : it->second;
 }
 
-bool PelkoAtomicQuery::EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database) {
-  if (val == nullptr) return false;
-  const std::map<std::string, double>& m = pub->GetDblAssigns();
-  auto it = m.find(var);
-  return HoldsForDbl(it == m.end() ? database->GetDefaultDbl() : it->second);
+}  // namespace
+
+bool PelkoAtomicQuery::EvaluateForInt(const PelkoPubValues* pub,
+                                      const PelkoValueDefaults* defaults) const {
+  return val != nullptr &&
+         HoldsForInt(ValueOr(pub->GetIntAssigns(), var, defaults->GetDefaultInt()));
 }
 
-bool PelkoAtomicQuery::EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database) {
-  if (val == nullptr) return false;
-  const std::map<std::string, std::string>& m = pub->GetStrAssigns();
-  auto it = m.find(var);
-  if (it == m.end()) return HoldsForStr(database->GetDefaultStr());
-  return HoldsForStr(it->second);
+bool PelkoAtomicQuery::EvaluateForDbl(const PelkoPubValues* pub,
+                                      const PelkoValueDefaults* defaults) const {
+  return val != nullptr &&
+         HoldsForDbl(ValueOr(pub->GetDblAssigns(), var, defaults->GetDefaultDbl()));
+}
+
+bool PelkoAtomicQuery::EvaluateForStr(const PelkoPubValues* pub,
+                                      const PelkoValueDefaults* defaults) const {
+  return val != nullptr &&
+         HoldsForStr(ValueOr(pub->GetStrAssigns(), var, defaults->GetDefaultStr()));
 }
 
 bool PelkoAtomicQuery::HoldsForInt(int v) const {

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-class PelkoPublication;
-class PelkoDatabase;
-class PelkoBddNode;
+#include "PelkoBddNode.h"
+#include "PelkoPubValues.h"
 
 enum PredicateVarTypes { ATTR_TYPE_INT = 1, ATTR_TYPE_DBL = 2, ATTR_TYPE_STR = 3 };
 
@@ -31,12 +30,6 @@ enum OperatorType {
 };
 
 enum ImplicationTypes { IMPLIES = 100, IMPLIES_NOT = 101, NO_IMPLICATION = 102 };
-
-// Diagram nodes are the node numbers of PelkoBddManager. The node map,
-// indexed by node number, takes each node of a cycle's diagrams to its place
-// in the flattened array (null for nodes not placed).
-typedef int PelkoBddRef;
-typedef std::vector<PelkoBddNode*> PelkoBddNodeMap;
 
 class PelkoAtomicQuery {
  public:
@@ -65,13 +58,21 @@ class PelkoAtomicQuery {
   // "(var OP value)" without a newline.
   void Display(FILE* out) const;
 
-  // Evaluation; missing attributes take the database's defaults.
-  std::string EvaluateForPublications(PelkoPublication** pubs, int pubNum,
-                                      PelkoDatabase* database);
-  bool EvaluateForPublication(PelkoPublication* pub, PelkoDatabase* database);
-  bool EvaluateForInt(PelkoPublication* pub, PelkoDatabase* database);
-  bool EvaluateForDbl(PelkoPublication* pub, PelkoDatabase* database);
-  bool EvaluateForStr(PelkoPublication* pub, PelkoDatabase* database);
+  // Evaluation on a publication's values; missing attributes take the
+  // defaults (the database's). One character per publication, '1' where
+  // the atom holds; Pub is any type whose values these are.
+  template <class Pub>
+  std::string EvaluateForPublications(Pub* const* pubs, int pubNum,
+                                      const PelkoValueDefaults* defaults) const {
+    std::string result;
+    for (int i = 0; i < pubNum; ++i)
+      result += EvaluateForPublication(pubs[i], defaults) ? '1' : '0';
+    return result;
+  }
+  bool EvaluateForPublication(const PelkoPubValues* pub, const PelkoValueDefaults* defaults) const;
+  bool EvaluateForInt(const PelkoPubValues* pub, const PelkoValueDefaults* defaults) const;
+  bool EvaluateForDbl(const PelkoPubValues* pub, const PelkoValueDefaults* defaults) const;
+  bool EvaluateForStr(const PelkoPubValues* pub, const PelkoValueDefaults* defaults) const;
   // Whether the atom holds for the attribute value v (its constant set).
   bool HoldsForInt(int v) const;
   bool HoldsForDbl(double v) const;

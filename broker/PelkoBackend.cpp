@@ -1,6 +1,5 @@
 #include "PelkoBackend.h"
 
-#include "Pelko.h"
 #include "PelkoPubMatcher.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoUtil.h"
@@ -27,7 +26,7 @@ void PelkoBackend::Start() {
   PelkoMessage("backend started ...\n");
   pubMatcher = new PelkoPubMatcher(database);
   subUpdater = new PelkoSubUpdater(database);
-  if (Pelko::SpawnThread(StartPelkoPubMatcher, pubMatcher) != 0)
+  if (PelkoSpawnThread(StartPelkoPubMatcher, pubMatcher) != 0)
     PelkoError("cannot start publication matcher ... exiting!\n");
   subUpdater->Start();
 }

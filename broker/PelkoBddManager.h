@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "PelkoAtomicQuery.h"
+#include "PelkoBddNode.h"
 
 class PelkoBddManager {
  public:

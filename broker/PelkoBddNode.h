@@ -3,6 +3,7 @@
 #define PELKO_BDD_NODE_H
 
 #include <bitset>
+#include <vector>
 
 #include "PelkoDefaults.h"
 
@@ -18,5 +19,11 @@ class PelkoBddNode {
   PelkoBddNode* tChild;
   PelkoBddNode* eChild;
 };
+
+// Diagram nodes are the node numbers of PelkoBddManager. The node map,
+// indexed by node number, takes each node of a cycle's diagrams to its place
+// in the flattened array (null for nodes not placed).
+typedef int PelkoBddRef;
+typedef std::vector<PelkoBddNode*> PelkoBddNodeMap;
 
 #endif

@@ -1,5 +1,8 @@
 #include "PelkoDatabase.h"
 
+#include <utility>
+
+#include "PelkoMatchStructures.h"
 #include "PelkoNotification.h"
 #include "PelkoParams.h"
 #include "PelkoPublication.h"
@@ -7,15 +10,10 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
-#include "PelkoAtomicQuery.h"
-#include "PelkoBddNode.h"
-
 PelkoDatabase::PelkoDatabase(const PelkoParams& options)
     : params(options),
       pubQ(nullptr), subQ(nullptr), unsubQ(nullptr), notQ(nullptr),
-      notTQ(nullptr),
-      attributes(nullptr), indexToAtom(nullptr), subs(nullptr),
-      bddNodeArray(nullptr), nodeToSubs(nullptr), bddNodeNum(0) {
+      notTQ(nullptr) {
   pubQ = new at_TSQue<PelkoPublication*>((unsigned)params.GetMaxPubQLen());
   subQ = new at_TSQue<PelkoSubscription*>((unsigned)params.GetMaxSubQLen());
   unsubQ = new at_TSQue<PelkoUnsubscription*>((unsigned)params.GetMaxUnsubQLen());
@@ -40,7 +38,7 @@ PelkoDatabase::~PelkoDatabase() {
   }
   if (pthread_mutex_destroy(&itsLock) != 0)
     PelkoError("error destroying database lock ...\n");
-  FreeResources(attributes, indexToAtom, subs, bddNodeArray, nodeToSubs);
+  FreeResources(std::move(matching));
 }
 
 void PelkoDatabase::InsertPub(PelkoPublication* pub) { pubQ->put(pub); }
@@ -66,38 +64,11 @@ unsigned PelkoDatabase::GetSubQLen() { return subQ->len(); }
 unsigned PelkoDatabase::GetUnsubQLen() { return unsubQ->len(); }
 unsigned PelkoDatabase::GetPubQLen() { return pubQ->len(); }
 
-void PelkoDatabase::AtomicallyUpdate(AttrMap* newAttributes,
-                                     AtomVector* newIndexToAtom,
-                                     SubList* newSubs,
-                                     PelkoBddNode* newBddNodeArray,
-                                     SubList* newNodeToSubs,
-                                     int newBddNodeNum) {
-  AttrMap* oldAttributes = attributes;
-  AtomVector* oldIndexToAtom = indexToAtom;
-  SubList* oldSubs = subs;
-  PelkoBddNode* oldBddNodeArray = bddNodeArray;
-  SubList* oldNodeToSubs = nodeToSubs;
+void PelkoDatabase::AtomicallyUpdate(std::unique_ptr<PelkoMatchStructures> next) {
   Lock();
-  attributes = newAttributes;
-  indexToAtom = newIndexToAtom;
-  subs = newSubs;
-  bddNodeArray = newBddNodeArray;
-  nodeToSubs = newNodeToSubs;
-  bddNodeNum = newBddNodeNum;
+  matching.swap(next);
   Unlock();
-  FreeResources(oldAttributes, oldIndexToAtom, oldSubs, oldBddNodeArray,
-                oldNodeToSubs);
-}
-
-void PelkoDatabase::Read(AttrMap** outAttributes, AtomVector** outIndexToAtom,
-                         SubList** outSubs, PelkoBddNode** outBddNodeArray,
-                         SubList** outNodeToSubs, int* outBddNodeNum) {
-  *outAttributes = attributes;
-  *outIndexToAtom = indexToAtom;
-  *outSubs = subs;
-  *outBddNodeArray = bddNodeArray;
-  *outNodeToSubs = nodeToSubs;
-  *outBddNodeNum = bddNodeNum;
+  FreeResources(std::move(next));
 }
 
 void PelkoDatabase::Lock() {
@@ -110,18 +81,8 @@ void PelkoDatabase::Unlock() {
     PelkoError("error releasing database lock ... exiting!\n");
 }
 
-void PelkoDatabase::FreeResources(AttrMap* oldAttributes,
-                                  AtomVector* oldIndexToAtom, SubList* oldSubs,
-                                  PelkoBddNode* oldBddNodeArray,
-                                  SubList* oldNodeToSubs) {
-  delete oldAttributes;
-  delete oldIndexToAtom;
-  if (oldSubs != nullptr) {
-    for (PelkoSubscription* sub : *oldSubs) delete sub;
-    delete oldSubs;
-  }
-  delete[] oldBddNodeArray;
-  delete[] oldNodeToSubs;
+void PelkoDatabase::FreeResources(std::unique_ptr<PelkoMatchStructures> old) {
+  old.reset();
 }
 
 int PelkoDatabase::EstablishNewConnection(const std::string& ipAddress, int port) {

@@ -8,11 +8,13 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "PelkoConManager.h"
 #include "PelkoParams.h"
+#include "PelkoPubValues.h"
 #include "QuarnSocket.h"
 #include "at_TSQue.h"
 
@@ -21,16 +23,16 @@ class PelkoSubscription;
 class PelkoUnsubscription;
 class PelkoNotification;
 class PelkoAtomicQuery;
-class PelkoBddNode;
+struct PelkoMatchStructures;
 
-class PelkoDatabase {
+class PelkoDatabase final : public PelkoValueDefaults {
  public:
   typedef std::map<std::string, int> AttrMap;
   typedef std::vector<PelkoAtomicQuery> AtomVector;
   typedef std::list<PelkoSubscription*> SubList;
 
   explicit PelkoDatabase(const PelkoParams& params);
-  ~PelkoDatabase();
+  ~PelkoDatabase() override;
   PelkoDatabase(const PelkoDatabase&) = delete;
   PelkoDatabase& operator=(const PelkoDatabase&) = delete;
 
@@ -60,18 +62,13 @@ class PelkoDatabase {
 
   // Matching structures. The database owns the installed set; the old set
   // is freed after the lock is released. Read takes no lock: hold Lock
-  // around Read and every use of what it returned.
-  void AtomicallyUpdate(AttrMap* attributes, AtomVector* indexToAtom,
-                        SubList* subs, PelkoBddNode* bddNodeArray,
-                        SubList* nodeToSubs, int bddNodeNum);
-  void Read(AttrMap** attributes, AtomVector** indexToAtom, SubList** subs,
-            PelkoBddNode** bddNodeArray, SubList** nodeToSubs,
-            int* bddNodeNum);
+  // around Read and every use of what it returned, null before the first
+  // update.
+  void AtomicallyUpdate(std::unique_ptr<PelkoMatchStructures> next);
+  const PelkoMatchStructures* Read() const { return matching.get(); }
   void Lock();
   void Unlock();
-  static void FreeResources(AttrMap* attributes, AtomVector* indexToAtom,
-                            SubList* subs, PelkoBddNode* bddNodeArray,
-                            SubList* nodeToSubs);
+  static void FreeResources(std::unique_ptr<PelkoMatchStructures> old);
 
   // Notification connections.
   int EstablishNewConnection(const std::string& ipAddress, int port);
@@ -83,9 +80,9 @@ class PelkoDatabase {
   void DropConnection(const std::string& ipAddress, unsigned short port);
 
   std::string GetMatchingSemantics() const { return params.GetMatchSem(); }
-  int GetDefaultInt() const { return params.GetDefaultInt(); }
-  double GetDefaultDbl() const { return params.GetDefaultDbl(); }
-  std::string GetDefaultStr() const { return params.GetDefaultStr(); }
+  int GetDefaultInt() const override { return params.GetDefaultInt(); }
+  double GetDefaultDbl() const override { return params.GetDefaultDbl(); }
+  std::string GetDefaultStr() const override { return params.GetDefaultStr(); }
   int GetSubUpdateInterval() const { return params.GetSubUpdateInterval(); }
   int GetMinSubUpdate() const { return params.GetMinSubUpdate(); }
   int GetMinUnsubUpdate() const { return params.GetMinUnsubUpdate(); }
@@ -107,12 +104,7 @@ class PelkoDatabase {
   at_TSQue<PelkoNotification*>* notQ;
   at_TSQue<PelkoNotification*>** notTQ;
   pthread_mutex_t itsLock;
-  AttrMap* attributes;
-  AtomVector* indexToAtom;
-  SubList* subs;
-  PelkoBddNode* bddNodeArray;
-  SubList* nodeToSubs;
-  int bddNodeNum;
+  std::unique_ptr<PelkoMatchStructures> matching;
   PelkoConManager conManager;
 };
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Pelko.h"
 #include "PelkoDatabase.h"
 #include "PelkoDefaults.h"
 #include "PelkoPublication.h"
@@ -107,7 +106,7 @@ void PelkoFrontend::ServeClients() {
   }
   ++activeClients;
   client.SetBuffered();
-  if (Pelko::SpawnThread(StartPelkoNewFrontend, this) != 0)
+  if (PelkoSpawnThread(StartPelkoNewFrontend, this) != 0)
     PelkoError("cannot start new server thread ... exiting!\n");
   PelkoMessage("new server thread started ...\n");
   ServeClient(client);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "Pelko.h"
 #include "PelkoConManager.h"
 #include "PelkoDatabase.h"
 #include "PelkoNotification.h"
@@ -144,7 +143,7 @@ void PelkoNotifier::Start() {
 
 void PelkoNotifier::CreateNotifierThreads() {
   for (int i = 0; i < threadNum; i++) {
-    if (Pelko::SpawnThread(StartPelkoNotThread, notThreads[i]) != 0)
+    if (PelkoSpawnThread(StartPelkoNotThread, notThreads[i]) != 0)
       PelkoError("cannot start notifier thread #%d ... exiting!\n", i);
   }
 }

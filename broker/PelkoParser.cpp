@@ -1,9 +1,9 @@
 #include "PelkoParser.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "PelkoUtil.h"
 
 namespace {
 
@@ -58,25 +58,6 @@ PelkoParser::PelkoParser()
 bool PelkoParser::IsVarBegin(char c) { return !IsSpace(c) && !IsDigit(c) && !IsSymbol(c); }
 
 bool PelkoParser::IsVarBody(char c) { return !IsSpace(c) && !IsSymbol(c); }
-
-int PelkoParser::TextToInt(const char* text) {
-  // atoi's reading: an optional sign, then digits up to the first other
-  // character; out-of-range values stop at the 32-bit bounds.
-  const char* p = text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long value = 0;
-  for (; IsDigit(*p); ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > (long long)INT_MAX + 1) value = (long long)INT_MAX + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return (int)value;
-}
-
-double PelkoParser::TextToDbl(const char* text) { return strtod(text, nullptr); }
 
 void PelkoParser::SetText(const std::string& text) {
   Pos = 0;
@@ -398,10 +379,10 @@ bool PelkoParser::ParsePub(const std::string& pub, std::map<std::string, int>& i
     token = GetNextToken();
     if (token == INTCON) {
       if (intAssigns.count(name)) return false;
-      intAssigns[name] = TextToInt(yytext);
+      intAssigns[name] = PelkoTextToInt(yytext);
     } else if (token == DBLCON) {
       if (dblAssigns.count(name)) return false;
-      dblAssigns[name] = TextToDbl(yytext);
+      dblAssigns[name] = PelkoTextToDbl(yytext);
     } else if (token == STRCON) {
       if (strAssigns.count(name)) return false;
       strAssigns[name] = yytext;

@@ -91,9 +91,6 @@ class PelkoParser {
   static bool IsVarBegin(char c);
   static bool IsVarBody(char c);
   static int ReverseRelOp(int op);
-  // Text to number as atoi / atof read it; integers saturate to 32 bits.
-  static int TextToInt(const char* text);
-  static double TextToDbl(const char* text);
 
  private:
   bool Handle_VAR(std::map<std::string, int>& attributes,

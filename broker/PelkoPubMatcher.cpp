@@ -8,6 +8,7 @@
 #include "PelkoAtomicQueryIndex.h"
 #include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
+#include "PelkoMatchStructures.h"
 #include "PelkoNotification.h"
 #include "PelkoNotifier.h"
 #include "PelkoPublication.h"
@@ -45,18 +46,16 @@ void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, int pubNum,
                                  std::list<PelkoNotification*>& nots) {
   if (pubNum > MATCH_ROW_WIDTH) pubNum = MATCH_ROW_WIDTH;
   if (pubNum <= 0) return;
-  PelkoDatabase::AttrMap* attributes = nullptr;
-  PelkoDatabase::AtomVector* indexToAtom = nullptr;
-  PelkoDatabase::SubList* subs = nullptr;
-  PelkoBddNode* bddNodeArray = nullptr;
-  PelkoDatabase::SubList* nodeToSubs = nullptr;
-  int bddNodeNum = 0;
   const bool notify = database->GetNotify();
   const uint64_t all = pubNum >= 64 ? ~0ull : (1ull << pubNum) - 1;
 
   database->Lock();
-  database->Read(&attributes, &indexToAtom, &subs, &bddNodeArray, &nodeToSubs, &bddNodeNum);
+  const PelkoMatchStructures* installed = database->Read();
+  const int bddNodeNum = installed != nullptr ? installed->bddNodeNum : 0;
   if (bddNodeNum > 1) {
+    const PelkoMatchStructures::AtomVector* indexToAtom = &installed->indexToAtom;
+    const PelkoBddNode* bddNodeArray = installed->bddNodeArray.get();
+    const PelkoMatchStructures::SubList* nodeToSubs = installed->nodeToSubs.get();
     const unsigned long long stamp = indexToAtom->empty() ? 0 : (*indexToAtom)[0].GetStamp();
     if (!index || indexedAtoms != indexToAtom || indexedSize != indexToAtom->size() ||
         indexedStamp != stamp) {

@@ -18,11 +18,11 @@ bool PelkoPublication::ReadFromSocket(QuarnSocket& sock) {
 }
 
 bool PelkoPublication::Parse() {
-  intAssigns.clear();
-  dblAssigns.clear();
-  strAssigns.clear();
+  GetIntAssigns().clear();
+  GetDblAssigns().clear();
+  GetStrAssigns().clear();
   PelkoParser parser;
-  return parser.ParsePub(pub, intAssigns, dblAssigns, strAssigns);
+  return parser.ParsePub(pub, GetIntAssigns(), GetDblAssigns(), GetStrAssigns());
 }
 
 void PelkoPublication::Display(FILE* out) const { fprintf(out, "%s", pub.c_str()); }

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
+
+#include "PelkoPubValues.h"
 
 class QuarnSocket;
 
-class PelkoPublication {
+class PelkoPublication : public PelkoPubValues {
  public:
   PelkoPublication();
   ~PelkoPublication();
@@ -27,17 +28,11 @@ class PelkoPublication {
   uint32_t GetTimeStamp() const { return timeStamp; }
   void SetPub(const std::string& value) { pub = value; }
   const std::string& GetPub() const { return pub; }
-  std::map<std::string, int>& GetIntAssigns() { return intAssigns; }
-  std::map<std::string, double>& GetDblAssigns() { return dblAssigns; }
-  std::map<std::string, std::string>& GetStrAssigns() { return strAssigns; }
 
  private:
   std::string pub;
   std::string id;
   uint32_t timeStamp;
-  std::map<std::string, int> intAssigns;
-  std::map<std::string, double> dblAssigns;
-  std::map<std::string, std::string> strAssigns;
 };
 
 #endif

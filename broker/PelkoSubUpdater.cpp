@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddCreator.h"
 #include "PelkoDatabase.h"
+#include "PelkoMatchStructures.h"
 #include "PelkoParallel.h"
 #include "PelkoParseTreeNode.h"
 #include "PelkoSubscription.h"
@@ -91,46 +93,47 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   std::set<std::string> unsubs;
   GetUnsubscriptionsFromQueue(unsubs, pendingUnsubNum);
 
-  AttrMap* attributes = new AttrMap();
+  std::unique_ptr<PelkoMatchStructures> next(new PelkoMatchStructures());
+  AttrMap& attributes = next->attributes;
+  AtomVector& indexToAtom = next->indexToAtom;
+  SubList& subs = next->subs;
   AtomSet atomics;
-  AtomIndexMap* atomToIndex = new AtomIndexMap();
-  AtomVector* indexToAtom = new AtomVector();
-  SubList* subs = new SubList();
+  AtomIndexMap atomToIndex;
 
   ++keepCycle;
   cycleNodes = 0;
   deferAtomMerge = true;
-  GetSubscriptionsFromFile(*subs, unsubs, *attributes, atomics);
-  GetSubscriptionsFromQueue(*subs, pendingSubNum, unsubs, *attributes, atomics);
+  GetSubscriptionsFromFile(subs, unsubs, attributes, atomics);
+  GetSubscriptionsFromQueue(subs, pendingSubNum, unsubs, attributes, atomics);
   deferAtomMerge = false;
-  PutSubscriptionsToFile(*subs);
-  KeepParses(*subs);
-  FreeSubscriptionStrings(*subs);
+  PutSubscriptionsToFile(subs);
+  KeepParses(subs);
+  FreeSubscriptionStrings(subs);
 
   // The atoms numbered straight from the subscriptions, in atom order: the
   // numbering of ConstructAtomIndexMaps over their merged set. Numbers are
   // found through the creator's table, so atomToIndex stays empty.
-  NumberAtomicQueries(*subs, *indexToAtom);
-  ComputeImplications(*subs, *atomToIndex, *indexToAtom);
+  NumberAtomicQueries(subs, indexToAtom);
+  ComputeImplications(subs, atomToIndex, indexToAtom);
 
   PelkoBddCreator bddCreator;
   bddCreator.Initialise();
-  bddCreator.CreateBdds(*subs, *atomToIndex, *indexToAtom);
-  delete atomToIndex;
+  bddCreator.CreateBdds(subs, atomToIndex, indexToAtom);
 
-  FreeSubscriptionParseTrees(*subs);
-  FreeSubscriptionAtomics(*subs);
+  FreeSubscriptionParseTrees(subs);
+  FreeSubscriptionAtomics(subs);
   DropUnusedParses();
-  FreeAtomicImplications(*indexToAtom);
+  FreeAtomicImplications(indexToAtom);
 
   PelkoBddNode* bddNodeArray = nullptr;
   SubList* nodeToSubs = nullptr;
-  int bddNodeNum = 0;
-  bddCreator.CreatePelkoBddNodeArray(*indexToAtom, bddNodeArray, nodeToSubs, bddNodeNum);
-  FreeBddNodes(*indexToAtom);
+  bddCreator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, nodeToSubs, next->bddNodeNum);
+  next->bddNodeArray.reset(bddNodeArray);
+  next->nodeToSubs.reset(nodeToSubs);
+  FreeBddNodes(indexToAtom);
   bddCreator.Shutdown();
 
-  database->AtomicallyUpdate(attributes, indexToAtom, subs, bddNodeArray, nodeToSubs, bddNodeNum);
+  database->AtomicallyUpdate(std::move(next));
 }
 
 void PelkoSubUpdater::GetUnsubscriptionsFromQueue(std::set<std::string>& unsubs,

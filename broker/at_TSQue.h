@@ -5,18 +5,7 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-// Checked in every build: these guard the queue's own bookkeeping.
-#define AT_TSQUE_ASSERT(cond)                                             \
-  do {                                                                    \
-    if (!(cond)) {                                                        \
-      fprintf(stderr, "at_TSQue:%d: assertion \"%s\" failed\n", __LINE__, \
-              #cond);                                                     \
-      ::abort();                                                          \
-    }                                                                     \
-  } while (0)
+#include "PelkoAssert.h"
 
 template <class Item>
 class at_TSQue {
@@ -80,11 +69,11 @@ class at_TSQue {
   void put(Item item) {
     LockOrThrow(__LINE__);
     while (itsLen == itsMaxLen) WaitOrThrow(&itsNotFull, __LINE__);
-    AT_TSQUE_ASSERT(itsItems[itsHead] == 0);
+    PELKO_ASSERT(itsItems[itsHead] == 0);
     itsItems[itsHead] = item;
     itsHead = (itsHead + 1) % itsMaxLen;
     ++itsLen;
-    AT_TSQUE_ASSERT(itsLen != 0);
+    PELKO_ASSERT(itsLen != 0);
     AssertInvariant();
     UnlockOrThrow(__LINE__);
     WakeOrThrow(&itsNotEmpty, __LINE__);
@@ -98,7 +87,7 @@ class at_TSQue {
       UnlockOrThrow(__LINE__);
       return false;
     }
-    AT_TSQUE_ASSERT(itsItems[itsHead] == 0);
+    PELKO_ASSERT(itsItems[itsHead] == 0);
     itsItems[itsHead] = item;
     itsHead = (itsHead + 1) % itsMaxLen;
     ++itsLen;
@@ -111,19 +100,8 @@ class at_TSQue {
   void wakeGetters() { WakeOrThrow(&itsNotEmpty, __LINE__); }
 
   Item get() {
-    LockOrThrow(__LINE__);
-    if (itsAborted) ThrowAborted();
-    while (itsLen == 0) {
-      WaitOrThrow(&itsNotEmpty, __LINE__);
-      if (itsAborted) ThrowAborted();
-    }
-    Item item = itsItems[itsTail];
-    itsItems[itsTail] = nullptr;
-    itsTail = (itsTail + 1) % itsMaxLen;
-    --itsLen;
-    AssertInvariant();
-    UnlockOrThrow(__LINE__);
-    WakeOrThrow(&itsNotFull, __LINE__);
+    Item item = nullptr;
+    getUpTo(&item, 1);
     return item;
   }
 
@@ -169,9 +147,9 @@ class at_TSQue {
 
  private:
   void AssertInvariant() const {
-    AT_TSQUE_ASSERT(((itsLen == itsMaxLen) && (itsHead == itsTail)) ||
-                    ((itsLen != itsMaxLen) &&
-                     (itsLen == (itsHead - itsTail + itsMaxLen) % itsMaxLen)));
+    PELKO_ASSERT(((itsLen == itsMaxLen) && (itsHead == itsTail)) ||
+                 ((itsLen != itsMaxLen) &&
+                  (itsLen == (itsHead - itsTail + itsMaxLen) % itsMaxLen)));
   }
 
   void LockOrThrow(unsigned line) {

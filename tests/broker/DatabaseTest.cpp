@@ -2,11 +2,15 @@
 // matching structures.
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
+#include "PelkoMatchStructures.h"
 #include "PelkoParams.h"
 #include "PelkoPublication.h"
 #include "PelkoSubscription.h"
@@ -15,19 +19,26 @@
 namespace {
 
 struct Current {
-  PelkoDatabase::AttrMap* attributes = nullptr;
-  PelkoDatabase::AtomVector* indexToAtom = nullptr;
-  PelkoDatabase::SubList* subs = nullptr;
-  PelkoBddNode* bddNodeArray = nullptr;
-  PelkoDatabase::SubList* nodeToSubs = nullptr;
+  const PelkoDatabase::AttrMap* attributes = nullptr;
+  const PelkoDatabase::AtomVector* indexToAtom = nullptr;
+  const PelkoDatabase::SubList* subs = nullptr;
+  const PelkoBddNode* bddNodeArray = nullptr;
+  const PelkoDatabase::SubList* nodeToSubs = nullptr;
   int bddNodeNum = -1;
 };
 
 Current ReadAll(PelkoDatabase& db) {
   Current c;
   db.Lock();
-  db.Read(&c.attributes, &c.indexToAtom, &c.subs, &c.bddNodeArray, &c.nodeToSubs,
-          &c.bddNodeNum);
+  const PelkoMatchStructures* m = db.Read();
+  if (m != nullptr) {
+    c.attributes = &m->attributes;
+    c.indexToAtom = &m->indexToAtom;
+    c.subs = &m->subs;
+    c.bddNodeArray = m->bddNodeArray.get();
+    c.nodeToSubs = m->nodeToSubs.get();
+  }
+  c.bddNodeNum = m != nullptr ? m->bddNodeNum : 0;
   db.Unlock();
   return c;
 }
@@ -50,7 +61,7 @@ TEST(Database, CopiesOptionsAndStartsEmpty) {
   EXPECT_EQ(c.bddNodeArray, nullptr);
   EXPECT_EQ(c.nodeToSubs, nullptr);
   EXPECT_EQ(c.bddNodeNum, 0);
-  PelkoDatabase::FreeResources(nullptr, nullptr, nullptr, nullptr, nullptr);
+  PelkoDatabase::FreeResources(nullptr);
 }
 
 TEST(Database, QueuesForwardInOrderAndOwnWhatTheyHold) {
@@ -78,13 +89,20 @@ TEST(Database, UpdateInstallsTheNewSet) {
   PelkoParams params;
   PelkoDatabase db(params);
   for (int round = 0; round < 2; ++round) {
-    auto* attributes = new PelkoDatabase::AttrMap{{"x", 1}};
-    auto* atoms = new PelkoDatabase::AtomVector(1);
-    auto* subs = new PelkoDatabase::SubList{new PelkoSubscription()};
-    auto* nodes = new PelkoBddNode[3];
-    auto* nodeToSubs = new PelkoDatabase::SubList[3];
-    nodeToSubs[2].push_back(subs->front());
-    db.AtomicallyUpdate(attributes, atoms, subs, nodes, nodeToSubs, 3);
+    std::unique_ptr<PelkoMatchStructures> next(new PelkoMatchStructures());
+    next->attributes = {{"x", 1}};
+    next->indexToAtom.resize(1);
+    next->subs.push_back(new PelkoSubscription());
+    next->bddNodeArray.reset(new PelkoBddNode[3]);
+    next->nodeToSubs.reset(new PelkoDatabase::SubList[3]);
+    next->nodeToSubs[2].push_back(next->subs.front());
+    next->bddNodeNum = 3;
+    const auto* attributes = &next->attributes;
+    const auto* atoms = &next->indexToAtom;
+    const auto* subs = &next->subs;
+    const PelkoBddNode* nodes = next->bddNodeArray.get();
+    const auto* nodeToSubs = next->nodeToSubs.get();
+    db.AtomicallyUpdate(std::move(next));
     Current c = ReadAll(db);
     EXPECT_EQ(c.attributes, attributes);
     EXPECT_EQ(c.indexToAtom, atoms);

@@ -21,6 +21,7 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddNode.h"
 #include "PelkoDatabase.h"
+#include "PelkoMatchStructures.h"
 #include "PelkoParams.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
@@ -456,14 +457,14 @@ TEST_F(StoreTest, NumberingFromSubscriptionsEqualsTheMergedSetInOrder) {
 // range a node lies: the attribute types, the atoms with their node counts,
 // and per subscription (in order) its id and its diagram written out.
 std::string Installed(PelkoDatabase& db) {
-  std::map<std::string, int>* attributes;
-  std::vector<PelkoAtomicQuery>* atoms;
-  std::list<PelkoSubscription*>* subs;
-  PelkoBddNode* nodes;
-  std::list<PelkoSubscription*>* nodeToSubs;
-  int nodeNum;
   db.Lock();
-  db.Read(&attributes, &atoms, &subs, &nodes, &nodeToSubs, &nodeNum);
+  const PelkoMatchStructures* installed = db.Read();
+  const std::map<std::string, int>* attributes = &installed->attributes;
+  const std::vector<PelkoAtomicQuery>* atoms = &installed->indexToAtom;
+  const std::list<PelkoSubscription*>* subs = &installed->subs;
+  const PelkoBddNode* nodes = installed->bddNodeArray.get();
+  const std::list<PelkoSubscription*>* nodeToSubs = installed->nodeToSubs.get();
+  const int nodeNum = installed->bddNodeNum;
   std::string out = std::to_string(nodeNum) + " nodes\n";
   for (const auto& a : *attributes) out += a.first + ":" + std::to_string(a.second) + "\n";
   std::vector<int> atomOf((size_t)std::max(nodeNum, 2), -1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MatchTestUtil.h"
+#include "PelkoUtil.h"
 
 using matchtest::TestDatabase;
 
@@ -53,8 +54,8 @@ void CheckSound(int type, const std::vector<std::string>& constants,
   std::vector<std::unique_ptr<PelkoPublication>> pubs;
   for (const std::string& v : values) {
     std::unique_ptr<PelkoPublication> pub(new PelkoPublication);
-    if (type == ATTR_TYPE_INT) pub->GetIntAssigns()["x"] = PelkoParser::TextToInt(v.c_str());
-    if (type == ATTR_TYPE_DBL) pub->GetDblAssigns()["x"] = PelkoParser::TextToDbl(v.c_str());
+    if (type == ATTR_TYPE_INT) pub->GetIntAssigns()["x"] = PelkoTextToInt(v.c_str());
+    if (type == ATTR_TYPE_DBL) pub->GetDblAssigns()["x"] = PelkoTextToDbl(v.c_str());
     if (type == ATTR_TYPE_STR) pub->GetStrAssigns()["x"] = v;
     pubs.push_back(std::move(pub));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MatchTestUtil.h"
+#include "PelkoUtil.h"
 
 using matchtest::TreeText;
 
@@ -114,10 +115,10 @@ TEST(Lexer, NumbersConvertLikeAtoiWithSaturation) {
                {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
                {"-2147483648", INT_MIN}, {"-2147483649", INT_MIN},
                {"99999999999999999999999", INT_MAX}, {"-99999999999999999999999", INT_MIN}};
-  for (const Case& c : cases) EXPECT_EQ(PelkoParser::TextToInt(c.text), c.value) << c.text;
-  EXPECT_DOUBLE_EQ(PelkoParser::TextToDbl("1e3"), 1000.0);
-  EXPECT_DOUBLE_EQ(PelkoParser::TextToDbl("1e"), 1.0);
-  EXPECT_DOUBLE_EQ(PelkoParser::TextToDbl("1.2.3"), 1.2);
+  for (const Case& c : cases) EXPECT_EQ(PelkoTextToInt(c.text), c.value) << c.text;
+  EXPECT_DOUBLE_EQ(PelkoTextToDbl("1e3"), 1000.0);
+  EXPECT_DOUBLE_EQ(PelkoTextToDbl("1e"), 1.0);
+  EXPECT_DOUBLE_EQ(PelkoTextToDbl("1.2.3"), 1.2);
 }
 
 TEST(Parser, AcceptedSubscriptionsAndTheirDisplay) {
