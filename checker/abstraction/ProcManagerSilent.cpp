@@ -159,18 +159,23 @@ void ProcManager::ComputeL2AbsStates() {
   int n = 0;
   absLts.props.clear();
   absLts.refMap.clear();
-  std::map<std::set<Expr>, int> byProps;
+  // Under --ltsAbs states with equal propositions share an abstract state;
+  // for deadlock checks their refusals must be equal too, or a stuck state
+  // would hide behind the successors of another.
+  std::map<std::pair<std::set<Expr>, std::set<Action>>, int> byProps;
   for (const ImplState* s : allImplStates) {
     std::set<Expr> props;
     s->GetPropositions(props);
     if (Database::USE_LTS_ABSTRACTION) {
-      auto i = byProps.find(props);
+      std::pair<std::set<Expr>, std::set<Action>> key(props, {});
+      if (Database::CONF_TYPE == Database::CONF_DLOCK) s->GetRefusal(key.second);
+      auto i = byProps.find(key);
       if (i != byProps.end()) {
         SetL2State(s, i->second);
         s->GetRefusal(absLts.refMap[i->second]);
         continue;
       }
-      byProps[props] = n;
+      byProps[key] = n;
     }
     SetL2State(s, n);
     absLts.props[n] = props;

@@ -42,6 +42,14 @@ has "abstraction refined !!"
 valid main_abs
 zorva --deadlock --abstraction main_abs dl_spur.pp dl.spec
 undecided main_abs
+# With --ltsAbs a stuck state never shares an abstract state with one that
+# moves.
+for cegar in "" --cegar; do
+  zorva --deadlock --ltsAbs $cegar --abstraction main_abs dl_real.pp dl.spec
+  invalid main_abs
+done
+zorva --deadlock --ltsAbs --cegar --abstraction main_abs dl_spur.pp dl.spec
+valid main_abs
 
 # SE-LTL: G (lock => F unlock). ok.pp unlocks after every lock; miss.pp
 # does not when x <= 0, and the lasso shows the stem, the loop and the
