@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Database.h"
 #include "ExitHandler.h"
@@ -187,6 +188,17 @@ void ComputeDerived() {
     Util::Error(
         "invalid pointer dereference and assertion failure checks cannot be "
         "done together ...\n");
+  // The explanation counts depths and tries, and sums weights, unsigned.
+  if (Database::EXPLAIN_CE) {
+    const std::pair<const char*, int> counts[] = {
+        {"--unwind", Database::ADDITIONAL_UNWIND},
+        {"--maxUnwind", Database::MAX_UNWIND},
+        {"--spuriousTries", Database::SPURIOUS_TRIES},
+        {"--actionWeight", Database::ACTION_WEIGHT},
+        {"--predWeight", Database::PRED_WEIGHT}};
+    for (const auto& [name, value] : counts)
+      if (value < 0) Util::Error("%s cannot be negative with --explain ...\n", name);
+  }
   if (!Database::USE_LTS_ABSTRACTION) Database::INC_VERIFY = false;
   if (Database::USE_RIX) Database::C_PARSER_TYPE = Database::C_PARSER_CTOOL;
   if (Database::CEGAR_TYPE != Database::CEGAR_ELIMINATE_PRED)

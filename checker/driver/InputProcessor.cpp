@@ -44,7 +44,6 @@ void RefuseUnsupportedOptions() {
   // A failed SE-AW check has no counterexample to refine.
   if (Database::CEGAR && Database::CONF_TYPE == Database::CONF_SEAW)
     Util::Error("ERROR: --cegar cannot be used with --seaw ...\n");
-  if (Database::EXPLAIN_CE) Util::Error("ERROR: --explain is not supported yet ...\n");
   switch (Database::SAT_SOLVER_USED) {
     case Database::SAT_SOLVER_CHAFF: Util::Error("ERROR: --chaff is not supported: clauses go to the Horn solver ...\n");
     case Database::SAT_SOLVER_SATO: Util::Error("ERROR: --sato is not supported: clauses go to the Horn solver ...\n");

@@ -8,6 +8,7 @@
 #include "CEDisplay.h"
 #include "CEProjection.h"
 #include "Database.h"
+#include "Explain.h"
 #include "ExprManager.h"
 #include "L1AbsState.h"
 #include "ProcManager.h"
@@ -31,6 +32,13 @@ const std::set<Expr>& ValuationOf(const ConcCEDag& dag, int node) {
 
 bool Contradictory(const std::set<Expr>& cond) { return ExprManager::ProveImplies(cond, {}); }
 
+// With --explain, a real counterexample of a C component is explained
+// once it has been shown.
+CEDagVerifier::Result Explained(CEDagVerifier::Result r, const ConcCEDag& dag, ProcManager& pm) {
+  if (r == CEDagVerifier::Result::Valid && Database::EXPLAIN_CE) Explain(dag, pm).Run();
+  return r;
+}
+
 }  // namespace
 
 CEDagVerifier::Result CEDagVerifier::Run(const GlobalCEDag& g) {
@@ -44,8 +52,6 @@ CEDagVerifier::Result CEDagVerifier::Run(const GlobalCEDag& g) {
   return Result::Valid;
 }
 
-// Explanation of valid counterexamples is refused when the options are
-// read, so no verdict here is ever explained.
 CEDagVerifier::Result CEDagVerifier::RunFsp(const GlobalCEDag& g) {
   ConcCEDag dag;
   if (!ComputeStateLabelFsp(g, component, dag)) {
@@ -100,7 +106,7 @@ CEDagVerifier::Result CEDagVerifier::CheckPaths(const ConcCEDag& dag) {
     if (!spurious) VerifyConcreteDag(dag);
   }
   if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
-  return spurious ? Result::InvalidPath : Result::Valid;
+  return Explained(spurious ? Result::InvalidPath : Result::Valid, dag, component);
 }
 
 CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
@@ -111,7 +117,7 @@ CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
   spurious = false;
   VerifyConcreteDag(dag);
   if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
-  return spurious ? Result::InvalidPath : Result::Valid;
+  return Explained(spurious ? Result::InvalidPath : Result::Valid, dag, component);
 }
 
 void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
@@ -199,7 +205,7 @@ CEDagVerifier::Result CEDagVerifier::CheckLasso(const ConcCEDag& in) {
   }
   if (Contradictory(m[0])) return spuriousEnd();
   if (!quiet) DisplayCEDag(dag, component);
-  return Result::Valid;
+  return Explained(Result::Valid, dag, component);
 }
 
 void CEDagVerifier::Record(const ConcCEDag& dag, const ConstLocPtrSet& touched) {

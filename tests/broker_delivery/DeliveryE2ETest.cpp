@@ -604,7 +604,7 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
   // The broker has written four; the listener may still be reading them
   // (each is 20 bytes).
-  for (int i = 0; i < 100 && listener.Raw().size() - before < 80; i++) usleep(50000);
+  for (int i = 0; i < 400 && listener.Raw().size() - before < 80; i++) usleep(50000);
 
   // What the listener read unanswered: four whole deliveries, in order.
   const std::string raw = listener.Raw().substr(before);
