@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <list>
 
 #include "Util.h"
@@ -140,6 +141,31 @@ int AngluinLearn::CheckConsistencyChange() {
     bool consistent = true;
     std::string::size_type colPos = std::string::npos;
     std::string a, s1, s2;
+    // Two extensions keyed uKey and vKey on action a whose fronts s1 and
+    // s2 have equal rows: a column where the extensions differ, re-asked.
+    auto repair = [&](const std::string& uKey, std::string& rowU, const std::string& vKey,
+                      std::string& rowV) {
+      Say("s1=" + s1);
+      Say("s2=" + s2 + "\n differ on " + a);
+      Say("before addCol: rowSA are " + rowU + " " + rowV);
+      for (std::string::size_type i = 0; i < rowU.size() && i < rowV.size(); ++i)
+        if (rowU[i] != rowV[i]) colPos = i;
+      using std::string;
+      ZORVA_ASSERT(colPos!=string::npos);
+      consistent = false;
+      result = 1;
+      path wu = uKey + " " + cols[colPos];
+      path wv = vKey + " " + cols[colPos];
+      // Both questions are asked, whatever the first answer.
+      bool au = teacher->CheckIfUnknownAccepts(wu);
+      bool av = teacher->CheckIfUnknownAccepts(wv);
+      if (au && av) {
+        rowU[colPos] = '1';
+        rowV[colPos] = '1';
+        result = 2;
+        consistent = true;
+      }
+    };
     for (auto u = rowSA.begin(); u != rowSA.end(); ++u) {
       auto v = rowSA.begin();
       for (; v != rowSA.end(); ++v) {
@@ -150,31 +176,36 @@ int AngluinLearn::CheckConsistencyChange() {
         s2 = Front(v->first);
         if (rowS[s1] == rowS[s2]) break;
       }
-      if (v != rowSA.end()) {
-        std::string& rowU = u->second;
-        std::string& rowV = v->second;
-        Say("s1=" + s1);
-        Say("s2=" + s2 + "\n differ on " + a);
-        Say("before addCol: rowSA are " + rowU + " " + rowV);
-        for (std::string::size_type i = 0; i < rowU.size() && i < rowV.size(); ++i)
-          if (rowU[i] != rowV[i]) colPos = i;
-        using std::string;
-        ZORVA_ASSERT(colPos!=string::npos);
-        consistent = false;
-        result = 1;
-        path wu = u->first + " " + cols[colPos];
-        path wv = v->first + " " + cols[colPos];
-        // Both questions are asked, whatever the first answer.
-        bool au = teacher->CheckIfUnknownAccepts(wu);
-        bool av = teacher->CheckIfUnknownAccepts(wv);
-        if (au && av) {
-          rowU[colPos] = '1';
-          rowV[colPos] = '1';
-          result = 2;
-          consistent = true;
-        }
-      }
+      if (v != rowSA.end()) repair(u->first, u->second, v->first, v->second);
       if (!consistent || result != 0) break;
+    }
+    // The pairs above miss successors that have moved to rowS, and the
+    // successors of the initial row's own actions. Equal access rows
+    // become one state of the candidate, so their successors, looked up
+    // as the candidate's transitions are, must have equal rows too.
+    if (consistent && result == 0) {
+      auto successorRow = [this](const std::string& t) -> std::string* {
+        auto in = rowSA.find(t);
+        if (in != rowSA.end()) return &in->second;
+        in = rowS.find(t);
+        return in == rowS.end() ? nullptr : &in->second;
+      };
+      for (auto p = rowS.begin(); p != rowS.end() && consistent && result == 0; ++p)
+        for (auto q = std::next(p); q != rowS.end() && consistent && result == 0; ++q) {
+          if (p->second != q->second) continue;
+          for (const std::string& act : Sigma) {
+            if (act == kEps) continue;
+            const std::string uKey = Extend(p->first, act), vKey = Extend(q->first, act);
+            std::string* rowU = successorRow(uKey);
+            std::string* rowV = successorRow(vKey);
+            if (rowU == nullptr || rowV == nullptr || *rowU == *rowV) continue;
+            a = act;
+            s1 = p->first;
+            s2 = q->first;
+            repair(uKey, *rowU, vKey, *rowV);
+            break;
+          }
+        }
     }
     if (consistent) {
       Say("end:checkConsistencyChange");

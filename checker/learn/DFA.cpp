@@ -161,13 +161,15 @@ state DFA::new_state(const std::string& name) {
 
 void DFA::writeToZorvaFiles(std::string name) {
   ZORVA_ASSERT(I->initStates.size() != 0);
-  // The choices of a state; moves into initial states are left out.
+  // The choices of a state. The process admits a word when every step of
+  // it ends in a final state, as the candidate does: moves into initial
+  // states (never final) and into other non-final states are left out.
   auto body = [this](const std::map<std::string, std::set<state>>& moves) {
     std::string b = "(";
     int k = 0;
     for (const auto& on : moves) {
       for (state t : on.second) {
-        if (isInitState(t)) continue;
+        if (isInitState(t) || !isFinal(t)) continue;
         CheckSpecAction(on.first);
         if (k > 0) b += " | ";
         b += on.first + " -> " + I->stateNames[t];

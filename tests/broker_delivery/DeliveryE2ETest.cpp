@@ -284,6 +284,8 @@ TEST_F(DeliveryE2E, ConnectionRequestsOpenReuseAndClose) {
   EXPECT_TRUE(c.CloseConnection(LOCAL, listener.Port()));
   EXPECT_EQ(10031, c.Query(LOCAL, listener.Port()));
   EXPECT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  // The listener counts a connection once its thread has taken it.
+  for (int i = 0; i < 250 && listener.Connections() < 2; i++) usleep(20000);
   EXPECT_EQ(2, listener.Connections());
   // Nobody listens on a port just released.
   int freePort;

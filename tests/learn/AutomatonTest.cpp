@@ -416,10 +416,11 @@ TEST(AutomatonPrinting, ShowPrintTransAndIdentifiers) {
 
 using DfaFiles = InScratchDir;
 
-// T1 initial, T3, and the moves T1 -a-> T3, T3 -a-> T3, T3 -b-> T1.
+// T1 initial, T3 final, and the moves T1 -a-> T3, T3 -a-> T3, T3 -b-> T1.
 void ExampleCandidate(DFA& d) {
   state s1 = d.addState(""), s2 = d.addState("");
   d.addInitState(s1);
+  d.finalStates().insert(s2);
   d.new_trans(s1, s2, "a");
   d.new_trans(s2, s2, "a");
   d.new_trans(s2, s1, "b");
@@ -441,6 +442,7 @@ TEST_F(DfaFiles, ChoicesStopsAndMissingEntries) {
   DFA d;
   state a = d.addState(""), b = d.addState(""), c = d.addState(""), e = d.addState("");
   d.addInitState(a);
+  d.finalStates() = {b, c, e};
   d.new_trans(a, b, "go");
   d.new_trans(a, c, "ch![x,y]");
   d.new_trans(b, a, "back");      // into the initial state: left out
@@ -458,6 +460,50 @@ TEST_F(DfaFiles, ChoicesStopsAndMissingEntries) {
             "T5 = (return{} -> T7 | {x=[y+1]} -> T5 ).\n");
 }
 
+// The written process admits a word when every step of it ends in a final
+// state, as the candidate does: a rejecting sink must not be walkable,
+// whether or not it is the initial state.
+TEST_F(DfaFiles, MovesIntoStatesThatAreNotFinalAreLeftOut) {
+  struct Case {
+    const char* what;
+    bool sinkIsInitial;
+    const char* spec;
+  };
+  const std::vector<Case> cases = {
+      {"a sink of its own", false,
+       "cproc do_S {\n abstract {abs0, 1, Do_S};\n}\n"
+       "Do_S = (a -> T3 ).\n"
+       "T1 = (a -> T3 ).\n"
+       "T3 = (b -> T7 ).\n"
+       "T5 = (return {} -> STOP ).\n"
+       "T7 = (a -> T3 ).\n"},
+      {"the sink merged with the initial state", true,
+       "cproc do_S {\n abstract {abs0, 1, Do_S};\n}\n"
+       "Do_S = (a -> T3 ).\n"
+       "T1 = (a -> T3 ).\n"
+       "T3 = (b -> T5 ).\n"
+       "T5 = (a -> T3 ).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The prefixes of (a b)*: start, after a, after a b, and the sink.
+    DFA d;
+    state start = d.addState(""), afterA = d.addState("");
+    state sink = c.sinkIsInitial ? start : d.addState("");
+    state afterAB = d.addState("");
+    d.addInitState(start);
+    d.finalStates() = {afterA, afterAB};
+    d.new_trans(start, afterA, "a");
+    d.new_trans(afterA, afterAB, "b");
+    d.new_trans(afterAB, afterA, "a");
+    for (state s : {start, afterA, afterAB, sink})
+      for (const char* act : {"a", "b"})
+        if (d.succs(s, act).empty()) d.new_trans(s, sink, act);
+    d.writeToZorvaFiles("_S");
+    EXPECT_EQ(Slurp("_S.spec"), c.spec);
+  }
+}
+
 TEST_F(DfaFiles, RefusesLinksBadActionsAndMissingInitialStates) {
   Write("target", "untouched");
   ASSERT_EQ(symlink("target", "_A.spec"), 0);
@@ -473,6 +519,7 @@ TEST_F(DfaFiles, RefusesLinksBadActionsAndMissingInitialStates) {
                 DFA d;
                 state p = d.addState(""), q = d.addState("");
                 d.addInitState(p);
+                d.finalStates().insert(q);
                 d.new_trans(p, q, "return { x}");
                 d.writeToZorvaFiles("_C");
               }),
@@ -485,9 +532,13 @@ TEST_F(DfaFiles, RefusesLinksBadActionsAndMissingInitialStates) {
   // A bad name on a left-out move into the initial state is not written.
   DFA ok;
   state p = ok.addState(""), q = ok.addState("");
+  state r = ok.addState("");
   ok.addInitState(p);
+  ok.finalStates().insert(q);
   ok.new_trans(p, q, "a");
   ok.new_trans(q, p, "bad name");
+  // Nor one on a left-out move into a state that is not final.
+  ok.new_trans(q, r, "bad too");
   ok.writeToZorvaFiles("_D");
   EXPECT_EQ(Slurp("_D.spec").find("bad"), std::string::npos);
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,18 +20,29 @@ namespace {
 using Rows = std::map<std::string, std::string>;
 using Words = std::vector<std::string>;
 
-// An unknown that accepts exactly the listed words, as written, and
-// records every question.
+// w without its "epsilon" pieces, which stand for the empty word.
+std::string Silent(const std::string& w) {
+  std::istringstream in(w);
+  std::string r, x;
+  while (in >> x)
+    if (x != "epsilon") r += (r.empty() ? "" : " ") + x;
+  return r;
+}
+
+// An unknown that accepts exactly the listed words, "epsilon" being the
+// empty word as for every real unknown, and records every question as it
+// was asked.
 class Oracle : public NFA {
  public:
   std::set<std::string> yes;
   Words asked;
-  Oracle(const Words& actions, std::set<std::string> accepted) : yes(std::move(accepted)) {
+  Oracle(const Words& actions, const std::set<std::string>& accepted) {
+    for (const std::string& w : accepted) yes.insert(Silent(w));
     alphabet().insert(actions.begin(), actions.end());
   }
   bool accepts(path p) override {
     asked.push_back(p);
-    return yes.count(p) != 0;
+    return yes.count(Silent(p)) != 0;
   }
 };
 
@@ -164,6 +176,31 @@ TEST(LearnerTable, EdgeCases) {
         {{"p c", "010"}, {"q c", "000"}}},
        {"p c d", "q c d", "epsilon c d", "p c d", "q c d", "p c c d", "q c c d"},
        {"heloo: a=c, cols[colPos]=d", "*******distinguish is c d"}, ""},
+      {"equal access rows whose successors differ add a column, the initial row too",
+       {"a", "b"}, {"b", "b b"}, true,
+       {{"epsilon"}, {{"epsilon", "0"}, {"b", "1"}, {"x", "0"}},
+        {{"a", "0"}, {"b a", "1"}, {"b b", "1"}, {"x a", "0"}, {"x b", "0"}}},
+       "consistency", 1,
+       {{"epsilon", "b"}, {{"epsilon", "01"}, {"b", "11"}, {"x", "00"}},
+        {{"a", "00"}, {"b a", "10"}, {"b b", "10"}, {"x a", "00"}, {"x b", "00"}}},
+       {"b epsilon", "x b epsilon", "b b", "epsilon b", "x b", "a b", "b a b", "b b b",
+        "x a b", "x b b"},
+       {"begin:checkConsistencyChange", "s1=epsilon", "s2=x\n differ on b",
+        "before addCol: rowSA are 1 0", "heloo: a=b, cols[colPos]=epsilon",
+        "before addCol: rowS are 0 0", "*******distinguish is b",
+        "after addCol: cols are 01 00", "end:checkConsistencyChange"}, ""},
+      {"equal access rows whose successors are both in rowS are compared too",
+       {"c"}, {"p c d"}, true,
+       {{"epsilon", "d"}, {{"epsilon", "00"}, {"p", "10"}, {"q", "10"}, {"p c", "01"}},
+        {{"c", "00"}, {"p c c", "00"}, {"q c", "00"}}},
+       "consistency", 1,
+       {{"epsilon", "d", "c d"},
+        {{"epsilon", "000"}, {"p", "101"}, {"q", "100"}, {"p c", "010"}},
+        {{"c", "000"}, {"p c c", "000"}, {"q c", "000"}}},
+       {"p c d", "q c d", "epsilon c d", "p c d", "p c c d", "q c d", "c c d", "p c c c d",
+        "q c c d"},
+       {"s1=p", "s2=q\n differ on c", "before addCol: rowSA are 01 00",
+        "heloo: a=c, cols[colPos]=d", "*******distinguish is c d"}, ""},
       {"two accepted re-questions correct the cells instead",
        {"c"}, {"p c epsilon", "q c epsilon"}, true,
        {{"epsilon"}, {{"epsilon", "0"}, {"p", "1"}, {"q", "1"}}, {{"p c", "1"}, {"q c", "0"}}},
@@ -299,6 +336,11 @@ TEST(LearnerTable, Assertions) {
   l->rowS = {{"epsilon", "0"}, {"p", "1"}, {"q", "1"}};
   l->rowSA = {{"p c", "1"}, {"q c", "0"}, {"c", "1"}};
   EXPECT_DEATH(Out([&] { l->ComputeCandidate(); }), Lit("Assertion `false' failed"));
+  // Equal access rows with different successors are an inconsistency, not
+  // a second successor on one action.
+  l->rowS = {{"epsilon", "0"}, {"c", "1"}, {"x", "0"}};
+  l->rowSA = {{"c c", "1"}, {"x c", "0"}};
+  EXPECT_DEATH(Out([&] { l->ComputeCandidate(); }), Lit("Assertion `false' failed"));
 }
 
 TEST(LearnerTable, PrintTable) {
@@ -330,10 +372,21 @@ TEST(LearnerTable, StartAutomatonSeedsTheAccessWords) {
   ExpectLinesInOrder(out, {"accessString: $a$", "end:computeConsistentClosure",
                            "accessString: $a b$", "end:computeConsistentClosure"},
                      "access words");
-  // No extensions of epsilon itself; "a b" stays in rowSA as well.
-  EXPECT_EQ(l->rowS, (Rows{{"epsilon", "0"}, {"a", "1"}, {"a b", "0"}}));
-  EXPECT_EQ(l->rowSA, (Rows{{"a a", "0"}, {"a b", "0"}, {"a b a", "0"}, {"a b b", "0"}}));
-  EXPECT_EQ(unknown.asked, (Words{"a", "a a", "a b", "a b", "a b a", "a b b"}));
+  // No extensions of epsilon itself; "a b" stays in rowSA as well. The
+  // rows of "a b" and epsilon are equal, but on a one goes to the row of
+  // "a" and the other to that of "a b a": the closure adds the column a.
+  EXPECT_EQ(l->cols, (Words{"epsilon", "a"}));
+  EXPECT_EQ(l->rowS, (Rows{{"epsilon", "01"}, {"a", "10"}, {"a b", "00"}}));
+  EXPECT_EQ(l->rowSA, (Rows{{"a a", "00"}, {"a b", "00"}, {"a b a", "00"}, {"a b b", "00"}}));
+  EXPECT_EQ(unknown.asked,
+            (Words{"a", "a a", "a b", "a b", "a b a", "a b b", "a b a epsilon", "a epsilon",
+                   "a a", "a b a", "epsilon a", "a a a", "a b a", "a b a a", "a b b a"}));
+  ExpectLinesInOrder(out, {"s1=a b", "s2=epsilon\n differ on a", "*******distinguish is a"},
+                     "access words");
+  // The candidate has a state of its own for the rejected "a b".
+  DFA* c = nullptr;
+  Out([&] { c = l->GetCandidate(); });
+  EXPECT_EQ(c->I->states.size(), 3u);
 }
 
 // ---------------------------------------------------------------- learning loops
@@ -504,6 +557,102 @@ TEST(LearningLoop, ReturnsToTheStartAreNotAdmitted) {
       }
       EXPECT_TRUE(back) << "[" << w << "] " << Render(c);
     }
+  }
+}
+
+// The process that writeToZorvaFiles wrote into spec, walked on w.
+bool WrittenAdmits(const std::string& spec, const std::string& w) {
+  std::map<std::string, std::map<std::string, std::string>> moves;
+  std::istringstream in(spec);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find(" = (");
+    if (eq == std::string::npos || line.size() < 3 || line.compare(line.size() - 3, 3, " ).") != 0)
+      continue;
+    std::map<std::string, std::string>& out = moves[line.substr(0, eq)];
+    std::string body = line.substr(eq + 4, line.size() - 3 - (eq + 4));
+    if (body == "return {} -> STOP") continue;
+    size_t at = 0;
+    for (;;) {
+      size_t bar = body.find(" | ", at);
+      std::string choice = body.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+      size_t arrow = choice.find(" -> ");
+      EXPECT_NE(arrow, std::string::npos) << line;
+      if (arrow == std::string::npos) return false;
+      out[choice.substr(0, arrow)] = choice.substr(arrow + 4);
+      if (bar == std::string::npos) break;
+      at = bar + 3;
+    }
+  }
+  std::string s = "Do_A";
+  for (const std::string& a : Split(w)) {
+    auto on = moves[s].find(a);
+    if (on == moves[s].end()) return false;
+    s = on->second;
+  }
+  return true;
+}
+
+using WrittenLoop = InScratchDir;
+
+// The learning loop as the checker runs it: each candidate is written, and
+// the counterexample is a word on which the written process and the
+// component disagree, admitted or not. The first one is given; after that
+// the shortest one is taken. Rejected words that the first candidates
+// admitted used to come back as a wrong counterexample, or to give the
+// rejecting sink the row of the initial state with other successors.
+TEST_F(WrittenLoop, WrittenProcessAdmitsExactlyTheComponent) {
+  struct Case {
+    Component comp;
+    const char* firstCe;
+  };
+  const std::vector<Case> cases = {
+      {{"the prefixes of (a b)*", 2, {1}, {{1, 2, "a"}, {2, 1, "b"}}}, "a b b"},
+      {{"b a* b*", 3, {1}, {{1, 2, "b"}, {2, 2, "a"}, {2, 3, "b"}, {3, 3, "b"}}}, "b b a"},
+      {{"lock unlock", 2, {1}, {{1, 2, "lock"}, {2, 1, "unlock"}}}, "lock unlock lock"},
+      {{"a silent choice", 3, {1},
+        {{1, 2, "epsilon"}, {1, 3, "epsilon"}, {2, 2, "a"}, {3, 1, "b"}}}, "b b"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.comp.what);
+    std::unique_ptr<NFA> n = Build(k.comp);
+    std::set<std::string> actions;
+    for (const Move& m : k.comp.moves)
+      if (std::string(std::get<2>(m)) != "epsilon") actions.insert(std::get<2>(m));
+    const Words words = AllWords(Words(actions.begin(), actions.end()), 6);
+    MATeacher teacher(0);
+    teacher.AddUnknown(n.get(), true);
+    std::unique_ptr<AngluinLearn> l;
+    Out([&] { l.reset(new AngluinLearn(nullptr, &teacher)); });
+    bool agreed = false;
+    for (int round = 0; round < 20 && !agreed; ++round) {
+      DFA* cand = nullptr;
+      std::string spec;
+      Out([&] {
+        cand = l->GetCandidate();
+        cand->writeToZorvaFiles("_A");
+      });
+      spec = Slurp("_A.spec");
+      std::string ce = round == 0 ? k.firstCe : "";
+      if (round == 0) {
+        EXPECT_NE(WrittenAdmits(spec, ce), n->accepts(ce)) << ce << "\n" << spec;
+      } else {
+        agreed = true;
+        for (const std::string& w : words)
+          if (WrittenAdmits(spec, w) != n->accepts(w)) {
+            ce = w;
+            agreed = false;
+            break;
+          }
+        if (agreed) break;
+      }
+      // The written process and the candidate admit the same words.
+      for (const std::string& w : words)
+        ASSERT_EQ(WrittenAdmits(spec, w), w.empty() || Admits(*cand, w)) << "[" << w << "]\n"
+                                                                        << spec;
+      Out([&] { l->LearnCE(ce); });
+    }
+    EXPECT_TRUE(agreed);
   }
 }
 

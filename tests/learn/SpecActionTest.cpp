@@ -102,6 +102,7 @@ TEST_F(WrittenCandidate, ParsesWithTheSpecificationGrammar) {
   DFA d;
   state s1 = d.addState(""), s2 = d.addState(""), s3 = d.addState("");
   d.addInitState(s1);
+  d.finalStates() = {s2, s3};
   d.new_trans(s1, s2, "lock");
   d.new_trans(s2, s1, "unlock");
   d.new_trans(s2, s3, "ch![x,y]");

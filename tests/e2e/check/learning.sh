@@ -19,6 +19,15 @@
 # M with it satisfies Prop, so the candidate stands. Against it, the good
 # environment passes; the bad one fails on read, and read alone makes M
 # violate Prop, so that counterexample is real.
+#
+# Two more systems need a column that tells the initial state from the
+# rejecting sink. M does a or b at every step and the environment repeats
+# a b; the property is
+#   cycle:    the prefixes of (a b)*, which the environment keeps;
+#   conflict: b a* b*, which the environment breaks with its first a.
+# The first candidate admits a b b (cycle) or b b a (conflict), which Prop
+# rejects. The learned candidate then has four states: the initial one,
+# two accepting ones and the sink, which the written process never enters.
 set -u
 build=$(cd "$1" && pwd)
 fixtures=$(cd "$2" && pwd)
@@ -93,6 +102,53 @@ for sys in good bad; do
   else
     has "abstraction abs0 is invalid ..."
     grep -qx read ce.out 2>/dev/null || fail "ce.out does not list read"
+  fi
+done
+
+for sys in cycle conflict; do
+  mkdir "$work/$sys"
+  cd "$work/$sys" || exit 1
+  cp "$fixtures/$sys"/* .
+
+  zorva --learn --abstraction learn_abs learn.spec _M.spec _M.c.pp
+  clean
+  lacks "Assertion"
+  has "Finished learning Assumptions"
+  learned=$(printf '%s\n' "$out" | sed -n 's/^\*\*\*learning from ce=\$\(.*\)\$$/\1/p' | tr '\n' '|')
+  if [ "$sys" = cycle ]; then
+    [ "$learned" = "a b b|" ] || fail "learned from: $learned"
+    has "New component is substitutable. Compositional verification over."
+    has "abstraction learn_abs is valid ..."
+    lacks "counterexample ["
+    # initial T7, after a T1, after a b T3, sink T5
+    want='Do_A = (a -> T1 ).
+T1 = (b -> T3 ).
+T3 = (a -> T1 ).
+T5 = (return {} -> STOP ).
+T7 = (a -> T1 ).'
+  else
+    [ "$learned" = "b b a|" ] || fail "learned from: $learned"
+    has "checking if [a] is correct"
+    has "counterexample [a] found"
+    has "abstraction learn_abs is invalid ..."
+    lacks "substitutable"
+    # initial T7, after b a* T1, after b a* b+ T3, sink T5
+    want='Do_A = (b -> T1 ).
+T1 = (a -> T1 | b -> T3 ).
+T3 = (b -> T3 ).
+T5 = (return {} -> STOP ).
+T7 = (b -> T1 ).'
+  fi
+  spec=$(cat _A.spec)
+  [ "$(tail -n +4 _A.spec)" = "$want" ] || { out=$spec; fail "_A.spec differs"; }
+
+  zorva --abstraction abs0 --trace whole.spec _M.spec _M.c.pp $env_files --ceShowAct --dataComm
+  clean
+  if [ "$sys" = cycle ]; then
+    has "abstraction abs0 is valid ..."
+  else
+    has "abstraction abs0 is invalid ..."
+    grep -qx a ce.out 2>/dev/null || fail "ce.out does not list a"
   fi
 done
 
