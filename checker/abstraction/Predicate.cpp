@@ -9,7 +9,7 @@ namespace zorva {
 
 namespace {
 
-const BinaryExpr* AsBinary(const Expr& e) { return dynamic_cast<const BinaryExpr*>(e.GetExpr()); }
+const BinaryExpr* AsBinary(const Expr& e) { return TryAs<BinaryExpr>(e.GetExpr()); }
 
 Expr Lhs(const BinaryExpr* b) { return Expr(b->lhs); }
 Expr Rhs(const BinaryExpr* b) { return Expr(b->rhs); }

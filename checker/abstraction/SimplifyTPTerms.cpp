@@ -33,21 +33,21 @@ std::string SimplifyTP::NumberOfField(const std::string& field) {
 }
 
 std::string SimplifyTP::ExprToLocation(const BasicExpr* e) {
-  if (const auto* id = dynamic_cast<const IdExpr*>(e)) {
+  if (const auto* id = TryAs<IdExpr>(e)) {
     std::string n = Util::TrimString(id->ToString());
     MangleName(n);
     return n;
   }
-  if (const auto* u = dynamic_cast<const UnaryExpr*>(e)) {
+  if (const auto* u = TryAs<UnaryExpr>(e)) {
     if (u->op == '*') return "(" + DEREF + " " + ExprToValue(u->expr) + ")";
-  } else if (const auto* b = dynamic_cast<const BrackExpr*>(e)) {
+  } else if (const auto* b = TryAs<BrackExpr>(e)) {
     std::string a = ExprToValue(b->array);
     std::string i = ExprToValue(b->index);
     return "(" + DEREF + " (+ " + a + " " + i + "))";
-  } else if (const auto* d = dynamic_cast<const DotExpr*>(e)) {
+  } else if (const auto* d = TryAs<DotExpr>(e)) {
     std::string s = ExprToLocation(d->expr);
     return "(" + EXTRACT + " " + s + " " + NumberOfField(d->id) + ")";
-  } else if (const auto* r = dynamic_cast<const ArrowExpr*>(e)) {
+  } else if (const auto* r = TryAs<ArrowExpr>(e)) {
     std::string p = ExprToValue(r->expr);
     return "(" + EXTRACT + " (" + DEREF + " " + p + ") " + NumberOfField(r->id) + ")";
   }
@@ -55,14 +55,14 @@ std::string SimplifyTP::ExprToLocation(const BasicExpr* e) {
 }
 
 std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
-  if (dynamic_cast<const IdExpr*>(e) || dynamic_cast<const BrackExpr*>(e) ||
-      dynamic_cast<const DotExpr*>(e) || dynamic_cast<const ArrowExpr*>(e))
+  if (TryAs<IdExpr>(e) || TryAs<BrackExpr>(e) ||
+      TryAs<DotExpr>(e) || TryAs<ArrowExpr>(e))
     return "(" + VAL + " " + ExprToLocation(e) + ")";
-  if (dynamic_cast<const IntConstExpr*>(e)) return Util::TrimString(e->ToString());
-  if (dynamic_cast<const ConstExpr*>(e) || dynamic_cast<const StrExpr*>(e) ||
-      dynamic_cast<const StrStrExpr*>(e))
+  if (TryAs<IntConstExpr>(e)) return Util::TrimString(e->ToString());
+  if (TryAs<ConstExpr>(e) || TryAs<StrExpr>(e) ||
+      TryAs<StrStrExpr>(e))
     throw NOT_HANDLED;
-  if (const auto* p = dynamic_cast<const ParExpr*>(e)) {
+  if (const auto* p = TryAs<ParExpr>(e)) {
     std::string f = ExprToValue(p->proc);
     size_t n = p->args ? p->args->data.size() : 0;
     std::string r = "(" + PROC + std::to_string(n) + " " + f;
@@ -70,7 +70,7 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
       for (const BasicExpr* a : p->args->data) r += " " + ExprToValue(a);
     return r + ")";
   }
-  if (const auto* u = dynamic_cast<const UnaryExpr*>(e)) {
+  if (const auto* u = TryAs<UnaryExpr>(e)) {
     switch (u->op) {
       case '*': return "(" + VAL + " " + ExprToLocation(e) + ")";
       case '&': return "(" + ADDRESS + " " + ExprToLocation(u->expr) + ")";
@@ -81,7 +81,7 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
       default: NoValue(e);
     }
   }
-  if (const auto* b = dynamic_cast<const BinaryExpr*>(e)) {
+  if (const auto* b = TryAs<BinaryExpr>(e)) {
     // Operands first: a failure inside one is the one reported, and a
     // constant there that cannot be expressed only throws.
     std::string l = ExprToValue(b->lhs);
@@ -109,7 +109,7 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
       default: NoValue(e);
     }
   }
-  if (const auto* q = dynamic_cast<const QuestExpr*>(e)) {
+  if (const auto* q = TryAs<QuestExpr>(e)) {
     std::string c = ExprToValue(q->cond);
     std::string a = ExprToValue(q->tval);
     std::string b = ExprToValue(q->eval);
@@ -125,7 +125,7 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
     BinaryExpr z(&x, &y, BinaryExpr::OR, -1);
     return ExprToValue(&z);
   }
-  if (const auto* a = dynamic_cast<const AssignExpr*>(e)) return ExprToValue(a->lhs);
+  if (const auto* a = TryAs<AssignExpr>(e)) return ExprToValue(a->lhs);
   NoValue(e);
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Expr.h"
-#include "NodeAssert.h"
 #include "Util.h"
 
 namespace zorva {
@@ -20,7 +19,7 @@ struct Replacer {
     std::string t = Util::TrimString(e->ToString());
     for (size_t k = 0; k < lhsTexts.size(); ++k) {
       if (lhsTexts[k] == t) {
-        ZASSERT(k < rhs.size());
+        ZORVA_ASSERT(k < rhs.size());
         return rhs[k]->Clone();
       }
     }
@@ -28,14 +27,14 @@ struct Replacer {
   }
 
   BasicExpr* Rebuild(const BasicExpr* e) const {
-    if (dynamic_cast<const IdExpr*>(e) || dynamic_cast<const IntConstExpr*>(e) ||
-        dynamic_cast<const ConstExpr*>(e) || dynamic_cast<const StrExpr*>(e) ||
-        dynamic_cast<const StrStrExpr*>(e))
+    if (TryAs<IdExpr>(e) || TryAs<IntConstExpr>(e) ||
+        TryAs<ConstExpr>(e) || TryAs<StrExpr>(e) ||
+        TryAs<StrStrExpr>(e))
       return e->Clone();
-    if (dynamic_cast<const EmptyExpr*>(e)) return new EmptyExpr(-1);
-    if (dynamic_cast<const StmtExpr*>(e))
+    if (TryAs<EmptyExpr>(e)) return new EmptyExpr(-1);
+    if (TryAs<StmtExpr>(e))
       Util::Error("cannot do substitution in " + e->ToString() + "\n");
-    if (const BrackExpr* b = dynamic_cast<const BrackExpr*>(e)) {
+    if (const BrackExpr* b = TryAs<BrackExpr>(e)) {
       BasicExpr* a = Run(b->array);
       BasicExpr* i = Run(b->index);
       BasicExpr* res = new BrackExpr(a, i, -1);
@@ -43,7 +42,7 @@ struct Replacer {
       delete i;
       return res;
     }
-    if (const ParExpr* p = dynamic_cast<const ParExpr*>(e)) {
+    if (const ParExpr* p = TryAs<ParExpr>(e)) {
       BasicExpr* f = Run(p->proc);
       ExprList args;
       for (const BasicExpr* x : p->args->data) args.data.push_back(Run(x));
@@ -51,30 +50,30 @@ struct Replacer {
       delete f;
       return res;
     }
-    if (const DotExpr* d = dynamic_cast<const DotExpr*>(e)) {
+    if (const DotExpr* d = TryAs<DotExpr>(e)) {
       BasicExpr* s = Run(d->expr);
       BasicExpr* res = new DotExpr(s, d->id, -1);
       delete s;
       return res;
     }
-    if (const ArrowExpr* a = dynamic_cast<const ArrowExpr*>(e)) {
+    if (const ArrowExpr* a = TryAs<ArrowExpr>(e)) {
       BasicExpr* q = Run(a->expr);
-      const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(q);
+      const UnaryExpr* u = TryAs<UnaryExpr>(q);
       BasicExpr* res = (u != nullptr && u->op == '&') ? static_cast<BasicExpr*>(new DotExpr(u->expr, a->id, -1))
                                                        : new ArrowExpr(q, a->id, -1);
       delete q;
       return res;
     }
-    if (const IncExpr* n = dynamic_cast<const IncExpr*>(e)) {
+    if (const IncExpr* n = TryAs<IncExpr>(e)) {
       BasicExpr* q = Run(n->expr);
       BasicExpr* res = new IncExpr(q, n->type, -1);
       delete q;
       return res;
     }
-    if (const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(e)) {
+    if (const UnaryExpr* u = TryAs<UnaryExpr>(e)) {
       if (u->op == '&' && wpMode) return e->Clone();
       BasicExpr* q = Run(u->expr);
-      const UnaryExpr* qu = dynamic_cast<const UnaryExpr*>(q);
+      const UnaryExpr* qu = TryAs<UnaryExpr>(q);
       BasicExpr* res;
       if (qu != nullptr && ((u->op == '*' && qu->op == '&') || (u->op == '&' && qu->op == '*')))
         res = qu->expr->Clone();
@@ -83,7 +82,7 @@ struct Replacer {
       delete q;
       return res;
     }
-    if (const BinaryExpr* b = dynamic_cast<const BinaryExpr*>(e)) {
+    if (const BinaryExpr* b = TryAs<BinaryExpr>(e)) {
       BasicExpr* l = Run(b->lhs);
       BasicExpr* r = Run(b->rhs);
       BasicExpr* res = new BinaryExpr(l, r, b->op, -1);
@@ -91,7 +90,7 @@ struct Replacer {
       delete r;
       return res;
     }
-    if (const QuestExpr* q = dynamic_cast<const QuestExpr*>(e)) {
+    if (const QuestExpr* q = TryAs<QuestExpr>(e)) {
       BasicExpr* c = Run(q->cond);
       BasicExpr* t = Run(q->tval);
       BasicExpr* f = Run(q->eval);
@@ -101,7 +100,7 @@ struct Replacer {
       delete f;
       return res;
     }
-    if (const AssignExpr* a = dynamic_cast<const AssignExpr*>(e)) {
+    if (const AssignExpr* a = TryAs<AssignExpr>(e)) {
       BasicExpr* l = Run(a->lhs);
       BasicExpr* r = Run(a->rhs);
       BasicExpr* res = new AssignExpr(l, r, -1);
@@ -109,7 +108,7 @@ struct Replacer {
       delete r;
       return res;
     }
-    ZASSERT(false);
+    ZORVA_ASSERT(false);
     return nullptr;
   }
 };
@@ -119,7 +118,7 @@ struct Replacer {
 BasicExpr* WPComputer::Replace(const std::list<const BasicExpr*>& lhs,
                                const std::list<const BasicExpr*>& rhs, const BasicExpr* e,
                                bool wpMode) {
-  ZASSERT(e != nullptr);
+  ZORVA_ASSERT(e != nullptr);
   Replacer r;
   for (const BasicExpr* l : lhs) r.lhsTexts.push_back(Util::TrimString(l->ToString()));
   r.rhs.assign(rhs.begin(), rhs.end());

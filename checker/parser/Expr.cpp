@@ -5,7 +5,6 @@
 #include "DFSAdapter.h"
 #include "Database.h"
 #include "ExprManager.h"
-#include "NodeAssert.h"
 #include "Stmt.h"
 #include "Util.h"
 
@@ -47,7 +46,7 @@ bool AnyNameIn(const BasicExpr* e, const C& names) {
 // ---- BasicExpr ----
 
 BasicExpr* BasicExpr::Negate() const {
-  const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(this);
+  const UnaryExpr* u = TryAs<UnaryExpr>(this);
   if (u != nullptr && u->op == '!') return u->expr->Clone();
   return new UnaryExpr(this, '!', -1);
 }
@@ -62,13 +61,13 @@ bool BasicExpr::ContainsAnyLvalue(const std::list<std::string>& names) const {
 
 // ---- leaves ----
 
-IdExpr::IdExpr(const std::string& i, int ck) : BasicExpr(ck), id(i) {}
+IdExpr::IdExpr(const std::string& i, int ck) : BasicExpr(kKind, ck), id(i) {}
 std::string IdExpr::ToString() const { return id + " "; }
 void IdExpr::Apply(DFSAdapter& a) const { a.walkIdExpr(*this); }
 IdExpr* IdExpr::Clone() const { return new IdExpr(id, callKey); }
-void IdExpr::Cleanup() { ZASSERT(false); }
+void IdExpr::Cleanup() { ZORVA_ASSERT(false); }
 
-IntConstExpr::IntConstExpr(long long v, int ck) : BasicExpr(ck), val(v) {}
+IntConstExpr::IntConstExpr(long long v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string IntConstExpr::ToString() const {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%lld ", val);
@@ -76,37 +75,37 @@ std::string IntConstExpr::ToString() const {
 }
 void IntConstExpr::Apply(DFSAdapter& a) const { a.walkIntConstExpr(*this); }
 IntConstExpr* IntConstExpr::Clone() const { return new IntConstExpr(val, callKey); }
-void IntConstExpr::Cleanup() { ZASSERT(false); }
+void IntConstExpr::Cleanup() { ZORVA_ASSERT(false); }
 
-ConstExpr::ConstExpr(const std::string& v, int ck) : BasicExpr(ck), val(v) {}
+ConstExpr::ConstExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string ConstExpr::ToString() const { return val + " "; }
 void ConstExpr::Apply(DFSAdapter& a) const { a.walkConstExpr(*this); }
 ConstExpr* ConstExpr::Clone() const { return new ConstExpr(val, callKey); }
-void ConstExpr::Cleanup() { ZASSERT(false); }
+void ConstExpr::Cleanup() { ZORVA_ASSERT(false); }
 
-StrExpr::StrExpr(const std::string& v, int ck) : BasicExpr(ck), val(v) {}
+StrExpr::StrExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string StrExpr::ToString() const { return val + " "; }
 void StrExpr::Apply(DFSAdapter& a) const { a.walkStrExpr(*this); }
 StrExpr* StrExpr::Clone() const { return new StrExpr(val, callKey); }
-void StrExpr::Cleanup() { ZASSERT(false); }
+void StrExpr::Cleanup() { ZORVA_ASSERT(false); }
 
 StrStrExpr::StrStrExpr(const std::string& s1, const std::string& s2, int ck)
-    : BasicExpr(ck), str1(s1), str2(s2) {}
+    : BasicExpr(kKind, ck), str1(s1), str2(s2) {}
 std::string StrStrExpr::ToString() const { return str1 + " " + str2 + " "; }
 void StrStrExpr::Apply(DFSAdapter& a) const { a.walkStrStrExpr(*this); }
 StrStrExpr* StrStrExpr::Clone() const { return new StrStrExpr(str1, str2, callKey); }
-void StrStrExpr::Cleanup() { ZASSERT(false); }
+void StrStrExpr::Cleanup() { ZORVA_ASSERT(false); }
 
-EmptyExpr::EmptyExpr(int ck) : BasicExpr(ck) {}
+EmptyExpr::EmptyExpr(int ck) : BasicExpr(kKind, ck) {}
 std::string EmptyExpr::ToString() const { return "() "; }
 void EmptyExpr::Apply(DFSAdapter& a) const { a.walkEmptyExpr(*this); }
 EmptyExpr* EmptyExpr::Clone() const { return new EmptyExpr(callKey); }
-void EmptyExpr::Cleanup() { ZASSERT(false); }
+void EmptyExpr::Cleanup() { ZORVA_ASSERT(false); }
 
 // ---- StmtExpr ----
 
-StmtExpr::StmtExpr(const CompStmt* s, int ck) : BasicExpr(ck), stmt(CloneOf(s)) {}
-StmtExpr::StmtExpr(const StmtExpr& o) : BasicExpr(o.callKey), stmt(CloneOf(o.stmt)) {}
+StmtExpr::StmtExpr(const CompStmt* s, int ck) : BasicExpr(kKind, ck), stmt(CloneOf(s)) {}
+StmtExpr::StmtExpr(const StmtExpr& o) : BasicExpr(kKind, o.callKey), stmt(CloneOf(o.stmt)) {}
 StmtExpr& StmtExpr::operator=(const StmtExpr& o) {
   if (this != &o) {
     Cleanup();
@@ -124,7 +123,7 @@ void StmtExpr::Cleanup() { Drop(stmt); }
 // ---- compound kinds ----
 
 BrackExpr::BrackExpr(const BasicExpr* a, const BasicExpr* i, int ck)
-    : BasicExpr(ck), array(CloneOf(a)), index(CloneOf(i)) {}
+    : BasicExpr(kKind, ck), array(CloneOf(a)), index(CloneOf(i)) {}
 BrackExpr::~BrackExpr() {
   delete array;
   delete index;
@@ -140,7 +139,7 @@ void BrackExpr::Cleanup() {
 }
 
 ParExpr::ParExpr(const BasicExpr* p, const ExprList* a, int ck)
-    : BasicExpr(ck), proc(CloneOf(p)), args(CloneOf(a)) {}
+    : BasicExpr(kKind, ck), proc(CloneOf(p)), args(CloneOf(a)) {}
 ParExpr::~ParExpr() {
   delete proc;
   delete args;
@@ -156,7 +155,7 @@ void ParExpr::Cleanup() {
 }
 
 DotExpr::DotExpr(const BasicExpr* e, const std::string& i, int ck)
-    : BasicExpr(ck), expr(CloneOf(e)), id(i) {}
+    : BasicExpr(kKind, ck), expr(CloneOf(e)), id(i) {}
 DotExpr::~DotExpr() { delete expr; }
 std::string DotExpr::ToString() const { return expr->ToString() + ". " + id + " "; }
 void DotExpr::Apply(DFSAdapter& a) const { a.walkDotExpr(*this); }
@@ -164,7 +163,7 @@ DotExpr* DotExpr::Clone() const { return new DotExpr(expr, id, callKey); }
 void DotExpr::Cleanup() { Drop(expr); }
 
 ArrowExpr::ArrowExpr(const BasicExpr* e, const std::string& i, int ck)
-    : BasicExpr(ck), expr(CloneOf(e)), id(i) {}
+    : BasicExpr(kKind, ck), expr(CloneOf(e)), id(i) {}
 ArrowExpr::~ArrowExpr() { delete expr; }
 std::string ArrowExpr::ToString() const { return expr->ToString() + "-> " + id + " "; }
 void ArrowExpr::Apply(DFSAdapter& a) const { a.walkArrowExpr(*this); }
@@ -172,8 +171,8 @@ ArrowExpr* ArrowExpr::Clone() const { return new ArrowExpr(expr, id, callKey); }
 void ArrowExpr::Cleanup() { Drop(expr); }
 
 IncExpr::IncExpr(const BasicExpr* e, int t, int ck)
-    : BasicExpr(ck), expr(nullptr), type(static_cast<short>(t)) {
-  ZASSERT(IsIncKind(t));
+    : BasicExpr(kKind, ck), expr(nullptr), type(static_cast<short>(t)) {
+  ZORVA_ASSERT(IsIncKind(t));
   expr = CloneOf(e);
 }
 IncExpr::~IncExpr() { delete expr; }
@@ -183,7 +182,7 @@ std::string IncExpr::ToString() const {
     case Database::PRE_DEC: return "-- " + expr->ToString();
     case Database::POST_INC: return expr->ToString() + "++ ";
     case Database::POST_DEC: return expr->ToString() + "-- ";
-    default: ZASSERT(false);
+    default: ZORVA_ASSERT(false);
   }
   return "";
 }
@@ -191,8 +190,8 @@ void IncExpr::Apply(DFSAdapter& a) const { a.walkIncExpr(*this); }
 IncExpr* IncExpr::Clone() const { return new IncExpr(expr, type, callKey); }
 void IncExpr::Cleanup() { Drop(expr); }
 
-UnaryExpr::UnaryExpr(const BasicExpr* e, char o, int ck) : BasicExpr(ck), expr(nullptr), op(o) {
-  ZASSERT(IsUnaryOp(o));
+UnaryExpr::UnaryExpr(const BasicExpr* e, char o, int ck) : BasicExpr(kKind, ck), expr(nullptr), op(o) {
+  ZORVA_ASSERT(IsUnaryOp(o));
   expr = CloneOf(e);
 }
 UnaryExpr::~UnaryExpr() { delete expr; }
@@ -233,14 +232,14 @@ std::string BinaryExpr::OpString(int o) {
     case AND: return "&& ";
     case OR: return "|| ";
     case ',': return ", ";
-    default: ZASSERT(false);
+    default: ZORVA_ASSERT(false);
   }
   return "";
 }
 
 BinaryExpr::BinaryExpr(const BasicExpr* l, const BasicExpr* r, short o, int ck)
-    : BasicExpr(ck), lhs(nullptr), rhs(nullptr), op(o) {
-  ZASSERT(IsOperator(o));
+    : BasicExpr(kKind, ck), lhs(nullptr), rhs(nullptr), op(o) {
+  ZORVA_ASSERT(IsOperator(o));
   lhs = CloneOf(l);
   rhs = CloneOf(r);
 }
@@ -259,7 +258,7 @@ void BinaryExpr::Cleanup() {
 }
 
 QuestExpr::QuestExpr(const BasicExpr* c, const BasicExpr* t, const BasicExpr* e, int ck)
-    : BasicExpr(ck), cond(CloneOf(c)), tval(CloneOf(t)), eval(CloneOf(e)) {}
+    : BasicExpr(kKind, ck), cond(CloneOf(c)), tval(CloneOf(t)), eval(CloneOf(e)) {}
 QuestExpr::~QuestExpr() {
   delete cond;
   delete tval;
@@ -277,7 +276,7 @@ void QuestExpr::Cleanup() {
 }
 
 AssignExpr::AssignExpr(const BasicExpr* l, const BasicExpr* r, int ck)
-    : BasicExpr(ck), lhs(CloneOf(l)), rhs(CloneOf(r)) {}
+    : BasicExpr(kKind, ck), lhs(CloneOf(l)), rhs(CloneOf(r)) {}
 AssignExpr::~AssignExpr() {
   delete lhs;
   delete rhs;
@@ -322,7 +321,7 @@ void ExprList::Apply(DFSAdapter& a) const { a.walkExprList(*this); }
 ExprList* ExprList::Clone() const {
   ExprList* res = new ExprList();
   for (const BasicExpr* e : data) {
-    ZASSERT(e != nullptr);
+    ZORVA_ASSERT(e != nullptr);
     res->data.push_back(e->Clone());
   }
   return res;
@@ -342,20 +341,20 @@ std::list<std::string> ExprList::ToStringList() const {
 // ---- Expr ----
 
 Expr::Expr(const BasicExpr* e) : data(nullptr) {
-  ZASSERT(e != nullptr);
+  ZORVA_ASSERT(e != nullptr);
   data = ExprManager::Intern(e);
 }
 
 std::string Expr::ToString() const { return data->ToString(); }
 
 bool Expr::IsEmptyExpr() const {
-  ZASSERT(data != nullptr);
-  return dynamic_cast<const EmptyExpr*>(data) != nullptr;
+  ZORVA_ASSERT(data != nullptr);
+  return TryAs<EmptyExpr>(data) != nullptr;
 }
 
 bool Expr::IsIdExpr() const {
-  ZASSERT(data != nullptr);
-  return dynamic_cast<const IdExpr*>(data) != nullptr;
+  ZORVA_ASSERT(data != nullptr);
+  return TryAs<IdExpr>(data) != nullptr;
 }
 
 bool Expr::ContainsAnyLvalue(const std::set<std::string>& names) const {

@@ -9,9 +9,37 @@
 
 namespace zorva {
 
+// Expression kinds with their numbers in visitor order.
+#define ZORVA_EXPR_KINDS(X) \
+  X(Id, 1) \
+  X(IntConst, 2) \
+  X(Const, 3) \
+  X(Str, 4) \
+  X(StrStr, 5) \
+  X(Stmt, 6) \
+  X(Brack, 7) \
+  X(Par, 8) \
+  X(Dot, 9) \
+  X(Arrow, 10) \
+  X(Inc, 11) \
+  X(Unary, 12) \
+  X(Empty, 13) \
+  X(Binary, 14) \
+  X(Quest, 15) \
+  X(Assign, 16)
+
+enum class ExprKind {
+#define ZORVA_EXPR_KIND_ENUM(K, N) k##K = N,
+  ZORVA_EXPR_KINDS(ZORVA_EXPR_KIND_ENUM)
+#undef ZORVA_EXPR_KIND_ENUM
+};
+
 class CompStmt;
 class ExprList;
 class ExprManager;
+#define ZORVA_EXPR_KIND_CLASS(K, N) class K##Expr;
+ZORVA_EXPR_KINDS(ZORVA_EXPR_KIND_CLASS)
+#undef ZORVA_EXPR_KIND_CLASS
 
 // Abstract C expression. Constructors of compound kinds store Clone()s of
 // the children they are given (null stays null); the caller keeps what it
@@ -21,8 +49,15 @@ class BasicExpr : public Node {
 public:
   int callKey;
 
-  explicit BasicExpr(int ck) : callKey(ck) {}
+  BasicExpr(ExprKind k, int ck) : callKey(ck), kind(k) {}
   BasicExpr* Clone() const override = 0;
+
+  ExprKind Kind() const { return kind; }
+  // IsId() ... IsAssign(), and AsId() ... AsAssign(): casts to the kind,
+  // checked.
+#define ZORVA_EXPR_KIND_QUERY(K, N) ZORVA_KIND_QUERY(ExprKind, K, Expr)
+  ZORVA_EXPR_KINDS(ZORVA_EXPR_KIND_QUERY)
+#undef ZORVA_EXPR_KIND_QUERY
 
   // Logical negation as a new, uninterned node owned by the caller.
   BasicExpr* Negate() const;
@@ -36,10 +71,12 @@ public:
 private:
   friend class ExprManager;
   long long serial = -1;
+  ExprKind kind;
 };
 
 class IdExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kId;
   std::string id;
   IdExpr(const std::string& i, int ck);
   std::string ToString() const override;
@@ -50,6 +87,7 @@ public:
 
 class IntConstExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kIntConst;
   long long val;
   IntConstExpr(long long v, int ck);
   std::string ToString() const override;
@@ -60,6 +98,7 @@ public:
 
 class ConstExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kConst;
   std::string val;
   ConstExpr(const std::string& v, int ck);
   std::string ToString() const override;
@@ -70,6 +109,7 @@ public:
 
 class StrExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kStr;
   std::string val;
   StrExpr(const std::string& v, int ck);
   std::string ToString() const override;
@@ -80,6 +120,7 @@ public:
 
 class StrStrExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kStrStr;
   std::string str1;
   std::string str2;
   StrStrExpr(const std::string& s1, const std::string& s2, int ck);
@@ -91,6 +132,7 @@ public:
 
 class StmtExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kStmt;
   CompStmt* stmt;
   StmtExpr(const CompStmt* s, int ck);
   StmtExpr(const StmtExpr& o);
@@ -104,6 +146,7 @@ public:
 
 class BrackExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kBrack;
   BasicExpr* array;
   BasicExpr* index;
   BrackExpr(const BasicExpr* a, const BasicExpr* i, int ck);
@@ -118,6 +161,7 @@ public:
 
 class ParExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kPar;
   BasicExpr* proc;
   ExprList* args;
   ParExpr(const BasicExpr* p, const ExprList* a, int ck);
@@ -132,6 +176,7 @@ public:
 
 class DotExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kDot;
   BasicExpr* expr;
   std::string id;
   DotExpr(const BasicExpr* e, const std::string& i, int ck);
@@ -146,6 +191,7 @@ public:
 
 class ArrowExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kArrow;
   BasicExpr* expr;
   std::string id;
   ArrowExpr(const BasicExpr* e, const std::string& i, int ck);
@@ -162,6 +208,7 @@ public:
 // POST_INC, POST_DEC.
 class IncExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kInc;
   BasicExpr* expr;
   short type;
   IncExpr(const BasicExpr* e, int t, int ck);
@@ -177,6 +224,7 @@ public:
 // op is one of ! & * + - ~
 class UnaryExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kUnary;
   BasicExpr* expr;
   char op;
   UnaryExpr(const BasicExpr* e, char o, int ck);
@@ -191,6 +239,7 @@ public:
 
 class EmptyExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kEmpty;
   explicit EmptyExpr(int ck);
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
@@ -201,6 +250,7 @@ public:
 // op is a one-character C operator or one of the codes below.
 class BinaryExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kBinary;
   static constexpr short SHL = 265;
   static constexpr short SHR = 266;
   static constexpr short LE = 267;
@@ -229,6 +279,7 @@ public:
 
 class QuestExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kQuest;
   BasicExpr* cond;
   BasicExpr* tval;
   BasicExpr* eval;
@@ -244,6 +295,7 @@ public:
 
 class AssignExpr : public BasicExpr {
 public:
+  static constexpr ExprKind kKind = ExprKind::kAssign;
   BasicExpr* lhs;
   BasicExpr* rhs;
   AssignExpr(const BasicExpr* l, const BasicExpr* r, int ck);
@@ -255,6 +307,10 @@ public:
   AssignExpr* Clone() const override;
   void Cleanup() override;
 };
+
+#define ZORVA_EXPR_KIND_CAST(K, N) ZORVA_KIND_CASTS(BasicExpr, K, Expr)
+ZORVA_EXPR_KINDS(ZORVA_EXPR_KIND_CAST)
+#undef ZORVA_EXPR_KIND_CAST
 
 // Ordered list of owned expression nodes.
 class ExprList : public Node {

@@ -1,8 +1,5 @@
 #include "ExprManager.h"
 
-#include <typeinfo>
-
-#include "NodeAssert.h"
 #include "Util.h"
 
 namespace zorva {
@@ -23,49 +20,64 @@ Expr ExprManager::Register(BasicExpr* node) {
 }
 
 const BasicExpr* ExprManager::Intern(const BasicExpr* e) {
-  ZASSERT(e != nullptr);
+  ZORVA_ASSERT(e != nullptr);
   if (reg().allExprs.count(e) != 0) return e;
-  const std::type_info& k = typeid(*e);
   Expr res;
-  if (k == typeid(IdExpr)) {
-    res = GetIdExpr(static_cast<const IdExpr*>(e)->id);
-  } else if (k == typeid(IntConstExpr)) {
-    res = GetIntConstExpr(static_cast<const IntConstExpr*>(e)->val);
-  } else if (k == typeid(ConstExpr)) {
-    res = GetConstExpr(static_cast<const ConstExpr*>(e)->val);
-  } else if (k == typeid(StrExpr)) {
-    res = GetStrExpr(static_cast<const StrExpr*>(e)->val);
-  } else if (k == typeid(BrackExpr)) {
-    const BrackExpr* b = static_cast<const BrackExpr*>(e);
-    Expr a(b->array);
-    Expr i(b->index);
-    res = GetBrackExpr(a, i);
-  } else if (k == typeid(ParExpr)) {
-    const ParExpr* p = static_cast<const ParExpr*>(e);
-    std::list<Expr> args;
-    for (const BasicExpr* x : p->args->data) args.push_back(Expr(x));
-    Expr callee(p->proc);
-    res = GetParExpr(callee, args);
-  } else if (k == typeid(DotExpr)) {
-    const DotExpr* d = static_cast<const DotExpr*>(e);
-    res = GetDotExpr(Expr(d->expr), d->id);
-  } else if (k == typeid(ArrowExpr)) {
-    const ArrowExpr* d = static_cast<const ArrowExpr*>(e);
-    res = GetArrowExpr(Expr(d->expr), d->id);
-  } else if (k == typeid(UnaryExpr)) {
-    const UnaryExpr* u = static_cast<const UnaryExpr*>(e);
-    res = GetUnaryExpr(Expr(u->expr), u->op);
-  } else if (k == typeid(EmptyExpr)) {
-    res = GetEmptyExpr();
-  } else if (k == typeid(BinaryExpr)) {
-    const BinaryExpr* b = static_cast<const BinaryExpr*>(e);
-    Expr l(b->lhs);
-    Expr r(b->rhs);
-    res = GetBinaryExpr(l, r, b->op);
-  } else {
-    Util::Error("ERROR: illegal use of expression %s: check your source and specification "
-                "files ...\n",
-                e->ToString().c_str());
+  switch (e->Kind()) {
+    case ExprKind::kId:
+      res = GetIdExpr(e->AsId()->id);
+      break;
+    case ExprKind::kIntConst:
+      res = GetIntConstExpr(e->AsIntConst()->val);
+      break;
+    case ExprKind::kConst:
+      res = GetConstExpr(e->AsConst()->val);
+      break;
+    case ExprKind::kStr:
+      res = GetStrExpr(e->AsStr()->val);
+      break;
+    case ExprKind::kBrack: {
+      const BrackExpr* b = e->AsBrack();
+      Expr a(b->array);
+      Expr i(b->index);
+      res = GetBrackExpr(a, i);
+      break;
+    }
+    case ExprKind::kPar: {
+      const ParExpr* p = e->AsPar();
+      std::list<Expr> args;
+      for (const BasicExpr* x : p->args->data) args.push_back(Expr(x));
+      Expr callee(p->proc);
+      res = GetParExpr(callee, args);
+      break;
+    }
+    case ExprKind::kDot:
+      res = GetDotExpr(Expr(e->AsDot()->expr), e->AsDot()->id);
+      break;
+    case ExprKind::kArrow:
+      res = GetArrowExpr(Expr(e->AsArrow()->expr), e->AsArrow()->id);
+      break;
+    case ExprKind::kUnary:
+      res = GetUnaryExpr(Expr(e->AsUnary()->expr), e->AsUnary()->op);
+      break;
+    case ExprKind::kEmpty:
+      res = GetEmptyExpr();
+      break;
+    case ExprKind::kBinary: {
+      const BinaryExpr* b = e->AsBinary();
+      Expr l(b->lhs);
+      Expr r(b->rhs);
+      res = GetBinaryExpr(l, r, b->op);
+      break;
+    }
+    case ExprKind::kStrStr:
+    case ExprKind::kStmt:
+    case ExprKind::kInc:
+    case ExprKind::kQuest:
+    case ExprKind::kAssign:
+      Util::Error("ERROR: illegal use of expression %s: check your source and specification "
+                  "files ...\n",
+                  e->ToString().c_str());
   }
   return res.GetExpr();
 }
@@ -160,7 +172,7 @@ Expr ExprManager::GetUnaryExpr(const Expr& expr, char op) {
   if (it != reg().unaryExprs.end()) return it->second;
   Expr res = FoldUnary(expr, op);
   if (!res.IsNull()) {
-    ZASSERT(reg().allExprs.count(res.GetExpr()) != 0);
+    ZORVA_ASSERT(reg().allExprs.count(res.GetExpr()) != 0);
   } else {
     UnaryExpr* n = new UnaryExpr(nullptr, op, -1);
     n->expr = const_cast<BasicExpr*>(expr.GetExpr());
@@ -176,7 +188,7 @@ Expr ExprManager::GetBinaryExpr(const Expr& lhs, const Expr& rhs, short op) {
   if (it != reg().binaryExprs.end()) return it->second;
   Expr res = FoldBinary(lhs, rhs, op);
   if (!res.IsNull()) {
-    ZASSERT(reg().allExprs.count(res.GetExpr()) != 0);
+    ZORVA_ASSERT(reg().allExprs.count(res.GetExpr()) != 0);
   } else {
     BinaryExpr* n = new BinaryExpr(nullptr, nullptr, op, -1);
     n->lhs = const_cast<BasicExpr*>(lhs.GetExpr());

@@ -4,7 +4,6 @@
 
 #include "Database.h"
 #include "ExprManager.h"
-#include "NodeAssert.h"
 #include "Util.h"
 
 namespace zorva {
@@ -19,10 +18,10 @@ long long Sub(long long a, long long b) { return static_cast<long long>(ull(a) -
 long long Mul(long long a, long long b) { return static_cast<long long>(ull(a) * ull(b)); }
 long long Neg(long long a) { return static_cast<long long>(0ULL - ull(a)); }
 
-const IntConstExpr* AsConst(const BasicExpr* e) { return dynamic_cast<const IntConstExpr*>(e); }
+const IntConstExpr* AsConst(const BasicExpr* e) { return TryAs<IntConstExpr>(e); }
 const IntConstExpr* AsConst(const Expr& e) { return AsConst(e.GetExpr()); }
-const UnaryExpr* AsUnary(const BasicExpr* e) { return dynamic_cast<const UnaryExpr*>(e); }
-const BinaryExpr* AsBinary(const BasicExpr* e) { return dynamic_cast<const BinaryExpr*>(e); }
+const UnaryExpr* AsUnary(const BasicExpr* e) { return TryAs<UnaryExpr>(e); }
+const BinaryExpr* AsBinary(const BasicExpr* e) { return TryAs<BinaryExpr>(e); }
 
 const short LT = '<';
 
@@ -470,22 +469,22 @@ int ExprManager::GetTypeSyntactic(const Expr& e) {
   if (it != reg().typeCache.end()) return it->second;
   bool remember = true;
   int v = ComputeType(e, remember);
-  ZASSERT(v >= -1 && v <= 3);
+  ZORVA_ASSERT(v >= -1 && v <= 3);
   if (remember) reg().typeCache[e] = v;
   return v;
 }
 
 int ExprManager::ComputeType(const Expr& e, bool& remember) {
   const BasicExpr* n = e.GetExpr();
-  if (dynamic_cast<const IdExpr*>(n) || dynamic_cast<const DotExpr*>(n) ||
-      dynamic_cast<const ArrowExpr*>(n) || dynamic_cast<const BrackExpr*>(n) ||
-      dynamic_cast<const EmptyExpr*>(n))
+  if (TryAs<IdExpr>(n) || TryAs<DotExpr>(n) ||
+      TryAs<ArrowExpr>(n) || TryAs<BrackExpr>(n) ||
+      TryAs<EmptyExpr>(n))
     return 3;
   if (const IntConstExpr* c = AsConst(n)) return c->val != 0 ? 1 : 0;
-  if (dynamic_cast<const ConstExpr*>(n)) return -1;
-  if (dynamic_cast<const StrExpr*>(n) || dynamic_cast<const StrStrExpr*>(n)) return 1;
-  if (const ParExpr* p = dynamic_cast<const ParExpr*>(n)) {
-    const IdExpr* callee = dynamic_cast<const IdExpr*>(p->proc);
+  if (TryAs<ConstExpr>(n)) return -1;
+  if (TryAs<StrExpr>(n) || TryAs<StrStrExpr>(n)) return 1;
+  if (const ParExpr* p = TryAs<ParExpr>(n)) {
+    const IdExpr* callee = TryAs<IdExpr>(p->proc);
     if (Database::CHECK_INVALID_PTR_DEREF && callee != nullptr && callee->id == Database::VP_ID)
       return -1;
     return 3;
@@ -512,7 +511,7 @@ int ExprManager::ComputeType(const Expr& e, bool& remember) {
         return -1;
       }
       default:
-        ZASSERT(false);
+        ZORVA_ASSERT(false);
     }
   }
   if (const BinaryExpr* b = AsBinary(n)) {
@@ -557,24 +556,24 @@ bool ExprManager::LvalueCompatible(const Expr& a, const Expr& b) {
   const BasicExpr* y = b.GetExpr();
   const UnaryExpr* yu = AsUnary(y);
   bool yDeref = yu != nullptr && yu->op == '*';
-  if (const IdExpr* xi = dynamic_cast<const IdExpr*>(x)) {
-    if (const IdExpr* yi = dynamic_cast<const IdExpr*>(y)) return xi->id == yi->id;
+  if (const IdExpr* xi = TryAs<IdExpr>(x)) {
+    if (const IdExpr* yi = TryAs<IdExpr>(y)) return xi->id == yi->id;
     return yDeref;
   }
-  if (const BrackExpr* xb = dynamic_cast<const BrackExpr*>(x)) {
-    if (const BrackExpr* yb = dynamic_cast<const BrackExpr*>(y))
+  if (const BrackExpr* xb = TryAs<BrackExpr>(x)) {
+    if (const BrackExpr* yb = TryAs<BrackExpr>(y))
       return LvalueCompatible(Canon(xb->array), Canon(yb->array));
     return yDeref;
   }
-  if (const DotExpr* xd = dynamic_cast<const DotExpr*>(x)) {
-    if (const DotExpr* yd = dynamic_cast<const DotExpr*>(y))
+  if (const DotExpr* xd = TryAs<DotExpr>(x)) {
+    if (const DotExpr* yd = TryAs<DotExpr>(y))
       return xd->id == yd->id && LvalueCompatible(Canon(xd->expr), Canon(yd->expr));
-    if (const ArrowExpr* ya = dynamic_cast<const ArrowExpr*>(y)) return xd->id == ya->id;
+    if (const ArrowExpr* ya = TryAs<ArrowExpr>(y)) return xd->id == ya->id;
     return false;
   }
-  if (const ArrowExpr* xa = dynamic_cast<const ArrowExpr*>(x)) {
-    if (const DotExpr* yd = dynamic_cast<const DotExpr*>(y)) return xa->id == yd->id;
-    if (const ArrowExpr* ya = dynamic_cast<const ArrowExpr*>(y)) return xa->id == ya->id;
+  if (const ArrowExpr* xa = TryAs<ArrowExpr>(x)) {
+    if (const DotExpr* yd = TryAs<DotExpr>(y)) return xa->id == yd->id;
+    if (const ArrowExpr* ya = TryAs<ArrowExpr>(y)) return xa->id == ya->id;
     return false;
   }
   if (const UnaryExpr* xu = AsUnary(x)) {

@@ -1,5 +1,4 @@
 // Implication, validity and the pairwise relations between expressions.
-#include <typeinfo>
 
 #include "Database.h"
 #include "ExprManager.h"
@@ -208,10 +207,10 @@ int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
   if (InCache(reg().negatedCache, a, b)) return 1;
   if (InCache(reg().equivalentCache, a, b)) return 0;
 
-  const BinaryExpr* ba = dynamic_cast<const BinaryExpr*>(a.GetExpr());
-  const BinaryExpr* bb = dynamic_cast<const BinaryExpr*>(b.GetExpr());
+  const BinaryExpr* ba = TryAs<BinaryExpr>(a.GetExpr());
+  const BinaryExpr* bb = TryAs<BinaryExpr>(b.GetExpr());
   if (ba == nullptr || bb == nullptr) return -1;
-  auto notConst = [](const BasicExpr* n) { return dynamic_cast<const IntConstExpr*>(n) == nullptr; };
+  auto notConst = [](const BasicExpr* n) { return TryAs<IntConstExpr>(n) == nullptr; };
   const BasicExpr* u = nullptr;
   const BasicExpr* v = nullptr;
   if (ba->lhs == bb->lhs && notConst(ba->lhs)) {
@@ -229,15 +228,15 @@ int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
   } else {
     return -1;
   }
-  if (typeid(*u) != typeid(*v)) return -1;
+  if (u->Kind() != v->Kind()) return -1;
   const short EQ = BinaryExpr::EQ, NE = BinaryExpr::NE;
   if (ba->op == EQ && bb->op == EQ) {
-    bool simple = dynamic_cast<const IdExpr*>(u) != nullptr || !notConst(u);
+    bool simple = TryAs<IdExpr>(u) != nullptr || !notConst(u);
     if (!simple) return -1;
     if (u == v) return 0;
     // Two identifiers hold distinct values only when both are enumeration
     // constants with different values; ordinary variables may be equal.
-    if (const IdExpr* iu = dynamic_cast<const IdExpr*>(u)) {
+    if (const IdExpr* iu = TryAs<IdExpr>(u)) {
       const IdExpr* iv = static_cast<const IdExpr*>(v);
       auto eu = Database::enumValues.find(iu->id);
       auto ev = Database::enumValues.find(iv->id);

@@ -1,7 +1,6 @@
 // Substitution, dummy variables and small operations on calls and sets.
 #include "Database.h"
 #include "ExprManager.h"
-#include "NodeAssert.h"
 #include "Util.h"
 #include "WPComputer.h"
 
@@ -75,8 +74,8 @@ Expr ExprManager::ReplaceDummyVarsKeepRet(const Expr& e, const std::list<Expr>& 
 
 void ExprManager::GetCalledProcDetails(const Expr& call,
                                        std::pair<Expr, std::list<Expr>>& details) {
-  const ParExpr* p = dynamic_cast<const ParExpr*>(call.GetExpr());
-  ZASSERT(p != nullptr);
+  const ParExpr* p = TryAs<ParExpr>(call.GetExpr());
+  ZORVA_ASSERT(p != nullptr);
   details.first = Canon(p->proc);
   for (const BasicExpr* a : p->args->data) details.second.push_back(Canon(a));
 }

@@ -108,7 +108,11 @@ class LtlManager {
   static LtlFormula GetBinaryLtl(const LtlFormula& l, const LtlFormula& r, int type);
   static LtlFormula NegateLtl(const LtlFormula& f);
 
+  // Enters a formula under a new name; fatal for a name already defined.
   static void AddLtlFormula(const std::string& name, const LtlFormula& f);
+  // The fatal message of AddLtlFormula for this name, or "" when it would
+  // be entered.
+  static std::string DefinitionProblem(const std::string& name);
   static LtlFormula GetLtlFormula(const std::string& name);
 
   static const std::set<Expr>& GetProps(const LtlFormula& f);

@@ -138,9 +138,14 @@ LtlFormula LtlManager::GetBinaryLtl(const LtlFormula& l, const LtlFormula& r, in
 
 LtlFormula LtlManager::NegateLtl(const LtlFormula& f) { return GetUnaryLtl(f, L::LTL_NOT); }
 
+std::string LtlManager::DefinitionProblem(const std::string& name) {
+  if (formulaTable.count(name) == 0) return "";
+  return "ERROR: LTL formula with name " + name + " multiply defined ...\n";
+}
+
 void LtlManager::AddLtlFormula(const std::string& name, const LtlFormula& f) {
-  if (formulaTable.count(name) != 0)
-    Util::Error("ERROR: LTL formula with name " + name + " multiply defined ...\n");
+  const std::string problem = DefinitionProblem(name);
+  if (!problem.empty()) Util::Error(problem);
   formulaTable[name] = f.GetLtl();
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "Util.h"
+
 namespace zorva {
 
 class DFSAdapter;
@@ -20,6 +22,33 @@ public:
   // empties). Leaf kinds must never be cleaned.
   virtual void Cleanup() = 0;
 };
+
+// Checked casts of a kind-tagged base class B (BasicExpr, Stmt), whose
+// kinds are named K##Suffix: IsK() compares the tag and AsK() casts after
+// checking it. Declared in B, defined once the kinds are complete.
+#define ZORVA_KIND_QUERY(Enum, K, Suffix)                 \
+  bool Is##K() const { return Kind() == Enum::k##K; }    \
+  const K##Suffix* As##K() const;                         \
+  K##Suffix* As##K();
+#define ZORVA_KIND_CASTS(B, K, Suffix)                    \
+  inline const K##Suffix* B::As##K() const {              \
+    ZORVA_ASSERT(Is##K());                                \
+    return static_cast<const K##Suffix*>(this);           \
+  }                                                       \
+  inline K##Suffix* B::As##K() {                          \
+    ZORVA_ASSERT(Is##K());                                \
+    return static_cast<K##Suffix*>(this);                 \
+  }
+
+// n as the kind T when it is of that kind, else null (also for a null n).
+template <class T, class B>
+const T* TryAs(const B* n) {
+  return n != nullptr && n->Kind() == T::kKind ? static_cast<const T*>(n) : nullptr;
+}
+template <class T, class B>
+T* TryAs(B* n) {
+  return n != nullptr && n->Kind() == T::kKind ? static_cast<T*>(n) : nullptr;
+}
 
 } // namespace zorva
 

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <typeinfo>
 #include <vector>
 
 #include "Database.h"
@@ -29,7 +28,8 @@ StdcFile* CSymbolTable::ast = nullptr;
 namespace {
 
 std::vector<std::set<std::string> > typedefScopes;
-bool recoverable = false;
+ExitingErrorSink runSink;
+ParseErrorSink* sink = &runSink;
 bool errorSeen = false;
 int forStepLabels = 0;
 
@@ -66,18 +66,23 @@ long long StdcIntValue(const char* text) {
   return v;
 }
 
+namespace {
+
+bool Report(ParseError::Kind kind, const std::string& message, const std::string& text) {
+  const bool kept = sink->Report(ParseError{kind, stdcLine, stdcColumn, message, text});
+  if (!kept) errorSeen = true;
+  return kept;
+}
+
+}  // namespace
+
 void StdcUnknownCharacter() {
-  errorSeen = true;
-  if (recoverable) return;
-  std::fflush(stdout);
-  Util::Error("unknown character ...\n");
+  Report(ParseError::Kind::kScanner, "unknown character", "unknown character ...\n");
 }
 
 void StdcUnknownFileType(int kind) {
-  errorSeen = true;
-  if (recoverable) return;
-  std::fflush(stdout);
-  Util::Error("unknown file type : %d\n", kind);
+  Report(ParseError::Kind::kScanner, "unknown file type",
+         "unknown file type : " + std::to_string(kind) + "\n");
 }
 
 void StdcScannerFatal(const char* msg) {
@@ -88,31 +93,49 @@ void StdcScannerFatal(const char* msg) {
 
 // ----------------------------------------------------------- error report
 
-void Stdcerror(const char* msg) {
-  errorSeen = true;
-  std::fflush(stdout);
+std::string LocatedText(int line, int column, const std::string& message) {
   std::string text;
   if (Database::PARSE_ECHO)
     text += "\n----------------------------------------------------------\n";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d column %d: ", stdcLine, stdcColumn);
-  text += "ERROR: at line number ";
-  text += buf;
-  text += msg;
-  text += " ...\n";
+  text += "ERROR: at line number " + std::to_string(line) + " column " + std::to_string(column) +
+          ": " + message + " ...\n";
   if (!Database::PARSE_ECHO)
     text += "try --echo for the token after which the error ocurred ...\n";
-  if (recoverable) {
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
-    return;
-  }
-  // A syntax error is fatal at every verbosity level.
-  Util::Error(text);
+  return text;
 }
 
-void SetParserErrorsRecoverable(bool on) { recoverable = on; }
-bool ParserErrorsRecoverable() { return recoverable; }
+bool ExitingErrorSink::Report(const ParseError& e) {
+  if (e.kind == ParseError::Kind::kUnholdable) return true;
+  std::fflush(stdout);
+  Util::Error(e.text);
+}
+
+bool CollectingErrorSink::Report(const ParseError& e) {
+  errors.push_back(e);
+  if (e.kind != ParseError::Kind::kScanner) {
+    std::fputs(LocatedText(e.line, e.column, e.message).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  return false;
+}
+
+void SetParseErrorSink(ParseErrorSink* s) { sink = s != nullptr ? s : &runSink; }
+
+void Stdcerror(const char* msg) {
+  // A syntax error is fatal at every verbosity level.
+  Report(ParseError::Kind::kSyntax, msg, LocatedText(stdcLine, stdcColumn, msg));
+}
+
+bool ReportTableError(const std::string& problem) {
+  std::string m = problem.substr(0, problem.find('\n'));
+  const std::string head = "ERROR: ", tail = " ...";
+  if (m.compare(0, head.size(), head) == 0) m.erase(0, head.size());
+  if (m.size() >= tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
+    m.erase(m.size() - tail.size());
+  Report(ParseError::Kind::kTable, m, problem);
+  return false;
+}
+
 bool ParserErrorSeen() { return errorSeen; }
 
 // --------------------------------------------------------- typedef scopes
@@ -149,9 +172,7 @@ void PopTypedefScope() {
 
 namespace {
 
-const IntConstExpr* AsInt(const BasicExpr* e) {
-  return dynamic_cast<const IntConstExpr*>(e);
-}
+const IntConstExpr* AsInt(const BasicExpr* e) { return TryAs<IntConstExpr>(e); }
 
 BasicExpr* Folded(BasicExpr* e, long long v) {
   delete e;
@@ -168,7 +189,8 @@ long long Wrap(unsigned long long v) {
 }  // namespace
 
 BasicExpr* SimplifyExpr(BasicExpr* e) {
-  if (UnaryExpr* u = dynamic_cast<UnaryExpr*>(e)) {
+  if (e->IsUnary()) {
+    const UnaryExpr* u = e->AsUnary();
     const IntConstExpr* c = AsInt(u->expr);
     if (!c) return e;
     long long v = c->val;
@@ -181,7 +203,8 @@ BasicExpr* SimplifyExpr(BasicExpr* e) {
       default: return e;
     }
   }
-  if (BinaryExpr* b = dynamic_cast<BinaryExpr*>(e)) {
+  if (e->IsBinary()) {
+    const BinaryExpr* b = e->AsBinary();
     const IntConstExpr* l = AsInt(b->lhs);
     const IntConstExpr* r = AsInt(b->rhs);
     if (!l || !r) return e;
@@ -220,7 +243,8 @@ BasicExpr* SimplifyExpr(BasicExpr* e) {
       default: return e;
     }
   }
-  if (QuestExpr* q = dynamic_cast<QuestExpr*>(e)) {
+  if (e->IsQuest()) {
+    const QuestExpr* q = e->AsQuest();
     const IntConstExpr* c = AsInt(q->cond);
     if (!c) return e;
     BasicExpr* res = (c->val != 0 ? q->tval : q->eval)->Clone();
@@ -238,62 +262,59 @@ namespace {
 // s is by a goto to label. Nested loops keep their own continues.
 bool ContinueToGoto(Stmt*& s, const std::string& label) {
   if (s == nullptr) return false;
-  if (dynamic_cast<ContinueStmt*>(s)) {
-    delete s;
-    s = new GotoStmt(label);
-    return true;
+  switch (s->Kind()) {
+    case StmtKind::kContinue:
+      delete s;
+      s = new GotoStmt(label);
+      return true;
+    case StmtKind::kComp: {
+      bool any = false;
+      if (StmtList* l = s->AsComp()->stmtList)
+        for (Stmt*& x : l->data) any = ContinueToGoto(x, label) || any;
+      return any;
+    }
+    case StmtKind::kLabel: return ContinueToGoto(s->AsLabel()->stmt, label);
+    case StmtKind::kCase: return ContinueToGoto(s->AsCase()->stmt, label);
+    case StmtKind::kDefault: return ContinueToGoto(s->AsDefault()->stmt, label);
+    case StmtKind::kIf: {
+      bool a = ContinueToGoto(s->AsIf()->thenStmt, label);
+      bool b = ContinueToGoto(s->AsIf()->elseStmt, label);
+      return a || b;
+    }
+    case StmtKind::kSwitch: return ContinueToGoto(s->AsSwitch()->stmt, label);
+    default: return false;
   }
-  if (CompStmt* c = dynamic_cast<CompStmt*>(s)) {
-    bool any = false;
-    if (c->stmtList)
-      for (Stmt*& x : c->stmtList->data) any = ContinueToGoto(x, label) || any;
-    return any;
-  }
-  if (LabelStmt* l = dynamic_cast<LabelStmt*>(s)) return ContinueToGoto(l->stmt, label);
-  if (CaseStmt* c = dynamic_cast<CaseStmt*>(s)) return ContinueToGoto(c->stmt, label);
-  if (DefaultStmt* d = dynamic_cast<DefaultStmt*>(s)) return ContinueToGoto(d->stmt, label);
-  if (IfStmt* i = dynamic_cast<IfStmt*>(s)) {
-    bool a = ContinueToGoto(i->thenStmt, label);
-    bool b = ContinueToGoto(i->elseStmt, label);
-    return a || b;
-  }
-  if (SwitchStmt* w = dynamic_cast<SwitchStmt*>(s)) return ContinueToGoto(w->stmt, label);
-  return false;
 }
 
 bool HasContinue(const Stmt* s) {
   if (s == nullptr) return false;
-  if (dynamic_cast<const ContinueStmt*>(s)) return true;
-  if (const CompStmt* c = dynamic_cast<const CompStmt*>(s)) {
-    if (c->stmtList)
-      for (const Stmt* x : c->stmtList->data)
-        if (HasContinue(x)) return true;
-    return false;
+  switch (s->Kind()) {
+    case StmtKind::kContinue: return true;
+    case StmtKind::kComp:
+      if (const StmtList* l = s->AsComp()->stmtList)
+        for (const Stmt* x : l->data)
+          if (HasContinue(x)) return true;
+      return false;
+    case StmtKind::kLabel: return HasContinue(s->AsLabel()->stmt);
+    case StmtKind::kCase: return HasContinue(s->AsCase()->stmt);
+    case StmtKind::kDefault: return HasContinue(s->AsDefault()->stmt);
+    case StmtKind::kIf: return HasContinue(s->AsIf()->thenStmt) || HasContinue(s->AsIf()->elseStmt);
+    case StmtKind::kSwitch: return HasContinue(s->AsSwitch()->stmt);
+    default: return false;
   }
-  if (const LabelStmt* l = dynamic_cast<const LabelStmt*>(s)) return HasContinue(l->stmt);
-  if (const CaseStmt* c = dynamic_cast<const CaseStmt*>(s)) return HasContinue(c->stmt);
-  if (const DefaultStmt* d = dynamic_cast<const DefaultStmt*>(s)) return HasContinue(d->stmt);
-  if (const IfStmt* i = dynamic_cast<const IfStmt*>(s))
-    return HasContinue(i->thenStmt) || HasContinue(i->elseStmt);
-  if (const SwitchStmt* w = dynamic_cast<const SwitchStmt*>(s)) return HasContinue(w->stmt);
-  return false;
 }
 
 }  // namespace
 
 Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
                  const Stmt* body) {
-  const Stmt* two = cond;
-  ZORVA_ASSERT(typeid(*two) == typeid(ExprStmt));
-  const BasicExpr* c = static_cast<const ExprStmt*>(two)->expr;
-
-  BasicExpr* test = dynamic_cast<const EmptyExpr*>(c) ? new IntConstExpr(1, -1)
-                                                      : c->Clone();
+  const BasicExpr* c = cond->AsExpr()->expr;
+  BasicExpr* test = c->IsEmpty() ? new IntConstExpr(1, -1) : c->Clone();
 
   StmtList loopList;
   Stmt* bodyCopy = body->Clone();
   ExprStmt stepStmt(step);
-  if (!dynamic_cast<const EmptyExpr*>(step) && HasContinue(bodyCopy)) {
+  if (!step->IsEmpty() && HasContinue(bodyCopy)) {
     // A continue must still run the step: it jumps to a label on it.
     std::string label = "__for_step_" + std::to_string(++forStepLabels);
     ContinueToGoto(bodyCopy, label);
@@ -317,25 +338,32 @@ Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
 
 bool Internable(const BasicExpr* e) {
   if (e == nullptr) return false;
-  if (dynamic_cast<const StrStrExpr*>(e) || dynamic_cast<const StmtExpr*>(e) ||
-      dynamic_cast<const IncExpr*>(e) || dynamic_cast<const QuestExpr*>(e) ||
-      dynamic_cast<const AssignExpr*>(e))
-    return false;
-  if (const BrackExpr* b = dynamic_cast<const BrackExpr*>(e))
-    return Internable(b->array) && Internable(b->index);
-  if (const ParExpr* p = dynamic_cast<const ParExpr*>(e)) {
-    if (!Internable(p->proc)) return false;
-    if (p->args)
-      for (const BasicExpr* a : p->args->data)
-        if (!Internable(a)) return false;
-    return true;
+  switch (e->Kind()) {
+    case ExprKind::kStrStr:
+    case ExprKind::kStmt:
+    case ExprKind::kInc:
+    case ExprKind::kQuest:
+    case ExprKind::kAssign:
+      return false;
+    case ExprKind::kBrack: return Internable(e->AsBrack()->array) && Internable(e->AsBrack()->index);
+    case ExprKind::kPar:
+      if (!Internable(e->AsPar()->proc)) return false;
+      if (const ExprList* args = e->AsPar()->args)
+        for (const BasicExpr* a : args->data)
+          if (!Internable(a)) return false;
+      return true;
+    case ExprKind::kDot: return Internable(e->AsDot()->expr);
+    case ExprKind::kArrow: return Internable(e->AsArrow()->expr);
+    case ExprKind::kUnary: return Internable(e->AsUnary()->expr);
+    case ExprKind::kBinary: return Internable(e->AsBinary()->lhs) && Internable(e->AsBinary()->rhs);
+    default: return true;
   }
-  if (const DotExpr* d = dynamic_cast<const DotExpr*>(e)) return Internable(d->expr);
-  if (const ArrowExpr* a = dynamic_cast<const ArrowExpr*>(e)) return Internable(a->expr);
-  if (const UnaryExpr* u = dynamic_cast<const UnaryExpr*>(e)) return Internable(u->expr);
-  if (const BinaryExpr* b = dynamic_cast<const BinaryExpr*>(e))
-    return Internable(b->lhs) && Internable(b->rhs);
-  return true;
+}
+
+bool KeepExpr(const BasicExpr* e) {
+  return Internable(e) ||
+         Report(ParseError::Kind::kUnholdable,
+                "illegal use of expression " + Util::TrimString(e->ToString()), "");
 }
 
 void EnterEnumerator(const std::string& name, BasicExpr* value) {
@@ -350,7 +378,7 @@ void EnterEnumerator(const std::string& name, BasicExpr* value) {
   }
   delete lastEnumVal;
   lastEnumVal = v->Clone();
-  if (!recoverable || Internable(v)) Database::enumValues[name] = Expr(v);
+  if (KeepExpr(v)) Database::enumValues[name] = Expr(v);
   delete v;
 }
 

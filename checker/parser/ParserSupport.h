@@ -9,6 +9,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Expr.h"
 
@@ -57,13 +58,63 @@ void StdcScanString(const char* data, size_t len);
 void StdcReleaseScanner();
 
 // ---- error report ----
-// Prints "ERROR: at line number %d column %d: %s ..." and ends the run.
-// In recoverable mode it records the error and returns instead; the
-// grammar then gives up on the file.
+// One error found while reading a file.
+struct ParseError {
+  enum class Kind {
+    kSyntax,      // refused by the grammar or a check of its actions
+    kTable,       // a definition that a formula or operator table refuses
+    kScanner,     // a character or file kind the scanner does not know
+    kUnholdable,  // an expression the expression manager cannot hold
+  };
+  Kind kind;
+  int line;
+  int column;
+  // What went wrong, without "ERROR: at line ..." and " ...".
+  std::string message;
+  // What a run prints for it before it ends.
+  std::string text;
+};
+
+// The text of a syntax error: "ERROR: at line number L column C: message
+// ..." with its line end, framed for the echo mode.
+std::string LocatedText(int line, int column, const std::string& message);
+
+// Where the parser sends its errors. Report returns whether the parser may
+// keep what it read; after any other error the grammar gives up on the file.
+class ParseErrorSink {
+ public:
+  virtual ~ParseErrorSink() = default;
+  virtual bool Report(const ParseError& e) = 0;
+};
+
+// The sink of a run: prints the error's text and ends through the exit
+// handler (status 1). An expression that the expression manager cannot hold
+// is kept: the manager reports it when it is handed one.
+class ExitingErrorSink : public ParseErrorSink {
+ public:
+  bool Report(const ParseError& e) override;
+};
+
+// Keeps every error and goes on: prints the located text of each error but
+// a scanner's, and refuses what the parser read.
+class CollectingErrorSink : public ParseErrorSink {
+ public:
+  bool Report(const ParseError& e) override;
+  std::vector<ParseError> errors;
+};
+
+// Installs the sink (null: the run's ExitingErrorSink, which is also the
+// one in place at start). The sink stays the caller's.
+void SetParseErrorSink(ParseErrorSink* sink);
+
+// Reports a syntax error at the current position ("parse error" from the
+// grammar, or the message of a check of its actions).
 void Stdcerror(const char* msg);
-void SetParserErrorsRecoverable(bool on);
-bool ParserErrorsRecoverable();
-// True when an error was reported since the last ResetTypedefScopes.
+// Reports a table refusal: problem is the table's message ("ERROR: ...
+// ...\n"); its first line, without the frame, is the located message.
+// Returns false, for the grammar to give up on the file.
+bool ReportTableError(const std::string& problem);
+// True when an error was reported since the last ParseStream/ParseBuffer.
 bool ParserErrorSeen();
 
 // ---- typedef scopes ----
@@ -86,9 +137,11 @@ Stmt* ForToWhile(const Stmt* init, const Stmt* cond, const BasicExpr* step,
 void EnterEnumerator(const std::string& name, BasicExpr* value);
 // Sets lastEnumVal back to -1 (at the end of every enum specifier).
 void ResetLastEnumVal();
-// Whether the expression manager can hold e. Used where errors are
-// recoverable, so that a value it cannot hold does not end the run.
+// Whether the expression manager can hold e.
 bool Internable(const BasicExpr* e);
+// Whether the parser may keep e: true when the manager can hold it, else
+// as the sink decides for an error of kind kUnholdable.
+bool KeepExpr(const BasicExpr* e);
 
 // ---- parsing one file ----
 // Parses the open stream as a file of the given kind (resets the front

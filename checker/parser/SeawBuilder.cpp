@@ -73,32 +73,13 @@ OmegaExpr* SeawBuilder::OmegaRegular(OmegaExpr* prefix, OmegaExpr* part) {
   return e;
 }
 
-namespace {
-
-// Where parser errors are recoverable, a table error is reported through
-// the parser (the first line of the message, without its frame) instead of
-// ending the run.
-bool ReportRecoverable(const std::string& problem) {
-  std::string m = problem.substr(0, problem.find('\n'));
-  const std::string head = "ERROR: ", tail = " ...";
-  if (m.compare(0, head.size(), head) == 0) m.erase(0, head.size());
-  if (m.size() >= tail.size() && m.compare(m.size() - tail.size(), tail.size(), tail) == 0)
-    m.erase(m.size() - tail.size());
-  Stdcerror(m.c_str());
-  return false;
-}
-
-}  // namespace
-
 bool SeawBuilder::OperatorDefinition(std::string* name, OmegaExpr* e) {
   const std::string n = *name;
   const OmegaOp op(e);
   delete name;
   delete e;
-  if (ParserErrorsRecoverable()) {
-    const std::string problem = SeawManager::OmegaOpProblem(n, op);
-    if (!problem.empty()) return ReportRecoverable(problem);
-  }
+  const std::string problem = SeawManager::OmegaOpProblem(n, op);
+  if (!problem.empty()) return ReportTableError(problem);
   SeawManager::AddOmegaOp(n, op);
   return true;
 }
@@ -180,8 +161,8 @@ bool SeawBuilder::FormulaDefinition(std::string* name, BasicSeaw* f) {
   const SeawFormula formula(f);
   delete name;
   delete f;
-  if (ParserErrorsRecoverable() && SeawManager::seawFormulas.count(n) != 0)
-    return ReportRecoverable("ERROR: SE-AW formula " + n + " multiply defined ...\n");
+  const std::string problem = SeawManager::SeawFormulaProblem(n);
+  if (!problem.empty()) return ReportTableError(problem);
   SeawManager::AddSeawFormula(n, formula);
   return true;
 }

@@ -35,8 +35,7 @@ class SeawBuilder {
   // The omega-regular form; prefix may be null.
   static OmegaExpr* OmegaRegular(OmegaExpr* prefix, OmegaExpr* part);
   // Enters the operator (the grammar has refused the reserved names).
-  // False when the operator was refused through Stdcerror (only where
-  // parser errors are recoverable; otherwise table errors end the run).
+  // False when the operator table refuses it (reported to the error sink).
   static bool OperatorDefinition(std::string* name, OmegaExpr* e);
 
   // ---- SE-AW formulas ----

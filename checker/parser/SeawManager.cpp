@@ -47,9 +47,14 @@ void SeawManager::AddOmegaOp(const std::string& name, const OmegaOp& op) {
   omegaOps[name] = op;
 }
 
+std::string SeawManager::SeawFormulaProblem(const std::string& name) {
+  if (seawFormulas.count(name) == 0) return "";
+  return "ERROR: SE-AW formula " + name + " multiply defined ...\n";
+}
+
 void SeawManager::AddSeawFormula(const std::string& name, const SeawFormula& f) {
-  if (seawFormulas.count(name) != 0)
-    Util::Error("ERROR: SE-AW formula %s multiply defined ...\n", name.c_str());
+  const std::string problem = SeawFormulaProblem(name);
+  if (!problem.empty()) Util::Error(problem);
   seawFormulas[name] = f;
   f.GetProps(seawProps[name]);
   f.GetActions(seawActs[name]);

@@ -33,6 +33,9 @@ class SeawManager {
   static std::string OmegaOpProblem(const std::string& name, const OmegaOp& op);
 
   static void AddSeawFormula(const std::string& name, const SeawFormula& f);
+  // The fatal message of AddSeawFormula for this name, or "" when it would
+  // be entered.
+  static std::string SeawFormulaProblem(const std::string& name);
   // Every application names a defined operator and passes it as many
   // arguments as the operator has markers; fatal otherwise.
   static void CheckFormulas();

@@ -54,81 +54,107 @@ void EndPrefixAt(SpecPrefix* p, const std::string& state) {
   }
 }
 
-// The children of a syntax tree node (expressions, and the statements of
-// statement expressions); null children are left out by the caller.
-void Children(const Node* n, std::vector<const Node*>& out) {
-  if (auto e = dynamic_cast<const BrackExpr*>(n)) {
-    out.insert(out.end(), {e->array, e->index});
-  } else if (auto e = dynamic_cast<const ParExpr*>(n)) {
-    out.insert(out.end(), {e->proc, e->args});
-  } else if (auto e = dynamic_cast<const DotExpr*>(n)) {
-    out.push_back(e->expr);
-  } else if (auto e = dynamic_cast<const ArrowExpr*>(n)) {
-    out.push_back(e->expr);
-  } else if (auto e = dynamic_cast<const IncExpr*>(n)) {
-    out.push_back(e->expr);
-  } else if (auto e = dynamic_cast<const UnaryExpr*>(n)) {
-    out.push_back(e->expr);
-  } else if (auto e = dynamic_cast<const BinaryExpr*>(n)) {
-    out.insert(out.end(), {e->lhs, e->rhs});
-  } else if (auto e = dynamic_cast<const QuestExpr*>(n)) {
-    out.insert(out.end(), {e->cond, e->tval, e->eval});
-  } else if (auto e = dynamic_cast<const AssignExpr*>(n)) {
-    out.insert(out.end(), {e->lhs, e->rhs});
-  } else if (auto e = dynamic_cast<const ExprList*>(n)) {
-    out.insert(out.end(), e->data.begin(), e->data.end());
-  } else if (auto e = dynamic_cast<const StmtExpr*>(n)) {
-    out.push_back(e->stmt);
-  } else if (auto s = dynamic_cast<const StmtList*>(n)) {
-    out.insert(out.end(), s->data.begin(), s->data.end());
-  } else if (auto s = dynamic_cast<const LabelStmt*>(n)) {
-    out.push_back(s->stmt);
-  } else if (auto s = dynamic_cast<const CaseStmt*>(n)) {
-    out.insert(out.end(), {s->expr, s->stmt});
-  } else if (auto s = dynamic_cast<const DefaultStmt*>(n)) {
-    out.push_back(s->stmt);
-  } else if (auto s = dynamic_cast<const CompStmt*>(n)) {
-    out.push_back(s->stmtList);
-  } else if (auto s = dynamic_cast<const ExprStmt*>(n)) {
-    out.push_back(s->expr);
-  } else if (auto s = dynamic_cast<const IfStmt*>(n)) {
-    out.insert(out.end(), {s->expr, s->thenStmt, s->elseStmt});
-  } else if (auto s = dynamic_cast<const SwitchStmt*>(n)) {
-    out.insert(out.end(), {s->expr, s->stmt});
-  } else if (auto s = dynamic_cast<const WhileStmt*>(n)) {
-    out.insert(out.end(), {s->expr, s->stmt});
-  } else if (auto s = dynamic_cast<const DoStmt*>(n)) {
-    out.insert(out.end(), {s->expr, s->stmt});
-  } else if (auto s = dynamic_cast<const ForStmt*>(n)) {
-    out.insert(out.end(), {s->init, s->cond, s->inc, s->stmt});
-  } else if (auto s = dynamic_cast<const ReturnStmt*>(n)) {
-    out.push_back(s->expr);
+// One node of the depth walk: an expression or a statement, or a list of
+// them, at its depth.
+struct TreeItem {
+  enum class What { kExpr, kExprList, kStmt, kStmtList };
+  What what;
+  const Node* node;
+  int depth;
+};
+
+// Pushes the children of a syntax tree node (expressions, and the
+// statements of statement expressions), nulls included, one level deeper.
+void Children(const TreeItem& t, std::vector<TreeItem>& out) {
+  using W = TreeItem::What;
+  const int d = t.depth + 1;
+  auto expr = [&](const BasicExpr* c) { out.push_back({W::kExpr, c, d}); };
+  auto stmt = [&](const Stmt* c) { out.push_back({W::kStmt, c, d}); };
+  switch (t.what) {
+    case W::kExprList:
+      for (const BasicExpr* c : static_cast<const ExprList*>(t.node)->data) expr(c);
+      return;
+    case W::kStmtList:
+      for (const Stmt* c : static_cast<const StmtList*>(t.node)->data) stmt(c);
+      return;
+    case W::kExpr: {
+      const BasicExpr* e = static_cast<const BasicExpr*>(t.node);
+      switch (e->Kind()) {
+        case ExprKind::kBrack: expr(e->AsBrack()->array); expr(e->AsBrack()->index); return;
+        case ExprKind::kPar:
+          expr(e->AsPar()->proc);
+          out.push_back({W::kExprList, e->AsPar()->args, d});
+          return;
+        case ExprKind::kDot: expr(e->AsDot()->expr); return;
+        case ExprKind::kArrow: expr(e->AsArrow()->expr); return;
+        case ExprKind::kInc: expr(e->AsInc()->expr); return;
+        case ExprKind::kUnary: expr(e->AsUnary()->expr); return;
+        case ExprKind::kBinary: expr(e->AsBinary()->lhs); expr(e->AsBinary()->rhs); return;
+        case ExprKind::kQuest:
+          expr(e->AsQuest()->cond);
+          expr(e->AsQuest()->tval);
+          expr(e->AsQuest()->eval);
+          return;
+        case ExprKind::kAssign: expr(e->AsAssign()->lhs); expr(e->AsAssign()->rhs); return;
+        case ExprKind::kStmt: stmt(e->AsStmt()->stmt); return;
+        default: return;
+      }
+    }
+    case W::kStmt: {
+      const Stmt* s = static_cast<const Stmt*>(t.node);
+      switch (s->Kind()) {
+        case StmtKind::kLabel: stmt(s->AsLabel()->stmt); return;
+        case StmtKind::kCase: expr(s->AsCase()->expr); stmt(s->AsCase()->stmt); return;
+        case StmtKind::kDefault: stmt(s->AsDefault()->stmt); return;
+        case StmtKind::kComp: out.push_back({W::kStmtList, s->AsComp()->stmtList, d}); return;
+        case StmtKind::kExpr: expr(s->AsExpr()->expr); return;
+        case StmtKind::kIf:
+          expr(s->AsIf()->expr);
+          stmt(s->AsIf()->thenStmt);
+          stmt(s->AsIf()->elseStmt);
+          return;
+        case StmtKind::kSwitch: expr(s->AsSwitch()->expr); stmt(s->AsSwitch()->stmt); return;
+        case StmtKind::kWhile: expr(s->AsWhile()->expr); stmt(s->AsWhile()->stmt); return;
+        case StmtKind::kDo: expr(s->AsDo()->expr); stmt(s->AsDo()->stmt); return;
+        case StmtKind::kFor:
+          stmt(s->AsFor()->init);
+          stmt(s->AsFor()->cond);
+          expr(s->AsFor()->inc);
+          stmt(s->AsFor()->stmt);
+          return;
+        case StmtKind::kReturn: expr(s->AsReturn()->expr); return;
+        default: return;
+      }
+    }
   }
 }
 
-// Whether the tree of n is at most kMaxDepth levels deep; walks with its
-// own stack, so any depth is measured safely.
-bool WithinDepth(const Node* n) {
-  std::vector<std::pair<const Node*, int>> todo{{n, 1}};
-  std::vector<const Node*> kids;
+// Whether the tree is at most kMaxDepth levels deep; walks with its own
+// stack, so any depth is measured safely.
+bool WithinDepth(const TreeItem& root) {
+  std::vector<TreeItem> todo{root};
   while (!todo.empty()) {
-    auto [m, d] = todo.back();
+    const TreeItem t = todo.back();
     todo.pop_back();
-    if (m == nullptr) continue;
-    if (d > SpecBuilder::kMaxDepth) return false;
-    kids.clear();
-    Children(m, kids);
-    for (const Node* k : kids) todo.emplace_back(k, d + 1);
+    if (t.node == nullptr) continue;
+    if (t.depth > SpecBuilder::kMaxDepth) return false;
+    Children(t, todo);
   }
   return true;
 }
 
 // WithinDepth, reporting the expression when it is not.
-bool ExprDepthOk(const Node* n) {
-  if (WithinDepth(n)) return true;
+bool ExprDepthOk(const TreeItem& root) {
+  if (WithinDepth(root)) return true;
   Stdcerror(("expression nested deeper than " + std::to_string(SpecBuilder::kMaxDepth) +
              " levels").c_str());
   return false;
+}
+bool ExprDepthOk(const BasicExpr* e) {
+  return ExprDepthOk(TreeItem{TreeItem::What::kExpr, e, 1});
+}
+bool ExprDepthOk(const ExprList* l) {
+  return ExprDepthOk(TreeItem{TreeItem::What::kExprList, l, 1});
 }
 
 bool CheckActionName(const std::string& name) {
@@ -314,12 +340,10 @@ BasicLtl* SpecBuilder::LtlImplies(BasicLtl* f, BasicLtl* g) {
 bool SpecBuilder::LtlDefinition(std::string* name, BasicLtl* f) {
   std::string n = *name;
   delete name;
-  // Where errors are recoverable, a repeated name is reported here instead
-  // of ending the run in the table.
-  if (ParserErrorsRecoverable() && LtlManager::formulaTable.count(n) != 0) {
-    Stdcerror(("LTL formula with name " + n + " multiply defined").c_str());
+  const std::string problem = LtlManager::DefinitionProblem(n);
+  if (!problem.empty()) {
     delete f;
-    return false;
+    return ReportTableError(problem);
   }
   LtlFormula formula(f);
   delete f;
@@ -335,15 +359,13 @@ ProgAbs* SpecBuilder::ProgramAbstraction(std::string* name, ExprList* guards, st
     delete spec;
     return nullptr;
   }
-  if (ParserErrorsRecoverable())
-    for (BasicExpr*& g : guards->data)
-      if (Condition(g) == nullptr) {
-        g = nullptr;
-        delete name;
-        delete guards;
-        delete spec;
-        return nullptr;
-      }
+  for (const BasicExpr* g : guards->data)
+    if (!KeepExpr(g)) {
+      delete name;
+      delete guards;
+      delete spec;
+      return nullptr;
+    }
   ProgAbs* a = new ProgAbs(*name, *guards, *spec);
   delete name;
   delete guards;
@@ -444,11 +466,9 @@ bool SpecBuilder::Procedure(BasicExpr* head, ProcAddInfo* info) {
 // ------------------------------------------------------------- conditions
 
 BasicExpr* SpecBuilder::Condition(BasicExpr* e) {
-  // A refused expression is not deleted: its destructors recurse, and the
-  // run ends here unless errors are recoverable.
+  // A refused expression is not deleted: its destructors recurse.
   if (!ExprDepthOk(e)) return nullptr;
-  if (!ParserErrorsRecoverable() || Internable(e)) return e;
-  Stdcerror(("illegal use of expression " + Util::TrimString(e->ToString())).c_str());
+  if (KeepExpr(e)) return e;
   delete e;
   return nullptr;
 }

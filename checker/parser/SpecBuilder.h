@@ -113,9 +113,9 @@ class SpecBuilder {
   static bool Procedure(BasicExpr* head, ProcAddInfo* info);
 
   // ---- conditions ----
-  // e itself; null after refusing an expression deeper than kMaxDepth, or,
-  // where errors are recoverable, after reporting an expression that the
-  // expression manager cannot hold.
+  // e itself; null after refusing an expression deeper than kMaxDepth, or
+  // when the error sink refuses an expression that the expression manager
+  // cannot hold.
   static BasicExpr* Condition(BasicExpr* e);
 
   // ---- lists ----

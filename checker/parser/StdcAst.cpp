@@ -1,7 +1,7 @@
 #include "StdcAst.h"
 
 #include "DFSAdapter.h"
-#include "NodeAssert.h"
+#include "Util.h"
 
 namespace zorva {
 
@@ -23,7 +23,7 @@ std::string NameList(const std::list<std::string>& names) {
 std::string Decl::ToString() const { return name + " ( " + NameList(args) + ") "; }
 void Decl::Apply(DFSAdapter& a) const { a.walkDecl(*this); }
 Decl* Decl::Clone() const { return new Decl(*this); }
-void Decl::Cleanup() { ZASSERT(false); }
+void Decl::Cleanup() { ZORVA_ASSERT(false); }
 
 // ---- Proc ----
 
@@ -73,7 +73,7 @@ void StdcFile::Apply(DFSAdapter& a) const { a.walkStdcFile(*this); }
 StdcFile* StdcFile::Clone() const {
   StdcFile* res = new StdcFile();
   for (const Node* n : data) {
-    ZASSERT(n != nullptr);
+    ZORVA_ASSERT(n != nullptr);
     res->data.push_back(n->Clone());
   }
   return res;

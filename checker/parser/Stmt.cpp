@@ -1,7 +1,7 @@
 #include "Stmt.h"
 
 #include "DFSAdapter.h"
-#include "NodeAssert.h"
+#include "Util.h"
 
 namespace zorva {
 
@@ -34,7 +34,7 @@ void StmtList::Apply(DFSAdapter& a) const { a.walkStmtList(*this); }
 StmtList* StmtList::Clone() const {
   StmtList* res = new StmtList();
   for (const Stmt* s : data) {
-    ZASSERT(s != nullptr);
+    ZORVA_ASSERT(s != nullptr);
     res->data.push_back(s->Clone());
   }
   return res;
@@ -46,14 +46,14 @@ void StmtList::Cleanup() {
 
 // ---- labelled statements ----
 
-LabelStmt::LabelStmt(const std::string& l, const Stmt* s) : label(l), stmt(CloneOf(s)) {}
+LabelStmt::LabelStmt(const std::string& l, const Stmt* s) : Stmt(kKind), label(l), stmt(CloneOf(s)) {}
 LabelStmt::~LabelStmt() { delete stmt; }
 std::string LabelStmt::ToString() const { return label + ": " + stmt->ToString(); }
 void LabelStmt::Apply(DFSAdapter& a) const { a.walkLabelStmt(*this); }
 LabelStmt* LabelStmt::Clone() const { return new LabelStmt(label, stmt); }
 void LabelStmt::Cleanup() { Drop(stmt); }
 
-CaseStmt::CaseStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+CaseStmt::CaseStmt(const BasicExpr* e, const Stmt* s) : Stmt(kKind), expr(CloneOf(e)), stmt(CloneOf(s)) {}
 CaseStmt::~CaseStmt() {
   delete expr;
   delete stmt;
@@ -68,7 +68,7 @@ void CaseStmt::Cleanup() {
   Drop(stmt);
 }
 
-DefaultStmt::DefaultStmt(const Stmt* s) : stmt(CloneOf(s)) {}
+DefaultStmt::DefaultStmt(const Stmt* s) : Stmt(kKind), stmt(CloneOf(s)) {}
 DefaultStmt::~DefaultStmt() { delete stmt; }
 std::string DefaultStmt::ToString() const { return "default : " + stmt->ToString(); }
 void DefaultStmt::Apply(DFSAdapter& a) const { a.walkDefaultStmt(*this); }
@@ -77,14 +77,14 @@ void DefaultStmt::Cleanup() { Drop(stmt); }
 
 // ---- blocks and simple statements ----
 
-CompStmt::CompStmt(const StmtList* l) : stmtList(CloneOf(l)) {}
+CompStmt::CompStmt(const StmtList* l) : Stmt(kKind), stmtList(CloneOf(l)) {}
 CompStmt::~CompStmt() { delete stmtList; }
 std::string CompStmt::ToString() const { return "{ " + stmtList->ToString() + "} "; }
 void CompStmt::Apply(DFSAdapter& a) const { a.walkCompStmt(*this); }
 CompStmt* CompStmt::Clone() const { return new CompStmt(stmtList); }
 void CompStmt::Cleanup() { Drop(stmtList); }
 
-ExprStmt::ExprStmt(const BasicExpr* e) : expr(CloneOf(e)) {}
+ExprStmt::ExprStmt(const BasicExpr* e) : Stmt(kKind), expr(CloneOf(e)) {}
 ExprStmt::~ExprStmt() { delete expr; }
 std::string ExprStmt::ToString() const { return expr->ToString() + "; "; }
 void ExprStmt::Apply(DFSAdapter& a) const { a.walkExprStmt(*this); }
@@ -94,12 +94,12 @@ void ExprStmt::Cleanup() { Drop(expr); }
 std::string EmptyStmt::ToString() const { return "{} "; }
 void EmptyStmt::Apply(DFSAdapter& a) const { a.walkEmptyStmt(*this); }
 EmptyStmt* EmptyStmt::Clone() const { return new EmptyStmt(); }
-void EmptyStmt::Cleanup() { ZASSERT(false); }
+void EmptyStmt::Cleanup() { ZORVA_ASSERT(false); }
 
 // ---- selection and loops ----
 
 IfStmt::IfStmt(const BasicExpr* e, const Stmt* t, const Stmt* el)
-    : expr(CloneOf(e)), thenStmt(CloneOf(t)), elseStmt(CloneOf(el)) {}
+    : Stmt(kKind), expr(CloneOf(e)), thenStmt(CloneOf(t)), elseStmt(CloneOf(el)) {}
 IfStmt::~IfStmt() {
   delete expr;
   delete thenStmt;
@@ -117,7 +117,7 @@ void IfStmt::Cleanup() {
   Drop(elseStmt);
 }
 
-SwitchStmt::SwitchStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+SwitchStmt::SwitchStmt(const BasicExpr* e, const Stmt* s) : Stmt(kKind), expr(CloneOf(e)), stmt(CloneOf(s)) {}
 SwitchStmt::~SwitchStmt() {
   delete expr;
   delete stmt;
@@ -132,7 +132,7 @@ void SwitchStmt::Cleanup() {
   Drop(stmt);
 }
 
-WhileStmt::WhileStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+WhileStmt::WhileStmt(const BasicExpr* e, const Stmt* s) : Stmt(kKind), expr(CloneOf(e)), stmt(CloneOf(s)) {}
 WhileStmt::~WhileStmt() {
   delete expr;
   delete stmt;
@@ -147,7 +147,7 @@ void WhileStmt::Cleanup() {
   Drop(stmt);
 }
 
-DoStmt::DoStmt(const BasicExpr* e, const Stmt* s) : expr(CloneOf(e)), stmt(CloneOf(s)) {}
+DoStmt::DoStmt(const BasicExpr* e, const Stmt* s) : Stmt(kKind), expr(CloneOf(e)), stmt(CloneOf(s)) {}
 DoStmt::~DoStmt() {
   delete expr;
   delete stmt;
@@ -163,7 +163,7 @@ void DoStmt::Cleanup() {
 }
 
 ForStmt::ForStmt(const Stmt* i, const Stmt* c, const BasicExpr* n, const Stmt* s)
-    : init(CloneOf(i)), cond(CloneOf(c)), inc(CloneOf(n)), stmt(CloneOf(s)) {}
+    : Stmt(kKind), init(CloneOf(i)), cond(CloneOf(c)), inc(CloneOf(n)), stmt(CloneOf(s)) {}
 ForStmt::~ForStmt() {
   delete init;
   delete cond;
@@ -185,23 +185,23 @@ void ForStmt::Cleanup() {
 
 // ---- jumps ----
 
-GotoStmt::GotoStmt(const std::string& l) : label(l) {}
+GotoStmt::GotoStmt(const std::string& l) : Stmt(kKind), label(l) {}
 std::string GotoStmt::ToString() const { return "goto " + label; }
 void GotoStmt::Apply(DFSAdapter& a) const { a.walkGotoStmt(*this); }
 GotoStmt* GotoStmt::Clone() const { return new GotoStmt(label); }
-void GotoStmt::Cleanup() { ZASSERT(false); }
+void GotoStmt::Cleanup() { ZORVA_ASSERT(false); }
 
 std::string ContinueStmt::ToString() const { return "continue ; "; }
 void ContinueStmt::Apply(DFSAdapter& a) const { a.walkContinueStmt(*this); }
 ContinueStmt* ContinueStmt::Clone() const { return new ContinueStmt(); }
-void ContinueStmt::Cleanup() { ZASSERT(false); }
+void ContinueStmt::Cleanup() { ZORVA_ASSERT(false); }
 
 std::string BreakStmt::ToString() const { return "break ; "; }
 void BreakStmt::Apply(DFSAdapter& a) const { a.walkBreakStmt(*this); }
 BreakStmt* BreakStmt::Clone() const { return new BreakStmt(); }
-void BreakStmt::Cleanup() { ZASSERT(false); }
+void BreakStmt::Cleanup() { ZORVA_ASSERT(false); }
 
-ReturnStmt::ReturnStmt(const BasicExpr* e) : expr(CloneOf(e)) {}
+ReturnStmt::ReturnStmt(const BasicExpr* e) : Stmt(kKind), expr(CloneOf(e)) {}
 ReturnStmt::~ReturnStmt() { delete expr; }
 std::string ReturnStmt::ToString() const { return "return " + expr->ToString() + "; "; }
 void ReturnStmt::Apply(DFSAdapter& a) const { a.walkReturnStmt(*this); }

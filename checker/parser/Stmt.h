@@ -9,11 +9,50 @@
 
 namespace zorva {
 
+// Statement kinds with their numbers in visitor order.
+#define ZORVA_STMT_KINDS(X) \
+  X(Label, 18) \
+  X(Case, 19) \
+  X(Default, 20) \
+  X(Comp, 21) \
+  X(Expr, 22) \
+  X(Empty, 23) \
+  X(If, 24) \
+  X(Switch, 25) \
+  X(While, 26) \
+  X(Do, 27) \
+  X(For, 28) \
+  X(Goto, 29) \
+  X(Continue, 30) \
+  X(Break, 31) \
+  X(Return, 32)
+
+enum class StmtKind {
+#define ZORVA_STMT_KIND_ENUM(K, N) k##K = N,
+  ZORVA_STMT_KINDS(ZORVA_STMT_KIND_ENUM)
+#undef ZORVA_STMT_KIND_ENUM
+};
+
+#define ZORVA_STMT_KIND_CLASS(K, N) class K##Stmt;
+ZORVA_STMT_KINDS(ZORVA_STMT_KIND_CLASS)
+#undef ZORVA_STMT_KIND_CLASS
+
 // Abstract C statement. Constructors store Clone()s of the children they
 // are given (null stays null); the caller keeps what it passed.
 class Stmt : public Node {
 public:
+  explicit Stmt(StmtKind k) : kind(k) {}
   Stmt* Clone() const override = 0;
+
+  StmtKind Kind() const { return kind; }
+  // IsLabel() ... IsReturn(), and AsLabel() ... AsReturn(): casts to the
+  // kind, checked.
+#define ZORVA_STMT_KIND_QUERY(K, N) ZORVA_KIND_QUERY(StmtKind, K, Stmt)
+  ZORVA_STMT_KINDS(ZORVA_STMT_KIND_QUERY)
+#undef ZORVA_STMT_KIND_QUERY
+
+private:
+  StmtKind kind;
 };
 
 // Ordered list of owned statements.
@@ -37,6 +76,7 @@ public:
 
 class LabelStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kLabel;
   std::string label;
   Stmt* stmt;
   LabelStmt(const std::string& l, const Stmt* s);
@@ -51,6 +91,7 @@ public:
 
 class CaseStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kCase;
   BasicExpr* expr;
   Stmt* stmt;
   CaseStmt(const BasicExpr* e, const Stmt* s);
@@ -65,6 +106,7 @@ public:
 
 class DefaultStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kDefault;
   Stmt* stmt;
   explicit DefaultStmt(const Stmt* s);
   DefaultStmt(const DefaultStmt&) = delete;
@@ -78,6 +120,7 @@ public:
 
 class CompStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kComp;
   StmtList* stmtList;
   explicit CompStmt(const StmtList* l);
   CompStmt(const CompStmt&) = delete;
@@ -91,6 +134,7 @@ public:
 
 class ExprStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kExpr;
   BasicExpr* expr;
   explicit ExprStmt(const BasicExpr* e);
   ExprStmt(const ExprStmt&) = delete;
@@ -104,7 +148,8 @@ public:
 
 class EmptyStmt : public Stmt {
 public:
-  EmptyStmt() {}
+  static constexpr StmtKind kKind = StmtKind::kEmpty;
+  EmptyStmt() : Stmt(kKind) {}
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
   EmptyStmt* Clone() const override;
@@ -113,6 +158,7 @@ public:
 
 class IfStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kIf;
   BasicExpr* expr;
   Stmt* thenStmt;
   Stmt* elseStmt;
@@ -128,6 +174,7 @@ public:
 
 class SwitchStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kSwitch;
   BasicExpr* expr;
   Stmt* stmt;
   SwitchStmt(const BasicExpr* e, const Stmt* s);
@@ -142,6 +189,7 @@ public:
 
 class WhileStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kWhile;
   BasicExpr* expr;
   Stmt* stmt;
   WhileStmt(const BasicExpr* e, const Stmt* s);
@@ -157,6 +205,7 @@ public:
 // The condition comes first, although it is written last.
 class DoStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kDo;
   BasicExpr* expr;
   Stmt* stmt;
   DoStmt(const BasicExpr* e, const Stmt* s);
@@ -172,6 +221,7 @@ public:
 // init and cond are expression statements; inc is an expression.
 class ForStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kFor;
   Stmt* init;
   Stmt* cond;
   BasicExpr* inc;
@@ -188,6 +238,7 @@ public:
 
 class GotoStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kGoto;
   std::string label;
   explicit GotoStmt(const std::string& l);
   std::string ToString() const override;
@@ -198,7 +249,8 @@ public:
 
 class ContinueStmt : public Stmt {
 public:
-  ContinueStmt() {}
+  static constexpr StmtKind kKind = StmtKind::kContinue;
+  ContinueStmt() : Stmt(kKind) {}
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
   ContinueStmt* Clone() const override;
@@ -207,7 +259,8 @@ public:
 
 class BreakStmt : public Stmt {
 public:
-  BreakStmt() {}
+  static constexpr StmtKind kKind = StmtKind::kBreak;
+  BreakStmt() : Stmt(kKind) {}
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
   BreakStmt* Clone() const override;
@@ -216,6 +269,7 @@ public:
 
 class ReturnStmt : public Stmt {
 public:
+  static constexpr StmtKind kKind = StmtKind::kReturn;
   BasicExpr* expr;
   explicit ReturnStmt(const BasicExpr* e);
   ReturnStmt(const ReturnStmt&) = delete;
@@ -226,6 +280,10 @@ public:
   ReturnStmt* Clone() const override;
   void Cleanup() override;
 };
+
+#define ZORVA_STMT_KIND_CAST(K, N) ZORVA_KIND_CASTS(Stmt, K, Stmt)
+ZORVA_STMT_KINDS(ZORVA_STMT_KIND_CAST)
+#undef ZORVA_STMT_KIND_CAST
 
 } // namespace zorva
 

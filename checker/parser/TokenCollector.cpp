@@ -1,7 +1,6 @@
 #include "TokenCollector.h"
 
 #include "ExprManager.h"
-#include "NodeAssert.h"
 #include "Util.h"
 
 namespace zorva {
@@ -27,33 +26,33 @@ std::set<std::string> CollectStrs(const BasicExpr* e, int mode) {
 
 } // namespace
 
-TokenCollector::TokenCollector(int m) : mode(m) { ZASSERT(IsMode(m)); }
+TokenCollector::TokenCollector(int m) : mode(m) { ZORVA_ASSERT(IsMode(m)); }
 
 void TokenCollector::outIdExpr(const IdExpr& n) {
-  ZASSERT(IsMode(mode));
+  ZORVA_ASSERT(IsMode(mode));
   if (mode == ALL_LVS || mode == ALL_IDS || mode == ID_LVS) tokens.insert(Expr(&n));
 }
 
 void TokenCollector::outBrackExpr(const BrackExpr& n) {
-  ZASSERT(IsMode(mode));
+  ZORVA_ASSERT(IsMode(mode));
   if (mode == ALL_LVS) tokens.insert(Expr(&n));
 }
 
 void TokenCollector::outDotExpr(const DotExpr& n) {
-  ZASSERT(IsMode(mode));
+  ZORVA_ASSERT(IsMode(mode));
   if (mode == ALL_LVS) tokens.insert(Expr(&n));
   else if (mode == ALL_IDS) tokens.insert(ExprManager::GetIdExpr(n.id));
 }
 
 void TokenCollector::outArrowExpr(const ArrowExpr& n) {
-  ZASSERT(IsMode(mode));
+  ZORVA_ASSERT(IsMode(mode));
   if (mode == ALL_LVS) tokens.insert(Expr(&n));
   else if (mode == ALL_IDS) tokens.insert(ExprManager::GetIdExpr(n.id));
   else if (mode == DEREF_LVS) tokens.insert(Expr(n.expr));
 }
 
 void TokenCollector::outUnaryExpr(const UnaryExpr& n) {
-  ZASSERT(IsMode(mode));
+  ZORVA_ASSERT(IsMode(mode));
   if (mode == DEREF_LVS && n.op == '*') tokens.insert(Expr(n.expr));
 }
 

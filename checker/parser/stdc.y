@@ -102,7 +102,7 @@ BasicExpr* Binary(BasicExpr* a, BasicExpr* b, int op) {
 }
 
 BasicExpr* Unary(BasicExpr* a, char op) {
-  UnaryExpr* u = dynamic_cast<UnaryExpr*>(a);
+  UnaryExpr* u = TryAs<UnaryExpr>(a);
   if (u && ((op == '*' && u->op == '&') || (op == '&' && u->op == '*'))) {
     BasicExpr* x = u->expr;
     u->expr = nullptr;
@@ -358,7 +358,7 @@ postfix_expression
       }
   | postfix_expression PTR_OP member_name
       {
-        UnaryExpr* u = dynamic_cast<UnaryExpr*>($1);
+        UnaryExpr* u = TryAs<UnaryExpr>($1);
         if (u && u->op == '&') {
           DotExpr* e = new DotExpr(nullptr, *$3, -1);
           e->expr = u->expr;

@@ -120,7 +120,7 @@ ProcInfo::CallSite ProcInfo::GetCallSiteInfo(const Expr& callee, int) {
   if (known != callSiteInfo.end()) return known->second;
 
   std::set<std::string> candidates;
-  if (const auto* a = dynamic_cast<const UnaryExpr*>(callee.GetExpr())) {
+  if (const auto* a = TryAs<UnaryExpr>(callee.GetExpr())) {
     ZORVA_ASSERT(a->op == '*');
     candidates = GetAliasTargets(Expr(a->expr));
   } else {

@@ -51,8 +51,8 @@ bool RedirectEdges(ContLoc* q, ContLoc* from, ContLoc* to) {
 // A left side that writes through a pointer: *e or e->m.
 bool Dereferences(const Expr& lhs) {
   if (lhs.IsNull()) return false;
-  if (const auto* u = dynamic_cast<const UnaryExpr*>(lhs.GetExpr())) return u->op == '*';
-  return dynamic_cast<const ArrowExpr*>(lhs.GetExpr()) != nullptr;
+  if (const auto* u = TryAs<UnaryExpr>(lhs.GetExpr())) return u->op == '*';
+  return TryAs<ArrowExpr>(lhs.GetExpr()) != nullptr;
 }
 
 // Finds &name in a walked expression.
@@ -61,7 +61,7 @@ class AddressOfFinder : public DFSAdapter {
   explicit AddressOfFinder(const std::string& n) : name(n) {}
   void inUnaryExpr(const UnaryExpr& u) override {
     if (u.op != '&') return;
-    const auto* id = dynamic_cast<const IdExpr*>(u.expr);
+    const auto* id = TryAs<IdExpr>(u.expr);
     if (id != nullptr && id->id == name) found = true;
   }
   const std::string& name;
@@ -241,7 +241,7 @@ void ProcInliner::SplitCall(ProcInfo& proc, ContLoc* loc, LocPtrSet& newLocs,
     std::vector<ContLoc*> dupCalls, dupBrs;
     BuildCascade(proc, loc, dupCount, newLocs, predMap, dupCalls, dupBrs);
     Expr ptr = comps.first;
-    if (const auto* b = dynamic_cast<const UnaryExpr*>(ptr.GetExpr())) {
+    if (const auto* b = TryAs<UnaryExpr>(ptr.GetExpr())) {
       ZORVA_ASSERT(b->op == '*');
       ptr = Expr(b->expr);
     }
@@ -311,7 +311,7 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
     if (!bindLocs.empty()) SetNext(bindLocs.back(), b);
     bindLocs.push_back(b);
     ++newLocNum;
-    if (const auto* u = dynamic_cast<const UnaryExpr*>(arg->GetExpr()))
+    if (const auto* u = TryAs<UnaryExpr>(arg->GetExpr()))
       if (u->op == '&') addrParams[*param] = Expr(u->expr);
   }
 

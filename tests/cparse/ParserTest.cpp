@@ -1,5 +1,6 @@
 // Scanner, grammar and parser support of C and specification files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "NoProofTP.h"
 #include "LtlFormula.h"
 #include "ParserSupport.h"
+#include "ProcAddInfo.h"
 #include "StdcAst.h"
 #include "Stmt.h"
 #include "stdc.tab.hpp"
@@ -28,12 +30,14 @@ namespace {
 class ParserTest : public ::testing::Test {
  protected:
   NoProofTP tp;
+  CollectingErrorSink errors;
   void SetUp() override {
     TheoremProver::instance = &tp;
-    SetParserErrorsRecoverable(true);
+    SetParseErrorSink(&errors);
     Database::PARSE_ECHO = false;
   }
   void TearDown() override {
+    SetParseErrorSink(nullptr);
     TheoremProver::instance = nullptr;
     delete CSymbolTable::ast;
     CSymbolTable::ast = nullptr;
@@ -401,8 +405,8 @@ TEST_F(ParserTest, SyntaxErrorsAreReportedByLineAndColumn) {
       {S, "OP::X : X $1;",
        "ERROR: at line number 1 column 13: operator name OP::X reserved for the next-time (X) operator ..."},
       {S, "AW::Bad : <A>OP::G([p]) & ! [c];", "ERROR: at line number 1 column 27: parse error ..."},
-      // Where errors are recoverable, an expression that the expression
-      // manager cannot hold is reported instead of ending the run.
+      // With a collecting sink, an expression that the expression manager
+      // cannot hold is reported instead of ending the run.
       {S, "P = (return {x ? y : z} -> STOP).",
        "ERROR: at line number 1 column 23: illegal use of expression x ? y : z ..."},
       {S, "S : G [\"a\" \"b\"];",
@@ -532,6 +536,84 @@ TEST_F(ParserTest, AliasNames) {
 }  // namespace
 
 namespace {
+
+// The same bad inputs through the run's sink, which prints and ends with
+// status 1, and through a collecting sink, which records where and why.
+struct SinkCase {
+  const char* src;
+  int kind;
+  ParseError::Kind errorKind;
+  int line;
+  int column;
+  const char* message;
+  const char* runOutput;  // a regular expression over what the run prints
+};
+
+const SinkCase kSinkCases[] = {
+    {"int f(int a)\n{\n\tif (a)\n\t\treturn a +;\n}\n", FILE_TYPE_C, ParseError::Kind::kSyntax, 4,
+     27, "parse error",
+     "^ERROR: at line number 4 column 27: parse error \\.\\.\\.\n"
+     "try --echo for the token after which the error ocurred \\.\\.\\.\n"},
+    {"Sa = (sa_a -> STOP).\nSb = (invalid_ptr_deref -> STOP).", FILE_TYPE_SPEC,
+     ParseError::Kind::kSyntax, 2, 26, "action name invalid_ptr_deref is reserved",
+     "^ERROR: at line number 2 column 26: action name invalid_ptr_deref is reserved \\.\\.\\.\n"},
+    {"int $", FILE_TYPE_C, ParseError::Kind::kScanner, 1, 5, "unknown character",
+     "^unknown character \\.\\.\\.\n"},
+    {"Twice : [x];\nTwice : [y];", FILE_TYPE_SPEC, ParseError::Kind::kTable, 2, 12,
+     "LTL formula with name Twice multiply defined",
+     "^ERROR: LTL formula with name Twice multiply defined \\.\\.\\.\n"},
+};
+
+void ParseWithRunSink(const SinkCase& c) {
+  SetParseErrorSink(nullptr);
+  dup2(2, 1);  // the death test matches standard error
+  ParseBuffer(c.src, std::strlen(c.src), c.kind);
+}
+
+TEST_F(ParserTest, ErrorsReachTheInstalledSink) {
+  for (const SinkCase& c : kSinkCases) {
+    SCOPED_TRACE(c.src);
+    LtlManager::formulaTable.clear();
+    EXPECT_EXIT(ParseWithRunSink(c), testing::ExitedWithCode(1), c.runOutput);
+
+    LtlManager::formulaTable.clear();
+    errors.errors.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(ParseBuffer(c.src, std::strlen(c.src), c.kind), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ParserErrorSeen());
+    ASSERT_FALSE(errors.errors.empty());
+    const ParseError& e = errors.errors.front();
+    EXPECT_EQ(e.kind, c.errorKind);
+    EXPECT_EQ(e.line, c.line);
+    EXPECT_EQ(e.column, c.column);
+    EXPECT_EQ(e.message, c.message);
+    // The collecting sink shows the error where it was found; a scanner's
+    // error shows as the syntax error that follows it.
+    if (c.errorKind != ParseError::Kind::kScanner) {
+      EXPECT_EQ(out.find(LocatedText(c.line, c.column, c.message)), 0u) << out;
+    }
+  }
+  LtlManager::formulaTable.clear();
+}
+
+// An expression the expression manager cannot hold is the run's error only
+// where it is interned; a collecting sink refuses it where it is read.
+TEST_F(ParserTest, UnholdableExpressionsWaitForTheManager) {
+  const std::string text = "cproc f { predicate a ? b : c; }";
+  errors.errors.clear();
+  testing::internal::CaptureStdout();
+  EXPECT_NE(ParseBuffer(text.data(), text.size(), FILE_TYPE_SPEC), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(errors.errors.size(), 1u);
+  EXPECT_EQ(errors.errors[0].kind, ParseError::Kind::kUnholdable);
+  EXPECT_EQ(errors.errors[0].message, "illegal use of expression a ? b : c");
+
+  SetParseErrorSink(nullptr);
+  EXPECT_EQ(ParseBuffer(text.data(), text.size(), FILE_TYPE_SPEC), 0);
+  EXPECT_FALSE(ParserErrorSeen());
+  Database::procAddInfos.clear();
+}
 
 TEST(InputFiles, SuffixesDecideTheFileKind) {
   Database::fileAsts.clear();

@@ -19,12 +19,12 @@ class LtlBuild : public LtlTest {
  protected:
   void SetUp() override {
     LtlTest::SetUp();
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
     Database::PARSE_ECHO = false;
     LtlManager::formulaTable.clear();
   }
   void TearDown() override {
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
     LtlTest::TearDown();
   }
 
@@ -134,10 +134,11 @@ TEST_F(LtlBuild, DeeperFormulasAreRefused) {
               "formula nested deeper than 10000 levels");
 }
 
-// Where parser errors are recoverable, the refusal comes back through the
+// With a collecting sink, the refusal comes back through the
 // parser and frees what was built.
-TEST_F(LtlBuild, RefusalIsRecoverable) {
-  SetParserErrorsRecoverable(true);
+TEST_F(LtlBuild, RefusalIsCollected) {
+  CollectingErrorSink errors;
+  SetParseErrorSink(&errors);
   const std::string text = Conjunction("Deep", "[x == 1]", 200000);
   testing::internal::CaptureStdout();
   const int r = ParseBuffer(text.data(), text.size(), FILE_TYPE_SPEC);

@@ -21,7 +21,7 @@ using O = OmegaExpr;
 class SeawParse : public testing::Test {
  protected:
   void SetUp() override {
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
     Database::PARSE_ECHO = false;
     SeawManager::omegaOps.clear();
     SeawManager::seawFormulas.clear();
@@ -207,10 +207,11 @@ TEST_F(SeawParse, RefusedDefinitions) {
   }
 }
 
-// Where parser errors are recoverable, table errors come back through the
+// With a collecting sink, table errors come back through the
 // parser instead of ending the run.
-TEST_F(SeawParse, RecoverableTableErrors) {
-  SetParserErrorsRecoverable(true);
+TEST_F(SeawParse, CollectedTableErrors) {
+  CollectingErrorSink errors;
+  SetParseErrorSink(&errors);
   const char* texts[] = {"OP::Gap : $1 U $3;", "OP::Zero : $0;", "OP::X : X $1;",
                          "AW::A : [x];\nAW::A : [y];"};
   for (const char* t : texts) {
@@ -223,7 +224,7 @@ TEST_F(SeawParse, RecoverableTableErrors) {
   }
   EXPECT_EQ(SeawManager::omegaOps.count("OP::Gap"), 0u);
   EXPECT_EQ(SeawManager::omegaOps.count("OP::Zero"), 0u);
-  SetParserErrorsRecoverable(false);
+  SetParseErrorSink(nullptr);
 }
 
 // "left op right op right ..." with n operands.
@@ -280,14 +281,15 @@ TEST_F(SeawParse, DeeperTreesAreRefused) {
     EXPECT_EXIT(ReadFatally(t), testing::ExitedWithCode(1),
                 "ERROR: at line number 1 column [0-9]+: formula nested deeper than 10000 levels "
                 "\\.\\.\\.\n");
-    // Where errors are recoverable, the parser gives up on the file and
+    // With a collecting sink, the parser gives up on the file and
     // frees what was built.
-    SetParserErrorsRecoverable(true);
+    CollectingErrorSink errors;
+    SetParseErrorSink(&errors);
     testing::internal::CaptureStdout();
     EXPECT_NE(ParseBuffer(t.data(), t.size(), FILE_TYPE_SPEC), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("formula nested deeper than 10000 levels"),
               std::string::npos);
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
   }
   EXPECT_EQ(SeawManager::seawFormulas.count("AW::Deep"), 0u);
   EXPECT_EQ(SeawManager::omegaOps.count("OP::Deep"), 0u);

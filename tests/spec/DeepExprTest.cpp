@@ -71,7 +71,7 @@ TEST_F(DeepExpr, ExpressionsAsDeepAsTheBoundAreRead) {
 
 void ReadFatally(const std::string& text) {
   FatalOnStdout([&] {
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
     ParseBuffer(text.data(), text.size(), FILE_TYPE_SPEC);
   });
 }

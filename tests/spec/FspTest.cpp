@@ -308,14 +308,13 @@ TEST_F(SpecRefusals, ReservedAndRepeatedNames) {
 }
 
 TEST(SpecRefusalsDeath, AreFatalOutsideTests) {
-  SetParserErrorsRecoverable(false);
+  SetParseErrorSink(nullptr);
   const std::string text = "Sa = (sa_a -> STOP).\nSb = (invalid_ptr_deref -> STOP).";
   EXPECT_EXIT(FatalOnStdout([&] {
                 ParseBuffer(text.data(), text.size(), FILE_TYPE_SPEC);
               }),
               testing::ExitedWithCode(1),
               "ERROR: at line number 2 column 26: action name invalid_ptr_deref is reserved ...");
-  SetParserErrorsRecoverable(true);
 }
 
 }  // namespace

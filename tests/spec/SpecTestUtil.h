@@ -43,15 +43,17 @@ class ScriptedTP : public GenericTP {
 class SpecTest : public testing::Test {
  protected:
   ScriptedTP tp;
+  CollectingErrorSink errors;
   void SetUp() override {
     TheoremProver::instance = &tp;
     ExprManager::ClearCaches();
-    SetParserErrorsRecoverable(true);
+    SetParseErrorSink(&errors);
     Database::PARSE_ECHO = false;
     Database::CONF_TYPE = Database::CONF_SIMUL;
     Database::specName.clear();
   }
   void TearDown() override {
+    SetParseErrorSink(nullptr);
     TheoremProver::instance = nullptr;
     Database::CONF_TYPE = Database::CONF_SIMUL;
     Database::specName.clear();

@@ -90,7 +90,7 @@ class SeawCheck : public testing::Test {
     savedComps = Database::components;
     savedConf = Database::CONF_TYPE;
     savedSpec = Database::specName;
-    SetParserErrorsRecoverable(false);
+    SetParseErrorSink(nullptr);
     Database::PARSE_ECHO = false;
     Database::CONF_TYPE = Database::CONF_SEAW;
     SeawManager::omegaOps.clear();
