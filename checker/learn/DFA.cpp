@@ -24,33 +24,6 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// Creates or truncates file without following a symbolic link and writes
-// text into it; failures are fatal.
-void WriteNewFile(const std::string& file, const std::string& text) {
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (fd < 0)
-    Util::Error("ERROR: cannot create %s: %s ...\n", file.c_str(),
-                strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      Util::CheckPendingSignal();
-      continue;
-    }
-    if (n <= 0) {
-      int err = errno;
-      close(fd);
-      Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(),
-                  strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0)
-    Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(),
-                strerror(errno));
-}
-
 }  // namespace
 
 DFA::DFA() : FA(DFAt) {}
@@ -191,8 +164,8 @@ void DFA::writeToZorvaFiles(std::string name) {
           ".\n";
   for (const auto& from : I->trans) spec += I->stateNames[from.first] + " = " + body(from.second) + ".\n";
   // Both texts are complete before either file is touched.
-  WriteNewFile(name + ".c.pp", "int main" + name + "() {\n do" + name + "();\n}");
-  WriteNewFile(name + ".spec", spec);
+  WriteGeneratedFile(name + ".c.pp", "int main" + name + "() {\n do" + name + "();\n}");
+  WriteGeneratedFile(name + ".spec", spec);
 }
 
 }  // namespace zorva

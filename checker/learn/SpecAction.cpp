@@ -1,5 +1,10 @@
 #include "SpecAction.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "Util.h"
@@ -126,6 +131,29 @@ void CheckSpecAction(const std::string& text) {
   if (!IsSpecAction(text))
     Util::Error("ERROR: action %s cannot be written to a specification file ...\n",
                 text.c_str());
+}
+
+void WriteGeneratedFile(const std::string& file, const std::string& text) {
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                0644);
+  if (fd < 0)
+    Util::Error("ERROR: cannot create %s: %s ...\n", file.c_str(), strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      Util::CheckPendingSignal();
+      continue;
+    }
+    if (n <= 0) {
+      int err = errno;
+      close(fd);
+      Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(), strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0)
+    Util::Error("ERROR: cannot write %s: %s ...\n", file.c_str(), strerror(errno));
 }
 
 }  // namespace zorva

@@ -16,6 +16,10 @@ bool IsSpecAction(const std::string& text);
 // Fatal (Util::Error) unless IsSpecAction(text).
 void CheckSpecAction(const std::string& text);
 
+// Creates or truncates file (not through a symbolic link) with text;
+// failures are fatal.
+void WriteGeneratedFile(const std::string& file, const std::string& text);
+
 }  // namespace zorva
 
 #endif

@@ -11,6 +11,7 @@
 
 #include "DFA.h"
 #include "FA.h"
+#include "SpecAction.h"
 
 namespace zorva {
 
@@ -50,9 +51,6 @@ extern std::string checkerProgram;
 // command and throws CheckerUndecided.
 void RunChecker(const CheckerCommand& cmd);
 
-// Creates or truncates file (not through a symbolic link) with text;
-// failures are fatal.
-void WriteGeneratedFile(const std::string& file, const std::string& text);
 
 // The "_tr.spec" text for word: the process DoTr runs the word's actions,
 // then return{} and STOP. With a non-empty alphabet it is extended by
