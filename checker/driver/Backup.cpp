@@ -1,10 +1,13 @@
-// The backup file: its key table, the writer and the restore entry.
+// The backup file: its keys (the saved options) and code names, the writer
+// and the restore entry.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "BackupTable.h"
 #include "Database.h"
+#include "OptionTable.h"
 #include "Util.h"
 
 int Backupparse();
@@ -14,97 +17,6 @@ namespace zorva {
 namespace {
 
 typedef Database D;
-
-#define KEY(member, kind) {#member, kind, &D::member}
-const BackupKey kKeys[] = {
-    KEY(ABSTRACTION_NAME, BK_KIND_NAME),
-    KEY(SIM_REL_FILE, BK_KIND_FILE),
-    KEY(PARSE_ONLY, BK_KIND_BOOL),
-    KEY(PARSE_ECHO, BK_KIND_BOOL),
-    KEY(DISPLAY_STATISTICS, BK_KIND_BOOL),
-    KEY(IMPL_TYPE, BK_KIND_IMPL),
-    KEY(CONF_TYPE, BK_KIND_CONF),
-    KEY(CONF_CHECK_MECHANISM, BK_KIND_CHECK),
-    KEY(C_PARSER_TYPE, BK_KIND_PARSER),
-    KEY(THEOREM_PROVER_USED, BK_KIND_PROVER),
-    KEY(SAT_SOLVER_USED, BK_KIND_SAT),
-    KEY(PATTERN_MATCHER_USED, BK_KIND_MATCHER),
-    KEY(IGNORE_POINTERS, BK_KIND_BOOL),
-    KEY(USE_SYNTACTIC_CHECKS, BK_KIND_BOOL),
-    KEY(THEOREM_PROVER_CACHE, BK_KIND_BOOL),
-    KEY(THEOREM_PROVER_CACHE_SIZE, BK_KIND_INT),
-    KEY(USE_RIX, BK_KIND_BOOL),
-    KEY(PREDS_FROM_SPEC, BK_KIND_BOOL),
-    KEY(INIT_SEEDS_FROM_SPEC, BK_KIND_BOOL),
-    KEY(PREDS_FROM_CE, BK_KIND_BOOL),
-    KEY(VERBOSITY_LEVEL, BK_KIND_INT),
-    KEY(HANDLE_DATA_COMM, BK_KIND_BOOL),
-    KEY(USE_LIVE_VARS, BK_KIND_BOOL),
-    KEY(INLINE_LIBS, BK_KIND_BOOL),
-    KEY(CHECK_INVALID_PTR_DEREF, BK_KIND_BOOL),
-    KEY(CHECK_ASSERTION_FAILURE, BK_KIND_BOOL),
-    KEY(START_ITER, BK_KIND_INT),
-    KEY(END_ITER, BK_KIND_INT),
-    KEY(USE_REACH_IMPL, BK_KIND_BOOL),
-    KEY(PRECOMPUTE_IMPL_TRANS, BK_KIND_BOOL),
-    KEY(CACHE_IMPL_TRANS, BK_KIND_BOOL),
-    KEY(SIM_REL_FROM_SAT, BK_KIND_BOOL),
-    KEY(PREOPTIMIZE, BK_KIND_BOOL),
-    KEY(PREOPTVISIT, BK_KIND_BOOL),
-    KEY(PREOPTVISITS, BK_KIND_INT),
-    KEY(PREOPTMINDEPTH, BK_KIND_INT),
-    KEY(PREOPTMINCES, BK_KIND_INT),
-    KEY(PREOPTMAXDEPTH, BK_KIND_INT),
-    KEY(PREOPTMAXCES, BK_KIND_INT),
-    KEY(COVERAGE, BK_KIND_BOOL),
-    KEY(COVERCONT, BK_KIND_BOOL),
-    KEY(SHOWCOVER, BK_KIND_BOOL),
-    KEY(CEGAR, BK_KIND_BOOL),
-    KEY(CEGAR_TYPE, BK_KIND_CEGAR),
-    KEY(INC_VERIFY, BK_KIND_BOOL),
-    KEY(PATH_CHECK_TYPE, BK_KIND_PATH),
-    KEY(CE_DISPLAY_TYPE, BK_KIND_CE),
-    KEY(MAX_ADD_PRED, BK_KIND_INT),
-    KEY(CHECK_CE_BRANCHING, BK_KIND_BOOL),
-    KEY(CHECK_CE_VALIDITY, BK_KIND_BOOL),
-    KEY(USE_PATTERN_MATCHER, BK_KIND_BOOL),
-    KEY(MAX_GLOBAL_CE, BK_KIND_INT),
-    KEY(MAX_CE_LOOP, BK_KIND_INT),
-    KEY(CNF_NO_NEW_VARS, BK_KIND_BOOL),
-    KEY(LARGEST_SUBSET, BK_KIND_INT),
-    KEY(SMALLEST_SUBSET, BK_KIND_INT),
-    KEY(SUBSET_CUTOFF, BK_KIND_INT),
-    KEY(CONSTRAINT_CUTOFF, BK_KIND_INT),
-    KEY(STOP_OPT_AFTER_ELIM, BK_KIND_BOOL),
-    KEY(USE_PRED_ABSTRACTION, BK_KIND_BOOL),
-    KEY(USE_LTS_ABSTRACTION, BK_KIND_BOOL),
-    KEY(NO_USELESS_LOCS, BK_KIND_BOOL),
-    KEY(NO_SILENT_TRANS, BK_KIND_BOOL),
-    KEY(MAX_PRED_INFER_LOOP, BK_KIND_INT),
-    KEY(MAX_TIME_LIMIT, BK_KIND_INT),
-    KEY(LTL_TO_BUCHI, BK_KIND_BOOL),
-    KEY(CREATE_DOT_FILE, BK_KIND_BOOL),
-    KEY(DRAW_LTS, BK_KIND_BOOL),
-    KEY(DRAW_CFG, BK_KIND_BOOL),
-    KEY(DRAW_INFERRED_PREDS, BK_KIND_BOOL),
-    KEY(DRAW_PRED_ABS_LTS, BK_KIND_BOOL),
-    KEY(DRAW_LTS_ABS_LTS, BK_KIND_BOOL),
-    KEY(DRAW_COMPOSED_LTS, BK_KIND_BOOL),
-    KEY(DRAW_CE_DAG, BK_KIND_BOOL),
-    KEY(DRAW_CE_PROJ_LTS, BK_KIND_BOOL),
-    KEY(DRAW_CE_PROJ_PRED, BK_KIND_BOOL),
-    KEY(OUTPUT_MODELS, BK_KIND_BOOL),
-    KEY(OUTPUT_MODEL_TYPE, BK_KIND_MODEL),
-    KEY(EXPLAIN_CE, BK_KIND_BOOL),
-    KEY(ADDITIONAL_UNWIND, BK_KIND_INT),
-    KEY(MAX_UNWIND, BK_KIND_INT),
-    KEY(MORE_UNWIND, BK_KIND_BOOL),
-    KEY(SPURIOUS_TRIES, BK_KIND_INT),
-    KEY(ACTION_WEIGHT, BK_KIND_INT),
-    KEY(PRED_WEIGHT, BK_KIND_INT),
-    KEY(LTL_NEG, BK_KIND_BOOL),
-};
-#undef KEY
 
 #define CODE(name, kind) {#name, kind, D::name}
 const BackupCode kCodes[] = {
@@ -182,15 +94,26 @@ std::string NameText(const std::string& s, bool file) {
   return Quote(s);
 }
 
+// The saved rows of the option table, in their order.
+const std::vector<BackupKey>& Keys() {
+  static const std::vector<BackupKey> keys = [] {
+    std::vector<BackupKey> r;
+    for (const Option& o : Database::Options())
+      if (o.saved) r.push_back({o.name, o.kind, o.members.front()});
+    return r;
+  }();
+  return keys;
+}
+
 }  // namespace
 
 const BackupKey* BackupKeys(int* count) {
-  *count = sizeof kKeys / sizeof kKeys[0];
-  return kKeys;
+  *count = static_cast<int>(Keys().size());
+  return Keys().data();
 }
 
 const BackupKey* FindBackupKey(const char* text) {
-  for (const BackupKey& k : kKeys)
+  for (const BackupKey& k : Keys())
     if (strcmp(k.key, text) == 0) return &k;
   return nullptr;
 }
@@ -208,7 +131,7 @@ void Backup() {
     Util::Error("ERROR: could not create backup file \"%s\" ...\n",
                 name.c_str());
   std::string text = "options {\n";
-  for (const BackupKey& k : kKeys) {
+  for (const BackupKey& k : Keys()) {
     text += "    ";
     text += k.key;
     text += " = ";

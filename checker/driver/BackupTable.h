@@ -39,7 +39,8 @@ struct BackupCode {
   int code;
 };
 
-// The keys in the order written; null when the text is no key.
+// The keys (the saved rows of the option table) in the order written; null
+// when the text is no key.
 const BackupKey* BackupKeys(int* count);
 const BackupKey* FindBackupKey(const char* text);
 const BackupCode* FindBackupCode(const char* text);

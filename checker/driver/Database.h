@@ -14,6 +14,7 @@
 namespace zorva {
 
 class Component;
+struct Option;
 class Expr;        // input files and specification lookups
 class StdcFile;    // input files and specification lookups
 // ---- specification tables and lookups ----
@@ -87,116 +88,17 @@ class Database {
   static constexpr int REF_PRED = 9910;
   static constexpr int REF_LTS = 9920;
 
-  // ---- check selection and driver ----
-  static std::string ABSTRACTION_NAME;
-  static int CONF_TYPE;
-  static int CONF_CHECK_MECHANISM;
-  static int IMPL_TYPE;
-  static bool CHECK_INVALID_PTR_DEREF;
-  static bool CHECK_ASSERTION_FAILURE;
-  static int START_ITER;
-  static int END_ITER;
-  static int MAX_TIME_LIMIT;
-  static bool PARSE_ONLY;
-  static bool LTL_TO_BUCHI;
-  static bool HANDLE_DATA_COMM;
-  static bool PREOPTIMIZE;
-  static bool PREOPTVISIT;
-  static int PREOPTVISITS;
-  static int PREOPTMINDEPTH;
-  static int PREOPTMINCES;
-  static int PREOPTMAXDEPTH;
-  static int PREOPTMAXCES;
-  static bool COVERAGE;
-  static bool COVERCONT;
-  static bool SHOWCOVER;
+  // ---- options: one member per row of OptionRows.h ----
+#define ZORVA_OPTION(KIND, MEMBER, ...) static ZORVA_OPTION_TYPE_##KIND MEMBER;
+#define ZORVA_RUN_OPTION ZORVA_OPTION
+#define ZORVA_WORDS(...)
+#include "OptionRows.h"
 
-  // ---- input languages, program model and theorem prover ----
-  static bool PARSE_ECHO;
-  static int C_PARSER_TYPE;
-  static bool USE_RIX;
-  static bool INLINE_LIBS;
-  static bool USE_LIVE_VARS;
-  static bool NO_USELESS_LOCS;
-  static bool IGNORE_POINTERS;
-  static int THEOREM_PROVER_USED;
-  static bool USE_SYNTACTIC_CHECKS;
-  static bool THEOREM_PROVER_CACHE;
-  static int THEOREM_PROVER_CACHE_SIZE;
-
-  // ---- abstraction, refinement and the conformance engine ----
-  static bool CEGAR;
-  static int CEGAR_TYPE;
-  static bool USE_PRED_ABSTRACTION;
-  static bool USE_LTS_ABSTRACTION;
-  static bool INC_VERIFY;
-  static bool USE_REACH_IMPL;
-  static bool PRECOMPUTE_IMPL_TRANS;
-  static bool CACHE_IMPL_TRANS;
-  static bool NO_SILENT_TRANS;
-  static int MAX_PRED_INFER_LOOP;
-  static int SAT_SOLVER_USED;
-  static bool SIM_REL_FROM_SAT;
-  static std::string SIM_REL_FILE;
-  static int PATTERN_MATCHER_USED;
-  static bool USE_PATTERN_MATCHER;
-
-  // ---- predicates and predicate optimisation ----
-  static bool PREDS_FROM_SPEC;
-  static bool INIT_SEEDS_FROM_SPEC;
-  static bool PREDS_FROM_CE;
-  static int MAX_ADD_PRED;
-  static int LARGEST_SUBSET;
-  static int SMALLEST_SUBSET;
-  static int SUBSET_CUTOFF;
-  static int CONSTRAINT_CUTOFF;
-  static bool STOP_OPT_AFTER_ELIM;
-  static bool CNF_NO_NEW_VARS;
-
-  // ---- counterexamples and error explanation ----
-  static int MAX_GLOBAL_CE;
-  static int MAX_CE_LOOP;
+  // ---- settings without an option ----
   static double CE_NEW_NODE_PROB;
-  static bool CHECK_CE_BRANCHING;
-  static bool CHECK_CE_VALIDITY;
-  static int PATH_CHECK_TYPE;
-  static int CE_DISPLAY_TYPE;
-  static bool EXPLAIN_CE;
-  static int ADDITIONAL_UNWIND;
-  static int MAX_UNWIND;
-  static bool MORE_UNWIND;
-  static int SPURIOUS_TRIES;
-  static int ACTION_WEIGHT;
-  static int PRED_WEIGHT;
-  static bool LTL_NEG;
-
-  // ---- output, drawing and files ----
-  static int VERBOSITY_LEVEL;
-  static bool DISPLAY_STATISTICS;
-  static bool CREATE_DOT_FILE;
-  static bool DRAW_LTS;
-  static bool DRAW_CFG;
-  static bool DRAW_INFERRED_PREDS;
-  static bool DRAW_PRED_ABS_LTS;
-  static bool DRAW_LTS_ABS_LTS;
-  static bool DRAW_COMPOSED_LTS;
-  static bool DRAW_CE_DAG;
-  static bool DRAW_CE_PROJ_LTS;
-  static bool DRAW_CE_PROJ_PRED;
-  static bool OUTPUT_MODELS;
-  static int OUTPUT_MODEL_TYPE;
-
-  // ---- files and handles that the backup file leaves out ----
   static std::string DOT_FILE;
   static FILE* dotFilePtr;
-  static std::string DRAW_FILE;
-  static std::string MODEL_FILE;
   static FILE* modelFilePtr;
-  static std::string CE_FILE;
-  static bool BACKUP;
-  static std::string BACKUP_FILE;
-  static bool RESTORE;
-  static std::string RESTORE_FILE;
 
   // ---- reserved names ----
   static const std::string VERSION;
@@ -230,6 +132,8 @@ class Database {
   static int lastRefComp;
 
   // ---- command line (CommandLine.cpp) ----
+  // The option table (OptionTable.cpp).
+  static const std::vector<Option>& Options();
   static void ParseCommandLine();
   static void PrintUsage();
   // The command line's value tests of the numeric options, applied to the
