@@ -13,6 +13,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "DeadlockChecker.h"
+#include "Explain.h"
 #include "ExprManager.h"
 #include "GlobalAbsLts.h"
 #include "LtlChecker.h"
@@ -88,12 +89,34 @@ const char* CheckedMessage() {
   return "";
 }
 
+// The largest state count the check worked on goes into the statistics.
+void CountCheckedStates() {
+  BigInt n(0L);
+  switch (Database::CONF_TYPE) {
+    case Database::CONF_SIMUL:
+    case Database::CONF_REACH:
+      if (Database::CONF_CHECK_MECHANISM != Database::CONF_CHECK_LTSA) n = BigInt(SimChecker::variableCount);
+      break;
+    case Database::CONF_DLOCK: n = BigInt(static_cast<long>(DeadlockChecker::reached.size())); break;
+  }
+  if (Statistics::maxStateNum < n) Statistics::maxStateNum = n;
+}
+
+// The explanation's counts and times, run-wide.
+void CopyExplainCounters() {
+  Statistics::explainUnwindTimer = Explain::counters.unwind;
+  Statistics::explainSearchTimer = Explain::counters.search;
+  Statistics::depthIncreaseIterations = Explain::counters.depthIterations;
+  Statistics::spuriousCheckIterations = Explain::counters.spuriousTries;
+}
+
 bool Check(const LoopPhases& phases) {
   Timer timer;
   timer.Start();
   bool holds = phases.check();
   timer.Stop();
   Statistics::verifyTimer.Forward(timer);
+  CountCheckedStates();
   Util::Message(2, CheckedMessage(), timer.total * 1000);
   return holds;
 }
@@ -116,6 +139,7 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   RefineResult r = phases.refine();
   timer.Stop();
   Statistics::refineTimer.Forward(timer);
+  CopyExplainCounters();
   if (r == RefineResult::kCeValid) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
@@ -145,6 +169,7 @@ void RemoveCeFile() {
 // Without refinement: one counterexample, shown and tested.
 void Generate(const LoopPhases& phases, Verdict& verdict) {
   CEGenResult r = phases.generate();
+  CopyExplainCounters();
   if (r == CEGenResult::kReal) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) std::fputs("COUNTEREXAMPLE_VALID\n", stderr);

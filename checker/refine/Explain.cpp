@@ -16,10 +16,11 @@
 #include "LtlFormula.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
-#include "Statistics.h"
 #include "Util.h"
 
 namespace zorva {
+
+ExplainCounters Explain::counters;
 
 const char Explain::kClauseFile[] = "explain.clauses";
 const char Explain::kCnfFile[] = "explain.cnf";
@@ -122,13 +123,13 @@ void Explain::Prepare() {
 }
 
 bool Explain::RunIteration() {
-  Statistics::explainUnwindTimer.Start();
-  ++Statistics::depthIncreaseIterations;
-  Util::Message(1, "starting depth iteration number %i\n", Statistics::depthIncreaseIterations);
+  counters.unwind.Start();
+  ++counters.depthIterations;
+  Util::Message(1, "starting depth iteration number %i\n", counters.depthIterations);
   Util::Message(1, "Unwinding to max depth of %i...\n", static_cast<int>(maxDepth));
   Encode();
-  Statistics::explainUnwindTimer.Stop();
-  Statistics::explainSearchTimer.Start();
+  counters.unwind.Stop();
+  counters.search.Start();
 
   Util::Message(1, "Searching for non-spurious successful execution...\n");
   bool more = false;
@@ -136,7 +137,7 @@ bool Explain::RunIteration() {
   bool found = false;
   for (unsigned attempt = 1; attempt <= static_cast<unsigned>(Database::SPURIOUS_TRIES); ++attempt) {
     Util::Message(1, "starting iteration number %i ...\n", static_cast<int>(attempt));
-    ++Statistics::spuriousCheckIterations;
+    ++counters.spuriousTries;
     if (!RunPBS()) {
       solved = false;
       break;
@@ -159,7 +160,7 @@ bool Explain::RunIteration() {
   }
   CloseClauseFile();
   ++maxDepth;
-  Statistics::explainSearchTimer.Stop();
+  counters.search.Stop();
   return more && maxDepth < static_cast<unsigned>(Database::MAX_UNWIND);
 }
 

@@ -20,13 +20,25 @@
 #include "ImplState.h"
 #include "PredSet.h"
 
+#include "Timer.h"
+
 namespace zorva {
 
 class ContLoc;
 class ProcManager;
 
+// The explanation's run-wide counts and times; the driver copies them
+// into the statistics.
+struct ExplainCounters {
+  Timer unwind, search;
+  int depthIterations = 0;
+  int spuriousTries = 0;
+};
+
 class Explain {
  public:
+  static ExplainCounters counters;
+
   // The files of a depth iteration, in the working directory.
   static const char kClauseFile[];
   static const char kCnfFile[];

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "GlobalAbsLts.h"
-#include "Statistics.h"
 #include "Util.h"
 
 namespace zorva {
@@ -63,8 +62,6 @@ bool DeadlockChecker::CheckDeadlock() {
   }
   const int count = static_cast<int>(reached.size());
   Util::Message(2, "number of reachable states = %d ...\n", count);
-  const BigInt n(static_cast<long>(count));
-  if (Statistics::maxStateNum < n) Statistics::maxStateNum = n;
   if (!deadlocked) return true;
 
   statePath.push_back(dead);

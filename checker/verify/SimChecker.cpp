@@ -6,12 +6,12 @@
 #include "GlobalAbsLts.h"
 #include "HornCheckerAI.h"
 #include "LtsTrans.h"
-#include "Statistics.h"
 #include "Util.h"
 
 namespace zorva {
 
 std::map<BigInt, int> SimChecker::derivationOrder;
+long SimChecker::variableCount = 0;
 std::set<SolverClause> SatSimChecker::currClauses;
 std::set<SolverClause> SatSimChecker::addClauses;
 std::set<SolverClause> SatSimChecker::remClauses;
@@ -85,8 +85,7 @@ bool SatSimChecker::CheckSimulation() {
   ZORVA_ASSERT(AddInitialConstraints());
   ZORVA_ASSERT(AddNonInitialConstraints());
   Util::Message(2, "number of HORNSAT variables = %d ...\n", static_cast<int>(indexToVar.size()));
-  BigInt vars(static_cast<long>(indexToVar.size()));
-  if (Statistics::maxStateNum < vars) Statistics::maxStateNum = vars;
+  SimChecker::variableCount = static_cast<long>(indexToVar.size());
   bool r = SolveSat();
   DeleteSatManager();
   return r;
@@ -101,8 +100,7 @@ bool SatSimChecker::CheckReachability() {
   Util::Message(2, "number of reachable implementation states : %d\n",
                 static_cast<int>(GlobalAbsLts::reachable.size()));
   Util::Message(2, "number of HORNSAT variables = %d ...\n", static_cast<int>(indexToVar.size()));
-  BigInt vars(static_cast<long>(indexToVar.size()));
-  if (Statistics::maxStateNum < vars) Statistics::maxStateNum = vars;
+  SimChecker::variableCount = static_cast<long>(indexToVar.size());
   bool r = SolveSat();
   DeleteSatManager();
   return r;

@@ -22,6 +22,8 @@ class SimChecker {
   // Pair variable -> position in the order the solver derived it; filled
   // by a failed check.
   static std::map<BigInt, int> derivationOrder;
+  // Horn variables of the last check.
+  static long variableCount;
 };
 
 // A clause of pair literals: 2(v + 1) negative, 2(v + 1) + 1 positive.

@@ -11,6 +11,7 @@
 
 #include "CheckLoop.h"
 #include "ComponentFixture.h"
+#include "SimChecker.h"
 #include "Statistics.h"
 
 namespace zorva {
@@ -132,6 +133,23 @@ TEST_F(CheckLoopTest, HoldingRelationWritesTheOneByteFile) {
   EXPECT_NE(out.find("simulation checked in "), std::string::npos) << out;
   EXPECT_NE(out.find("conformance relation exists !!\n"), std::string::npos) << out;
   EXPECT_EQ(CeOut(), "1");
+}
+
+// The check's own state count reaches the statistics through the loop;
+// the global state count of a smaller system does not lower it.
+TEST_F(CheckLoopTest, TheChecksStateCountRaisesTheLargestStateCount) {
+  Build(kTwoBranches, kSpec);
+  script.holds = true;
+  const BigInt savedMax = Statistics::maxStateNum;
+  const long savedCount = SimChecker::variableCount;
+  Statistics::maxStateNum = BigInt(0L);
+  SimChecker::variableCount = 123456;
+  Verdict v = Verdict::kUndecided;
+  bool again = true;
+  Core(v, again);
+  EXPECT_EQ(Statistics::maxStateNum, BigInt(123456L));
+  Statistics::maxStateNum = savedMax;
+  SimChecker::variableCount = savedCount;
 }
 
 TEST_F(CheckLoopTest, WithRefinementOnButNoRefinerAFailedCheckIsUndecided) {

@@ -156,7 +156,7 @@ TEST_F(DeadlockSearch, DeadlockFreeSystemCountsEveryReachableState) {
   EXPECT_TRUE(DeadlockChecker::statePath.empty());
   EXPECT_EQ(DeadlockChecker::reached, (std::set<BigInt>{BigInt(0), BigInt(1), BigInt(2)}));
   EXPECT_NE(out.find("number of reachable states = 3 ...\n"), std::string::npos) << out;
-  EXPECT_EQ(Statistics::maxStateNum, BigInt(3));
+  EXPECT_EQ(DeadlockChecker::reached.size(), 3u);
 }
 
 TEST_F(DeadlockSearch, LowestDeadlockedStateOfTheLayerIsReported) {

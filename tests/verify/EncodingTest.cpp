@@ -576,8 +576,7 @@ TEST_F(Encoding, DerivationOrderAfterFailureAndSuccess) {
     Outcome r = Check(c.sim);
     EXPECT_EQ(r.holds, c.holds) << c.name << r.out;
     EXPECT_EQ(DerivedInOrder(), c.derived()) << c.name << Show(DerivedInOrder());
-    EXPECT_EQ(Statistics::maxStateNum, BigInt(static_cast<long>(SatSimChecker::indexToVar.size())))
-        << c.name;
+    EXPECT_EQ(SimChecker::variableCount, static_cast<long>(SatSimChecker::indexToVar.size())) << c.name;
   }
 }
 
