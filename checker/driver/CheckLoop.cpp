@@ -21,6 +21,7 @@
 #include "LtsaChecker.h"
 #include "ModelExtractor.h"
 #include "NFA.h"
+#include "PredAbsRefiner.h"
 #include "ProcManager.h"
 #include "SeawChecker.h"
 #include "SeawManager.h"
@@ -102,8 +103,14 @@ void CountCheckedStates() {
   if (Statistics::maxStateNum < n) Statistics::maxStateNum = n;
 }
 
-// The explanation's counts and times, run-wide.
-void CopyExplainCounters() {
+// The counts and times of the refinement's and the explanation's parts,
+// run-wide.
+void CopyRefineCounters() {
+  const SubsetSearchCounters& sub = PredAbsRefiner::counters;
+  Statistics::elimCombTotal = sub.eliminatingTotal;
+  Statistics::elimCombMaxPerCe = sub.mostPerCounterexample;
+  Statistics::elimCombMaxSize = sub.largestEliminating;
+  Statistics::triedCombMaxSize = sub.largestTried;
   Statistics::explainUnwindTimer = Explain::counters.unwind;
   Statistics::explainSearchTimer = Explain::counters.search;
   Statistics::depthIncreaseIterations = Explain::counters.depthIterations;
@@ -139,7 +146,7 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   RefineResult r = phases.refine();
   timer.Stop();
   Statistics::refineTimer.Forward(timer);
-  CopyExplainCounters();
+  CopyRefineCounters();
   if (r == RefineResult::kCeValid) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
@@ -169,7 +176,7 @@ void RemoveCeFile() {
 // Without refinement: one counterexample, shown and tested.
 void Generate(const LoopPhases& phases, Verdict& verdict) {
   CEGenResult r = phases.generate();
-  CopyExplainCounters();
+  CopyRefineCounters();
   if (r == CEGenResult::kReal) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) std::fputs("COUNTEREXAMPLE_VALID\n", stderr);

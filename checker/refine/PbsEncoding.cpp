@@ -19,7 +19,6 @@
 #include "Database.h"
 #include "PredAbsRefiner.h"
 #include "RunProgram.h"
-#include "Statistics.h"
 #include "SubsetSearch.h"
 #include "Util.h"
 
@@ -99,7 +98,7 @@ void PredAbsRefiner::UpdateConstraintFile() {
              eliminations >= elimCutoff || k >= Database::LARGEST_SUBSET ||
              k >= static_cast<long>(cands.size()))) {
       ++k;
-      Statistics::triedCombMaxSize = std::max(Statistics::triedCombMaxSize, static_cast<int>(k));
+      counters.largestTried = std::max(counters.largestTried, static_cast<int>(k));
       SubsetEnumerator subsets(cands, static_cast<unsigned>(k));
       while (!stop && tried < cutoff && eliminations < elimCutoff && !subsets.Done()) {
         ConstLocPtrSet s = subsets.Next();
@@ -116,15 +115,15 @@ void PredAbsRefiner::UpdateConstraintFile() {
           break;
         }
         ++eliminations;
-        ++Statistics::elimCombTotal;
-        Statistics::elimCombMaxSize = std::max(Statistics::elimCombMaxSize, static_cast<int>(s.size()));
+        ++counters.eliminatingTotal;
+        counters.largestEliminating = std::max(counters.largestEliminating, static_cast<int>(s.size()));
         RemoveSubsumedClauses(dagClauses, pm.constraints);
         if (dagClauses.empty()) stop = true;
       }
       if (stop) break;
     }
     if (!eliminating.empty()) anyEliminated = true;
-    Statistics::elimCombMaxPerCe = std::max(Statistics::elimCombMaxPerCe, static_cast<int>(eliminations));
+    counters.mostPerCounterexample = std::max(counters.mostPerCounterexample, static_cast<int>(eliminations));
     MergeConstraints(pm.constraints, dagClauses);
   }
   if (!anyEliminated) NoCeEliminated();

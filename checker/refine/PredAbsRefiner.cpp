@@ -15,6 +15,8 @@
 
 namespace zorva {
 
+SubsetSearchCounters PredAbsRefiner::counters;
+
 namespace {
 
 CeEliminator& CheckerEliminator() {

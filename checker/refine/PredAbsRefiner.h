@@ -28,8 +28,19 @@ class CeEliminator {
   virtual void Display(const ConcCEDag& dag, const Component& comp);
 };
 
+// What the subset search found over the run; the driver copies it into
+// the statistics.
+struct SubsetSearchCounters {
+  int eliminatingTotal = 0;
+  int mostPerCounterexample = 0;
+  int largestEliminating = 0;
+  int largestTried = 0;
+};
+
 class PredAbsRefiner {
  public:
+  static SubsetSearchCounters counters;
+
   // The codes belong to this class alone.
   enum class Result { REFINED_NEW_PREDS = 11630, REFINED_NO_NEW_PREDS = 11640 };
 

@@ -583,8 +583,7 @@ TEST_F(RefinerTest, ConstraintUpdateCutoffsAndCounters) {
   Make(4);
   Database::CONSTRAINT_CUTOFF = 1;
   Database::STOP_OPT_AFTER_ELIM = false;
-  Statistics::elimCombTotal = Statistics::elimCombMaxPerCe = 0;
-  Statistics::elimCombMaxSize = Statistics::triedCombMaxSize = 0;
+  PredAbsRefiner::counters = SubsetSearchCounters();
   AddDag("A", "0123");
   elim.rule = [this](const std::string&, const ConstLocPtrSet& s) { return Show(s) == "12" || Show(s) == "3"; };
   Database::VERBOSITY_LEVEL = 4;
@@ -595,10 +594,10 @@ TEST_F(RefinerTest, ConstraintUpdateCutoffsAndCounters) {
   // Only the first eliminating subset contributes.
   EXPECT_EQ(Clauses(pm->constraints), (std::vector<std::string>{"3"}));
   EXPECT_EQ(out, "Calling UpdateConstraintFile ...\nELIMINATED ...\n");
-  EXPECT_EQ(Statistics::elimCombTotal, 1);
-  EXPECT_EQ(Statistics::elimCombMaxPerCe, 1);
-  EXPECT_EQ(Statistics::elimCombMaxSize, 1);
-  EXPECT_EQ(Statistics::triedCombMaxSize, 1);
+  EXPECT_EQ(PredAbsRefiner::counters.eliminatingTotal, 1);
+  EXPECT_EQ(PredAbsRefiner::counters.mostPerCounterexample, 1);
+  EXPECT_EQ(PredAbsRefiner::counters.largestEliminating, 1);
+  EXPECT_EQ(PredAbsRefiner::counters.largestTried, 1);
 
   Database::CONSTRAINT_CUTOFF = 20;
   pm->constraints.clear();
@@ -607,10 +606,10 @@ TEST_F(RefinerTest, ConstraintUpdateCutoffsAndCounters) {
   r.UpdateConstraintFile();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Clauses(pm->constraints), (std::vector<std::string>{"13", "23"}));
-  EXPECT_EQ(Statistics::elimCombTotal, 3);
-  EXPECT_EQ(Statistics::elimCombMaxPerCe, 2);
-  EXPECT_EQ(Statistics::elimCombMaxSize, 2);
-  EXPECT_EQ(Statistics::triedCombMaxSize, 4);
+  EXPECT_EQ(PredAbsRefiner::counters.eliminatingTotal, 3);
+  EXPECT_EQ(PredAbsRefiner::counters.mostPerCounterexample, 2);
+  EXPECT_EQ(PredAbsRefiner::counters.largestEliminating, 2);
+  EXPECT_EQ(PredAbsRefiner::counters.largestTried, 4);
 }
 
 TEST_F(RefinerTest, ConstraintFileNumbersVariablesByFirstAppearance) {
