@@ -120,12 +120,10 @@ CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
   return Explained(spurious ? Result::InvalidPath : Result::Valid, dag, component);
 }
 
-void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
-  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+bool CEDagVerifier::RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched) const {
   std::vector<std::set<Expr>> conds(dag.stateLabel.size());
   std::vector<L2AbsState> topo;
   dag.ComputeTopo(topo);
-  ConstLocPtrSet touched;
   for (L2AbsState p : topo) {
     std::set<Expr>& cond = conds[static_cast<size_t>(p)];
     for (L2AbsState s : dag.trans[static_cast<size_t>(p)]) {
@@ -136,7 +134,13 @@ void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
     UpdatePrePost({}, touched, cond, p, dag, tempAssigns, true, Mode::Verify);
   }
   conds[0].insert(component.guard);
-  if (!Contradictory(conds[0])) return;
+  return Contradictory(conds[0]);
+}
+
+void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
+  ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
+  ConstLocPtrSet touched;
+  if (!RootConditionContradictory(dag, touched)) return;
   Util::Message(3, "This is a spurious path ....\n");
   spurious = true;
   Record(dag, touched);

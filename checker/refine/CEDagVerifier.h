@@ -75,6 +75,9 @@ class CEDagVerifier {
   // when its condition at the root is contradictory.
   void VerifyConcreteDag(const ConcCEDag& dag);
   bool IsSpurious() const { return spurious; }
+  // Whether the condition of dag at its root, with the component's guard,
+  // is contradictory; the locations whose steps it crossed go to touched.
+  bool RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched) const;
 
   // Carries cond across the step of node: the precondition when
   // backward, else the postcondition, with the constraints of the step.

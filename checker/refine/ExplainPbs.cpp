@@ -24,20 +24,12 @@
 #include "ExprManager.h"
 #include "L1AbsState.h"
 #include "ProcManager.h"
-#include "RunProgram.h"
+#include "PbsRun.h"
 #include "Util.h"
 
 namespace zorva {
 
 namespace {
-
-const char kAssignHeader[] = "Variable Assignments Satisfying CNF Formula:";
-const char kSat[] = "Result is     : SAT";
-const char kUns[] = "Result is     : UNS";
-
-[[noreturn]] void SolverFailed(const std::string& reason) {
-  Util::Error("ERROR: PBS failed: %s ...\n", reason.c_str());
-}
 
 [[noreturn]] void CannotWrite(const char* name) {
   Util::Error("ERROR: could not open file %s for writing ...\n", name);
@@ -98,7 +90,7 @@ std::string ActText(const Action& a) { return a.GetIndex() == 0 ? "(none)" : a.T
 
 bool Explain::RunPBS() {
   Util::Message(1, "Writing dimacs file...\n");
-  if (nextVar > static_cast<unsigned>(INT_MAX)) SolverFailed("too many variables");
+  if (nextVar > static_cast<unsigned>(INT_MAX)) PbsFailed("too many variables");
   FILE* cnf = CreateFile(kCnfFile);
   std::fprintf(cnf, "p cnf %d %d\n", static_cast<int>(nextVar), clauseCount);
   CloseClauseFile();
@@ -131,21 +123,9 @@ bool Explain::RunPBS() {
   for (const auto& [v, c] : objective) std::fprintf(pb, "v%d c%d\n", v, static_cast<int>(c));
   CloseWritten(pb, kGoalFile);
 
-  const char* root = std::getenv("ZORVAROOT");
-  if (root == nullptr) Util::Error("ZORVAROOT not set ... Aborting ...\n");
-  ProgramRun run;
-  run.program = std::string(root) + "/pbs/PBS";
-  run.args = {"-f", kCnfFile, "-D", "1", "-I", "-a", "-t", "90000"};
-  run.stdoutFile = kResultFile;
   if (unlink(kResultFile) != 0 && errno != ENOENT)
-    SolverFailed(std::string("cannot remove ") + kResultFile);
-  struct stat st;
-  if (stat(run.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    SolverFailed("no program " + run.program);
-  const ProgramStatus status = RunProgram(run);
-  // An interrupt that arrived while the solver ran ends the run as it.
-  Util::CheckPendingSignal();
-  if (!status.Succeeded()) SolverFailed(run.program + " " + status.Describe());
+    PbsFailed(std::string("cannot remove ") + kResultFile);
+  RunPbs({"-f", kCnfFile, "-D", "1", "-I", "-a", "-t", "90000"}, kResultFile);
   const bool found = ReadResults();
   Util::Message(1, "Finished reading results.\n");
   return found;
@@ -153,7 +133,7 @@ bool Explain::RunPBS() {
 
 bool Explain::ReadResults() {
   FILE* f = OpenRead(kResultFile);
-  if (f == nullptr) SolverFailed(std::string("no file ") + kResultFile);
+  if (f == nullptr) PbsFailed(std::string("no file ") + kResultFile);
   std::string text;
   {
     char buf[65536];
@@ -178,37 +158,37 @@ bool Explain::ReadResults() {
       inBlock = false;
     }
     Util::Message(2, line + "\n");
-    if (line.find(kAssignHeader) != std::string::npos) {
+    if (line.find(kPbsAssignHeader) != std::string::npos) {
       Util::Message(2, "Reading variable assignments.\n");
-      if (haveBlock) SolverFailed("a second assignment");
+      if (haveBlock) PbsFailed("a second assignment");
       haveBlock = inBlock = true;
-    } else if (line == kUns) {
+    } else if (line == kPbsUns) {
       Util::Message(2, "UNSATISFIABLE\n");
       result = -1;
-    } else if (line == kSat) {
+    } else if (line == kPbsSat) {
       Util::Message(2, "Finished (SAT)\n");
       result = 1;
     }
   }
-  if (result == 0) SolverFailed(std::string("no result line in ") + kResultFile);
+  if (result == 0) PbsFailed(std::string("no result line in ") + kResultFile);
   if (result < 0) {
-    if (haveBlock) SolverFailed("an assignment before the UNS line");
+    if (haveBlock) PbsFailed("an assignment before the UNS line");
     return false;
   }
-  if (!haveBlock) SolverFailed("a SAT line without an assignment");
+  if (!haveBlock) PbsFailed("a SAT line without an assignment");
   if (values.size() != nextVar)
-    SolverFailed("an assignment of " + std::to_string(values.size()) + " values for " +
+    PbsFailed("an assignment of " + std::to_string(values.size()) + " values for " +
                  std::to_string(nextVar) + " variables");
   std::set<unsigned> assigned;
   for (long v : values) {
     if (v == 0 || v > static_cast<long>(nextVar) || -v > static_cast<long>(nextVar))
-      SolverFailed("the value " + std::to_string(v) + " in the assignment");
+      PbsFailed("the value " + std::to_string(v) + " in the assignment");
     if (v > 0) assigned.insert(static_cast<unsigned>(v));
   }
 
   // Every clause of the formula holds.
   FILE* cnf = OpenRead(kCnfFile);
-  if (cnf == nullptr) SolverFailed(std::string("cannot read ") + kCnfFile);
+  if (cnf == nullptr) PbsFailed(std::string("cannot read ") + kCnfFile);
   {
     std::string body;
     char buf[65536];
@@ -227,7 +207,7 @@ bool Explain::ReadResults() {
         const unsigned v = static_cast<unsigned>(l > 0 ? l : -l);
         if ((assigned.count(v) != 0) == (l > 0)) holds = true;
       }
-      if (!holds) SolverFailed("the assignment leaves clause " + std::to_string(index) + " false");
+      if (!holds) PbsFailed("the assignment leaves clause " + std::to_string(index) + " false");
     }
   }
 
@@ -240,9 +220,9 @@ bool Explain::ReadResults() {
   const unsigned last = perStep.empty() ? 0 : perStep.rbegin()->first;
   for (unsigned k = 0; k <= last; ++k) {
     auto it = perStep.find(k);
-    if (it == perStep.end()) SolverFailed("the assignment gives step " + std::to_string(k) + " no implementation state");
+    if (it == perStep.end()) PbsFailed("the assignment gives step " + std::to_string(k) + " no implementation state");
     if (it->second > 1)
-      SolverFailed("the assignment gives step " + std::to_string(k) + " " + std::to_string(it->second) +
+      PbsFailed("the assignment gives step " + std::to_string(k) + " " + std::to_string(it->second) +
                    " implementation states");
   }
   trueVars = assigned;
@@ -386,22 +366,8 @@ bool Explain::DisplayPBSResultsSpurious(ProcManager& component) {
   // Spurious when the path's precondition at the root, with the guard,
   // is contradictory.
   if (Database::IMPL_TYPE != Database::IMPL_C) return false;
-  CEDagVerifier verifier(component, false, true);
-  std::vector<std::set<Expr>> conds(run.stateLabel.size());
-  std::vector<L2AbsState> topo;
-  run.ComputeTopo(topo);
   ConstLocPtrSet touched;
-  for (L2AbsState n : topo) {
-    std::set<Expr>& cond = conds[static_cast<size_t>(n)];
-    for (L2AbsState s : run.trans[static_cast<size_t>(n)]) {
-      const std::set<Expr>& sc = conds[static_cast<size_t>(s)];
-      cond.insert(sc.begin(), sc.end());
-    }
-    CEDagVerifier::TempAssignMap temps;
-    verifier.UpdatePrePost({}, touched, cond, n, run, temps, true, CEDagVerifier::Mode::Verify);
-  }
-  conds[0].insert(component.guard);
-  const bool spurious = ExprManager::ProveImplies(conds[0], {});
+  const bool spurious = CEDagVerifier(component, false, true).RootConditionContradictory(run, touched);
   if (spurious) AddClause(blocking);
   return spurious;
 }

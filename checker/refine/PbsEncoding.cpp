@@ -18,7 +18,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "PredAbsRefiner.h"
-#include "RunProgram.h"
+#include "PbsRun.h"
 #include "SubsetSearch.h"
 #include "Util.h"
 
@@ -26,16 +26,8 @@ namespace zorva {
 
 namespace {
 
-const char kAssignHeader[] = "Variable Assignments Satisfying CNF Formula:";
-const char kSat[] = "Result is     : SAT";
-const char kUns[] = "Result is     : UNS";
-
 [[noreturn]] void CannotOpen(const std::string& name) {
   Util::Error("ERROR: could not open %s ...\n", name.c_str());
-}
-
-[[noreturn]] void SolverFailed(const std::string& reason) {
-  Util::Error("ERROR: PBS failed: %s ...\n", reason.c_str());
 }
 
 // Removes name, then creates it anew for this process only.
@@ -189,19 +181,8 @@ void PredAbsRefiner::SolveOptimization() {
   for (int v = 1; v <= n; ++v) std::fprintf(pb, "v%d c1\n", v);
   CloseWritten(pb, pm.pbsPbFile);
 
-  const char* root = std::getenv("ZORVAROOT");
-  if (root == nullptr) Util::Error("ZORVAROOT not set ... Aborting ...\n");
-  ProgramRun run;
-  run.program = std::string(root) + "/pbs/PBS";
-  run.args = {"-f", pm.pbsCnfFile, "-D", "1", "-I", "-a"};
-  run.stdoutFile = pm.pbsOutFile;
-  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) run.stderrFile = "/dev/null";
   close(CreateFresh(pm.pbsOutFile));
-  struct stat st;
-  if (stat(run.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    SolverFailed("no program " + run.program);
-  const ProgramStatus status = RunProgram(run);
-  if (!status.Succeeded()) SolverFailed(run.program + " " + status.Describe());
+  RunPbs({"-f", pm.pbsCnfFile, "-D", "1", "-I", "-a"}, pm.pbsOutFile);
 
   // The output: the last assignment block before the result line.
   std::ifstream out(pm.pbsOutFile);
@@ -232,23 +213,23 @@ void PredAbsRefiner::SolveOptimization() {
       endBlock();
     }
     Util::Message(2, "%s\n", line.c_str());
-    if (line.find(kAssignHeader) != std::string::npos) {
+    if (line.find(kPbsAssignHeader) != std::string::npos) {
       Util::Message(2, "Reading variable assignments.\n");
       values.clear();
       haveBlock = inBlock = true;
-    } else if (line == kUns) {
+    } else if (line == kPbsUns) {
       Util::Message(2, "UNSATISFIABLE\n");
       result = -1;
-    } else if (line == kSat) {
+    } else if (line == kPbsSat) {
       Util::Message(2, "Finished (SAT)\n");
       result = 1;
     }
   }
   if (inBlock) endBlock();
-  if (result == 0) SolverFailed("no result line in " + pm.pbsOutFile);
-  if (result < 0) SolverFailed("the constraints are unsatisfiable");
+  if (result == 0) PbsFailed("no result line in " + pm.pbsOutFile);
+  if (result < 0) PbsFailed("the constraints are unsatisfiable");
   if (!haveBlock || static_cast<long>(values.size()) != n)
-    SolverFailed("an assignment of " + std::to_string(haveBlock ? values.size() : 0) + " values for " +
+    PbsFailed("an assignment of " + std::to_string(haveBlock ? values.size() : 0) + " values for " +
                  std::to_string(n) + " variables");
   int clauseIndex = 0;
   for (const ConstLocPtrSet& clause : pm.constraints) {
@@ -258,7 +239,7 @@ void PredAbsRefiner::SolveOptimization() {
       auto it = pm.branchVar.find(x);
       if (it != pm.branchVar.end() && trueVars.count(it->second) != 0) holds = true;
     }
-    if (!holds) SolverFailed("the assignment leaves clause " + std::to_string(clauseIndex) + " false");
+    if (!holds) PbsFailed("the assignment leaves clause " + std::to_string(clauseIndex) + " false");
   }
 
   ConstLocPtrSet seeds;

@@ -29,10 +29,17 @@ constexpr int kProgressStep = 10000;
 
 using Succs = std::map<Action, std::set<BigInt>>;
 
-Succs SuccsOf(const BigInt& s) {
-  Succs out;
-  GlobalAbsLts::GetSuccsAndActions(s, out);
-  return out;
+// The successors of the reachable states, kept by the check's walk so
+// that the fixpoints' passes do not compose them again.
+std::map<BigInt, Succs> succCache;
+
+// The successors of s: the kept ones, or computed into scratch.
+const Succs& SuccsOf(const BigInt& s, Succs& scratch) {
+  auto it = succCache.find(s);
+  if (it != succCache.end()) return it->second;
+  scratch.clear();
+  GlobalAbsLts::GetSuccsAndActions(s, scratch);
+  return scratch;
 }
 
 const OmegaExpr* OmegaOf(const BasicSeaw* f) {
@@ -100,6 +107,7 @@ bool ContainsApp(const BasicSeaw* f) {
 }
 
 void ResetLabels() {
+  succCache.clear();
   SeawChecker::labelled.clear();
   SeawChecker::labels.clear();
   SeawChecker::currentApp = nullptr;
@@ -133,10 +141,13 @@ bool SeawChecker::CheckFormula() {
     reachable.insert(frontier.begin(), frontier.end());
     const std::set<BigInt> wave = std::move(frontier);
     frontier.clear();
-    for (const BigInt& g : wave)
-      for (const auto& entry : SuccsOf(g))
+    for (const BigInt& g : wave) {
+      Succs& succs = succCache[g];
+      GlobalAbsLts::GetSuccsAndActions(g, succs);
+      for (const auto& entry : succs)
         for (const BigInt& t : entry.second)
           if (reachable.count(t) == 0) frontier.insert(t);
+    }
   }
   Util::Message(2, "number of reachable states = %d ...\n", static_cast<int>(reachable.size()));
 
@@ -209,9 +220,10 @@ void SeawChecker::LabelAll(const BasicSeaw* f) {
       if (a->type == BasicSeaw::SEAW_ACTS) {
         const Action& act = FirstAction(a);
         std::set<BigInt>& out = labels[f];
+        Succs scratch;
         for (const BigInt& s : reachable) {
           bool only = true;
-          for (const auto& [b, succs] : SuccsOf(s))
+          for (const auto& [b, succs] : SuccsOf(s, scratch))
             if (!(b == act) && !succs.empty()) only = false;
           if (only) out.insert(s);
         }
@@ -297,12 +309,13 @@ void SeawChecker::LabelEventually(const BasicSeaw* f, const BasicSeaw* a) {
 
 void SeawChecker::SpreadBad(const BasicSeaw* f, std::set<BigInt>& bad, std::set<BigInt> work,
                             const EntryTest& leads) {
+  Succs scratch;
   for (;;) {
     const size_t before = bad.size();
     std::set<BigInt> next;
     for (const BigInt& s : work) {
       bool isBad = false;
-      for (const auto& [b, succs] : SuccsOf(s)) {
+      for (const auto& [b, succs] : SuccsOf(s, scratch)) {
         isBad = leads(b, succs);
         if (isBad) break;
       }
@@ -323,12 +336,13 @@ void SeawChecker::SpreadBad(const BasicSeaw* f, std::set<BigInt>& bad, std::set<
 
 void SeawChecker::SpreadGood(const BasicSeaw* f, std::set<BigInt> work, const EntryTest& allows) {
   std::set<BigInt>& good = labels[f];
+  Succs scratch;
   for (;;) {
     const size_t before = good.size();
     std::set<BigInt> next;
     for (const BigInt& s : work) {
       bool ok = true;
-      for (const auto& [b, succs] : SuccsOf(s)) {
+      for (const auto& [b, succs] : SuccsOf(s, scratch)) {
         ok = allows(b, succs);
         if (!ok) break;
       }
