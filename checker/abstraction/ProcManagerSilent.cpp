@@ -20,27 +20,16 @@ namespace {
 // The L2 number is bookkeeping on states the locations own as mutable.
 void SetL2State(const ImplState* s, int l) { const_cast<ImplState*>(s)->l2State = l; }
 
-// Trees are walked with explicit stacks: formulas may be deep.
-bool LtlUsesNext(const BasicLtl* f) {
-  std::vector<const BasicLtl*> stack{f};
+// Whether a formula tree of LTL or omega nodes holds a node of the kind.
+// The tree is walked with an explicit stack: formulas may be deep.
+template <class Node>
+bool HoldsKind(const Node* root, int kind) {
+  std::vector<const Node*> stack{root};
   while (!stack.empty()) {
-    const BasicLtl* n = stack.back();
+    const Node* n = stack.back();
     stack.pop_back();
     if (n == nullptr) continue;
-    if (n->type == BasicLtl::LTL_X) return true;
-    stack.push_back(n->lhs);
-    stack.push_back(n->rhs);
-  }
-  return false;
-}
-
-bool OmegaUsesNext(const OmegaExpr* e) {
-  std::vector<const OmegaExpr*> stack{e};
-  while (!stack.empty()) {
-    const OmegaExpr* n = stack.back();
-    stack.pop_back();
-    if (n == nullptr) continue;
-    if (n->type == OmegaExpr::OMEGA_X) return true;
+    if (n->type == kind) return true;
     stack.push_back(n->lhs);
     stack.push_back(n->rhs);
   }
@@ -57,7 +46,7 @@ bool SeawUsesNext(const BasicSeaw* f) {
       auto op = SeawManager::omegaOps.find(n->opName);
       // An operator that cannot be read may count steps.
       if (op == SeawManager::omegaOps.end() || op->second.omega == nullptr) return true;
-      if (OmegaUsesNext(op->second.omega)) return true;
+      if (HoldsKind(op->second.omega, OmegaExpr::OMEGA_X)) return true;
     }
     stack.insert(stack.end(), n->args.begin(), n->args.end());
   }
@@ -74,7 +63,7 @@ bool ChecksInfiniteRuns() {
 // a silent step is then as visible as any other.
 bool FormulaCountsSteps() {
   if (Database::CONF_TYPE == Database::CONF_LTL)
-    return LtlUsesNext(Database::GetLtlFormula(Database::specName).GetLtl());
+    return HoldsKind(Database::GetLtlFormula(Database::specName).GetLtl(), BasicLtl::LTL_X);
   if (Database::CONF_TYPE == Database::CONF_SEAW)
     return SeawUsesNext(SeawManager::GetSeawFormula(Database::specName).seaw);
   return false;
