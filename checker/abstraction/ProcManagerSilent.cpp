@@ -7,7 +7,10 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LtlFormula.h"
+#include "OmegaExpr.h"
 #include "ProcManager.h"
+#include "SeawManager.h"
 #include "Util.h"
 
 namespace zorva {
@@ -16,6 +19,55 @@ namespace {
 
 // The L2 number is bookkeeping on states the locations own as mutable.
 void SetL2State(const ImplState* s, int l) { const_cast<ImplState*>(s)->l2State = l; }
+
+// Whether a formula tree of LTL or omega nodes holds a node of the kind.
+// The tree is walked with an explicit stack: formulas may be deep.
+template <class Node>
+bool HoldsKind(const Node* root, int kind) {
+  std::vector<const Node*> stack{root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n == nullptr) continue;
+    if (n->type == kind) return true;
+    stack.push_back(n->lhs);
+    stack.push_back(n->rhs);
+  }
+  return false;
+}
+
+bool SeawUsesNext(const BasicSeaw* f) {
+  std::vector<const BasicSeaw*> stack{f};
+  while (!stack.empty()) {
+    const BasicSeaw* n = stack.back();
+    stack.pop_back();
+    if (n == nullptr) continue;
+    if (n->type == BasicSeaw::SEAW_OMEGA_OP) {
+      auto op = SeawManager::omegaOps.find(n->opName);
+      // An operator that cannot be read may count steps.
+      if (op == SeawManager::omegaOps.end() || op->second.omega == nullptr) return true;
+      if (HoldsKind(op->second.omega, OmegaExpr::OMEGA_X)) return true;
+    }
+    stack.insert(stack.end(), n->args.begin(), n->args.end());
+  }
+  return false;
+}
+
+// Checks over infinite runs: a run may stay in a silent cycle for good,
+// so no silent step that closes a cycle may go.
+bool ChecksInfiniteRuns() {
+  return Database::CONF_TYPE == Database::CONF_LTL || Database::CONF_TYPE == Database::CONF_SEAW;
+}
+
+// Whether the formula of an infinite-run check uses X: X counts steps, so
+// a silent step is then as visible as any other.
+bool FormulaCountsSteps() {
+  if (Database::CONF_TYPE == Database::CONF_LTL)
+    return HoldsKind(Database::GetLtlFormula(Database::specName).GetLtl(), BasicLtl::LTL_X);
+  if (Database::CONF_TYPE == Database::CONF_SEAW)
+    return SeawUsesNext(SeawManager::GetSeawFormula(Database::specName).seaw);
+  return false;
+}
 
 }  // namespace
 
@@ -113,6 +165,8 @@ void ProcManager::EliminateSilentTrans() {
     }
   }
   if (!Database::NO_SILENT_TRANS) return;
+  const bool infinite = ChecksInfiniteRuns();
+  if (infinite && FormulaCountsSteps()) return;
 
   // A transition whose shortcut gives itself back (its target loops on the
   // same action) is kept and never shortcut again: removing it would leave
@@ -138,6 +192,10 @@ void ProcManager::EliminateSilentTrans() {
     }
   }
 
+  // A shortcut keeps every run: a silent cycle shrinks to a silent
+  // self-loop. Removing that self-loop assumes each run leaves it, which
+  // holds for finite runs only.
+  if (infinite) return;
   for (;;) {
     std::vector<ImplTrans> loops;
     std::set<const ImplState*, ByImplSerial> seen;

@@ -12,6 +12,11 @@
 
 #include "ComponentFixture.h"
 #include "ExprManager.h"
+#include "LtlFormula.h"
+#include "OmegaExpr.h"
+#include "OmegaOp.h"
+#include "SeawFormula.h"
+#include "SeawManager.h"
 #include "Statistics.h"
 
 namespace zorva {
@@ -242,6 +247,10 @@ TEST_F(ComponentIfaceTest, SilentTransitionElimination) {
       // itself, which stays; the self-loop then goes in the loop passes.
       {"join that gives the transition back", 3, {{0, 't', 1}, {1, 't', 1}, {1, 'a', 2}}, {},
        false, {"0 -tau-> 1", "0 -a-> 2 via tau 1", "1 -a-> 2"}},
+      // The silent cycle 0 -> 1 -> 0 shrinks to a self-loop on 0, which goes
+      // beside the way out: a finite run always leaves the cycle.
+      {"silent cycle with a way out", 3, {{0, 't', 1}, {1, 't', 0}, {1, 'a', 2}}, {}, false,
+       {"0 -a-> 2 via tau 1", "1 -tau-> 0", "1 -a-> 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +260,92 @@ TEST_F(ComponentIfaceTest, SilentTransitionElimination) {
     SetUp();
     Database::NO_SILENT_TRANS = !c.silentTransOption;
     MakeStates(c.states, c.marked);
+    for (const Edge& e : c.edges) Link(e.from, ActOf(e.act), e.to);
+    pm->EliminateSilentTrans();
+    EXPECT_EQ(Dump(), c.expected);
+    EXPECT_EQ(pm->skipPathMap.size(), c.expected.size());
+    EXPECT_TRUE(PredsMirrorSuccs());
+  }
+}
+
+// Checks over infinite runs keep every silent cycle, so that a run staying
+// in one for good is still there; with X in the formula no step is
+// shortcut at all.
+TEST_F(ComponentIfaceTest, SilentEliminationForChecksOverInfiniteRuns) {
+  enum Formula { kLtl, kLtlNext, kSeaw, kSeawNext, kSeawNextInside };
+  struct Edge {
+    size_t from;
+    char act;
+    size_t to;
+  };
+  struct Case {
+    const char* name;
+    Formula formula;
+    size_t states;
+    std::vector<Edge> edges;
+    std::set<std::string> expected;
+  };
+  const std::vector<Edge> cycle{{0, 't', 1}, {1, 't', 0}, {1, 'a', 2}};
+  const std::vector<Edge> chain{{0, 'a', 1}, {1, 't', 2}, {2, 'b', 3}};
+  const std::set<std::string> cycleKept{"0 -tau-> 0 via tau 1", "0 -a-> 2 via tau 1",
+                                        "1 -tau-> 0", "1 -a-> 2"};
+  const std::set<std::string> chainShortcut{"0 -a-> 1", "1 -b-> 3 via tau 2", "2 -b-> 3"};
+  const std::set<std::string> chainAsIs{"0 -a-> 1", "1 -tau-> 2", "2 -b-> 3"};
+  const std::set<std::string> cycleAsIs{"0 -tau-> 1", "1 -tau-> 0", "1 -a-> 2"};
+  const Case cases[] = {
+      {"LTL: silent cycle with a way out", kLtl, 3, cycle, cycleKept},
+      {"LTL: silent self-loop beside another transition", kLtl, 2, {{0, 't', 0}, {0, 'a', 1}},
+       {"0 -tau-> 0", "0 -a-> 1"}},
+      {"LTL: join that gives the transition back", kLtl, 3,
+       {{0, 't', 1}, {1, 't', 1}, {1, 'a', 2}},
+       {"0 -tau-> 1", "0 -a-> 2 via tau 1", "1 -tau-> 1", "1 -a-> 2"}},
+      {"LTL: chain", kLtl, 4, chain, chainShortcut},
+      {"LTL with X: chain", kLtlNext, 4, chain, chainAsIs},
+      {"LTL with X: silent cycle", kLtlNext, 3, cycle, cycleAsIs},
+      {"SE-AW: silent cycle with a way out", kSeaw, 3, cycle, cycleKept},
+      {"SE-AW: chain", kSeaw, 4, chain, chainShortcut},
+      {"SE-AW with X: chain", kSeawNext, 4, chain, chainAsIs},
+      {"SE-AW with X in an argument: silent cycle", kSeawNextInside, 3, cycle, cycleAsIs},
+  };
+
+  // Formulas over a and b, entered once per process.
+  const auto L = [this](char c) { return LtlManager::GetActionLtl(ActOf(c)); };
+  const LtlFormula aOrB = LtlManager::GetBinaryLtl(L('a'), L('b'), BasicLtl::LTL_OR);
+  const std::pair<const char*, LtlFormula> ltls[] = {
+      {"SilentG", LtlManager::GetUnaryLtl(aOrB, BasicLtl::LTL_G)},
+      {"SilentGX", LtlManager::GetUnaryLtl(LtlManager::GetUnaryLtl(aOrB, BasicLtl::LTL_X),
+                                           BasicLtl::LTL_G)}};
+  for (const auto& [name, f] : ltls)
+    if (LtlManager::formulaTable.count(name) == 0) LtlManager::AddLtlFormula(name, f);
+  const OmegaExpr marker(1);
+  const OmegaExpr g(OmegaExpr::OMEGA_G, &marker), x(OmegaExpr::OMEGA_X, &marker);
+  SeawManager::omegaOps["OP::SilentG"] = OmegaOp(&g);
+  SeawManager::omegaOps["OP::SilentX"] = OmegaOp(&x);
+  const BasicSeaw acts(std::set<Action>{a, b});
+  const BasicSeaw always("OP::SilentG", {const_cast<BasicSeaw*>(&acts)});
+  const BasicSeaw next("OP::SilentX", {const_cast<BasicSeaw*>(&acts)});
+  const BasicSeaw nextInside("OP::SilentG", {const_cast<BasicSeaw*>(&next)});
+  const std::pair<const char*, const BasicSeaw*> seaws[] = {
+      {"AW::SilentG", &always}, {"AW::SilentX", &next}, {"AW::SilentGX", &nextInside}};
+  for (const auto& [name, f] : seaws)
+    if (SeawManager::seawFormulas.count(name) == 0)
+      SeawManager::AddSeawFormula(name, SeawFormula(f));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSpecAndComponents();
+    st.clear();
+    SetUp();
+    const bool ltl = c.formula == kLtl || c.formula == kLtlNext;
+    Database::CONF_TYPE = ltl ? Database::CONF_LTL : Database::CONF_SEAW;
+    Database::specName = c.formula == kLtl ? "SilentG"
+                         : c.formula == kLtlNext ? "SilentGX"
+                         : c.formula == kSeaw ? "AW::SilentG"
+                         : c.formula == kSeawNext ? "AW::SilentX"
+                                                  : "AW::SilentGX";
+    ASSERT_TRUE(pm->IsSilentAct(tau));
+    ASSERT_FALSE(pm->IsSilentAct(a));
+    MakeStates(c.states);
     for (const Edge& e : c.edges) Link(e.from, ActOf(e.act), e.to);
     pm->EliminateSilentTrans();
     EXPECT_EQ(Dump(), c.expected);
