@@ -102,12 +102,13 @@ class ImplState {
   // and the extra facts of the step.
   bool IsAssignFeasible(const ContLoc* succ, const PVal& cand, const std::list<Expr>& lhs,
                         const std::list<Expr>& rhs, const std::set<Expr>& ante) const;
-  // One assignment lhs := rhs to succ. The action is each matching
-  // specification assign action, else "lhs = [cond]"; facts only serve
-  // the matching.
+  // One assignment lhs := rhs to succ, which also writes rhs to each of
+  // aliases (the objects an alias entry says lhs is). The action is each
+  // specification assign action matching one of the written lvalues, else
+  // "lhs = [cond]"; facts only serve the matching.
   void HandleAssign(ContLoc* succ, const Expr& lhs, const Expr& rhs, const std::set<Expr>& facts,
                     const Expr& cond, const std::set<Expr>& extra, int specState, int specInfo,
-                    ImplSuccMap& out) const;
+                    ImplSuccMap& out, const std::set<Expr>& aliases = {}) const;
   // Writes of other components: the state stays at its location.
   void HandleEnvAssigns(const std::set<Action>& envAssigns, int specState, int specInfo,
                         ImplSuccMap& out) const;

@@ -80,20 +80,30 @@ bool ImplState::IsAssignFeasible(const ContLoc* succ, const PVal& cand,
 void ImplState::HandleAssign(ContLoc* succ, const Expr& lhs, const Expr& rhs,
                              const std::set<Expr>& facts, const Expr& cond,
                              const std::set<Expr>& extra, int specState, int specInfo,
-                             ImplSuccMap& out) const {
+                             ImplSuccMap& out, const std::set<Expr>& aliases) const {
   const ProcManager* pm = GetProcManager();
+  std::list<Expr> targets{lhs};
+  for (const Expr& a : aliases)
+    if (a != lhs) targets.push_back(a);
   std::set<Action> matched;
-  Database::GetSpecAssignActions(lhs, rhs, pm->taggedParams, facts, matched);
+  for (const Expr& t : targets) Database::GetSpecAssignActions(t, rhs, pm->taggedParams, facts, matched);
+  // Every written object at once: first the one the action names.
+  auto writeAll = [&](const Expr& first, const std::set<Action>& acts) {
+    std::list<Expr> l{first}, r{rhs};
+    for (const Expr& t : targets)
+      if (t != first) {
+        l.push_back(t);
+        r.push_back(rhs);
+      }
+    AddSuccsByAssign(succ, l, r, extra, acts, specState, specInfo, out);
+  };
   if (matched.empty()) {
-    AddSuccsByAssign(succ, {lhs}, {rhs}, extra, {Action(lhs, cond)}, specState, specInfo, out);
+    writeAll(lhs, {Action(lhs, cond)});
     return;
   }
   std::list<Expr> params;
   ExprManager::StringListToExprList(pm->taggedParams, params);
-  for (const Action& a : matched) {
-    Expr written = ExprManager::ReplaceDummyVars(a.GetLhsExpr(), params);
-    AddSuccsByAssign(succ, {written}, {rhs}, extra, {a}, specState, specInfo, out);
-  }
+  for (const Action& a : matched) writeAll(ExprManager::ReplaceDummyVars(a.GetLhsExpr(), params), {a});
 }
 
 void ImplState::HandleEnvAssigns(const std::set<Action>& envAssigns, int specState, int specInfo,
@@ -150,12 +160,10 @@ void ImplState::GetSuccsAndActionsFinal(const std::set<Action>&, const std::set<
 void ImplState::GetSuccsAndActionsAssign(const std::set<Action>& envAssigns,
                                          const std::set<Action>&, ImplSuccMap& out) const {
   ContLoc* loc = GetContLoc();
-  std::set<Expr> written = loc->GetLhsAliases();
-  written.insert(loc->GetLocLhs());
   std::set<Expr> facts = GetFacts();
   Expr cond = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("$0"), loc->GetLocRhs(), kEqualOp);
-  for (const Expr& lv : written)
-    HandleAssign(loc->GetTSucc(), lv, loc->GetLocRhs(), facts, cond, {}, -1, -1, out);
+  HandleAssign(loc->GetTSucc(), loc->GetLocLhs(), loc->GetLocRhs(), facts, cond, {}, -1, -1, out,
+               loc->GetLhsAliases());
   HandleEnvAssigns(envAssigns, -1, -1, out);
   HandleInvalidPtrDeref(out);
 }

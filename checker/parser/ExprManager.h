@@ -57,6 +57,12 @@ public:
   static Expr ReplaceExpr(const Expr& from, const Expr& to, const Expr& e);
   static Expr ReplaceExprs(const std::list<Expr>& from, const std::list<Expr>& to, const Expr& e);
   static Expr ReplaceExprsFully(const std::list<Expr>& from, const std::list<Expr>& to, const Expr& e);
+  // The formula lhs == r', where r' is the value of term r before the
+  // assignment from = to: the weakest-precondition substitution of a term,
+  // with the cases of writes that may hit its lvalues split at the
+  // equation.
+  static Expr EquationBefore(const Expr& lhs, const std::list<Expr>& from,
+                             const std::list<Expr>& to, const Expr& r);
   static Expr ReplaceDummies(const Expr& e, const std::list<Expr>& args, int first);
   static Expr ReplaceDummyVarsFromZero(const Expr& e, const std::list<Expr>& args);
   static Expr ReplaceDummyVars(const Expr& e, const std::list<Expr>& args);
@@ -100,8 +106,9 @@ private:
   static int Recall(const Question& q);
   static bool Remember(const Question& q, bool res);
   static bool AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons);
+  enum class ReplaceMode { kFormula, kRename };
   static Expr DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<Expr>& from,
-                        const std::list<Expr>& to, const Expr& e, bool wpMode);
+                        const std::list<Expr>& to, const Expr& e, ReplaceMode mode);
   static Expr CheckedDummies(const Expr& e, const std::list<Expr>& args, int first, bool keepRet);
 
   // The registry and the caches. Built on first use, so that expressions

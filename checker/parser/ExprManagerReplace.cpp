@@ -14,16 +14,44 @@ std::list<const BasicExpr*> Nodes(const std::list<Expr>& l) {
   return res;
 }
 
+bool IsIntConst(const Expr& e, long long v) {
+  const auto* c = TryAs<IntConstExpr>(e.GetExpr());
+  return c != nullptr && Util::TrimString(c->ToString()) == std::to_string(v);
+}
+
+// e with the constant operands of its connectives folded away: the cases
+// of a write leave "c && 0" behind when a case cannot hold.
+Expr FoldConnectives(const Expr& e) {
+  const auto* b = TryAs<BinaryExpr>(e.GetExpr());
+  if (b == nullptr || (b->op != BinaryExpr::AND && b->op != BinaryExpr::OR)) return e;
+  Expr l = FoldConnectives(Expr(b->lhs));
+  Expr r = FoldConnectives(Expr(b->rhs));
+  long long absorbing = b->op == BinaryExpr::AND ? 0 : 1;
+  if (IsIntConst(l, absorbing) || IsIntConst(r, absorbing)) return ExprManager::GetIntConstExpr(absorbing);
+  if (IsIntConst(l, 1 - absorbing)) return r;
+  if (IsIntConst(r, 1 - absorbing)) return l;
+  return ExprManager::GetBinaryExpr(l, r, b->op);
+}
+
 } // namespace
 
 Expr ExprManager::DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<Expr>& from,
-                            const std::list<Expr>& to, const Expr& e, bool wpMode) {
+                            const std::list<Expr>& to, const Expr& e, ReplaceMode mode) {
   ReplaceKey key(from, to, e);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  BasicExpr* tree = WPComputer::Replace(Nodes(from), Nodes(to), e.GetExpr(), wpMode);
+  BasicExpr* tree =
+      WPComputer::Replace(Nodes(from), Nodes(to), e.GetExpr(), mode == ReplaceMode::kFormula);
+  // Cases of writes that may hit an lvalue are split at the atoms.
+  bool split = mode == ReplaceMode::kFormula && WPComputer::HasCases(tree);
+  if (split) {
+    BasicExpr* lifted = WPComputer::LiftCases(tree);
+    delete tree;
+    tree = lifted;
+  }
   Expr res(tree);
   delete tree;
+  if (split) res = FoldConnectives(res);
   cache[key] = res;
   return res;
 }
@@ -34,13 +62,25 @@ Expr ExprManager::ReplaceExpr(const Expr& from, const Expr& to, const Expr& e) {
 
 Expr ExprManager::ReplaceExprs(const std::list<Expr>& from, const std::list<Expr>& to,
                                const Expr& e) {
-  return DoReplace(reg().replaceCache, from, to, e, true);
+  return DoReplace(reg().replaceCache, from, to, e, ReplaceMode::kFormula);
+}
+
+Expr ExprManager::EquationBefore(const Expr& lhs, const std::list<Expr>& from,
+                                 const std::list<Expr>& to, const Expr& r) {
+  BasicExpr* before = WPComputer::Replace(Nodes(from), Nodes(to), r.GetExpr(), true);
+  BinaryExpr eq(lhs.GetExpr(), before, BinaryExpr::EQ, -1);
+  delete before;
+  BasicExpr* lifted = WPComputer::LiftCases(&eq);
+  Expr res(lifted);
+  delete lifted;
+  return FoldConnectives(res);
 }
 
 Expr ExprManager::ReplaceExprsFully(const std::list<Expr>& from, const std::list<Expr>& to,
                                     const Expr& e) {
-  return DoReplace(reg().replaceFullyCache, from, to, e, false);
+  return DoReplace(reg().replaceFullyCache, from, to, e, ReplaceMode::kRename);
 }
+
 
 Expr ExprManager::ReplaceDummies(const Expr& e, const std::list<Expr>& args, int first) {
   std::list<Expr> ids;

@@ -16,6 +16,10 @@ class Decl : public Node {
 public:
   std::string name;
   std::list<std::string> args;
+  // Declares an array (not a pointer to one).
+  bool array = false;
+  // Written inside parentheses, as in (*p)[4].
+  bool paren = false;
 
   explicit Decl(const std::string& n) : name(n) {}
 

@@ -34,6 +34,7 @@ struct StdcDeclStmts {
 #include <string>
 #include "Database.h"
 #include "Expr.h"
+#include "MemoryFacts.h"
 #include "ParserSupport.h"
 #include "StdcAst.h"
 #include "Stmt.h"
@@ -109,6 +110,7 @@ BasicExpr* Unary(BasicExpr* a, char op) {
     delete a;
     return x;
   }
+  if (op == '&') MemoryFacts::NoteAddressTaken(a);
   UnaryExpr* e = new UnaryExpr(nullptr, op, -1);
   e->expr = a;
   return SimplifyExpr(e);
@@ -567,6 +569,7 @@ init_declarator
           AddTypedefName($1->name);
           $$ = nullptr;
         } else {
+          MemoryFacts::NoteDeclared($1->name, $1->array);
           $$ = new StdcInitDecl{$1->name, nullptr};
         }
         delete $1;
@@ -577,6 +580,7 @@ init_declarator
           AddTypedefName($1->name);
           $$ = nullptr;
         } else {
+          MemoryFacts::NoteDeclared($1->name, $1->array);
           ExprStmt* s = nullptr;
           if ($3) {
             s = ExprStatement(Assign(new IdExpr($1->name, -1), $3));
@@ -673,9 +677,10 @@ declarator
 
 direct_declarator
   : IDENTIFIER                { $$ = new Decl(*$1); delete $1; }
-  | '(' declarator ')'        { $$ = $2; }
-  | direct_declarator '[' constant_expression ']' { $$ = $1; delete $3; }
-  | direct_declarator '[' ']'
+  | '(' declarator ')'        { $$ = $2; $$->paren = true; }
+  | direct_declarator '[' constant_expression ']'
+      { $$ = $1; if (!$$->paren) $$->array = true; delete $3; }
+  | direct_declarator '[' ']' { $$ = $1; if (!$$->paren) $$->array = true; }
   | direct_declarator '(' parameter_type_list ')'
       { $$ = $1; $$->args.swap(*$3); delete $3; }
   | direct_declarator '(' identifier_list ')'
@@ -710,7 +715,7 @@ parameter_list
 
 parameter_declaration
   : declaration_specifiers declarator
-      { $$ = new std::string($2->name); delete $2; }
+      { MemoryFacts::NoteDeclared($2->name, false); $$ = new std::string($2->name); delete $2; }
   | declaration_specifiers abstract_declarator { $$ = nullptr; }
   | declaration_specifiers                     { $$ = nullptr; }
   ;

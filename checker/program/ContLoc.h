@@ -130,6 +130,9 @@ class ContLoc {
   const Expr& GetLocRhs() const { return locRhs; }
   const Expr& GetDerefPtrExpr() const { return derefPtrExpr; }
   const std::set<Expr>& GetLhsAliases() const { return lhsAliases; }
+  // The lvalues an assignment writes at once: its left side, then the
+  // objects its alias entry names.
+  std::list<Expr> WrittenLvalues() const;
   int GetLocId() const { return locId; }
   const std::string& GetAbsCallee() const { return absCallee; }
   const std::string& GetLabelName() const { return labelName; }

@@ -117,7 +117,8 @@ void ContLoc::UpdatePreds(const PredVecPair& arg, std::vector<Predicate>& res) {
 void ContLoc::UpdatePredsAssign(const PredVecPair& arg, std::vector<Predicate>& res) {
   for (const Predicate& p : arg.first) {
     Predicate w;
-    bool changed = p.GetAssignWP({locLhs}, {locRhs}, w);
+    std::list<Expr> written = WrittenLvalues();
+    bool changed = p.GetAssignWP(written, std::list<Expr>(written.size(), locRhs), w);
     w.kind = p.kind == Predicate::REQUIRED ? Predicate::REQUIRED : p.kind + 1;
     if (changed) useful = true;
     StoreReported(w, res);

@@ -6,6 +6,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "MemoryFacts.h"
 #include "LtsTrans.h"
 #include "ProcAddInfo.h"
 #include "ProcInfo.h"
@@ -152,6 +153,18 @@ void ContLoc::AddNamespaceTag(const ProcManager& pm) {
   std::set<Expr> aliases;
   for (const Expr& a : lhsAliases) aliases.insert(tag(a));
   lhsAliases = aliases;
+  if (!lhsAliases.empty() && !locLhs.IsNull()) {
+    std::set<std::string> targets;
+    for (const Expr& a : lhsAliases) targets.insert(Util::TrimString(a.ToString()));
+    MemoryFacts::NoteAliasTargets(Util::TrimString(locLhs.ToString()), targets);
+  }
+}
+
+std::list<Expr> ContLoc::WrittenLvalues() const {
+  std::list<Expr> res{locLhs};
+  for (const Expr& a : lhsAliases)
+    if (a != locLhs) res.push_back(a);
+  return res;
 }
 
 void ContLoc::InitLiveVars(const ProcManager& pm) {

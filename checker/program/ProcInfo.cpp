@@ -149,6 +149,17 @@ std::set<std::string> ProcInfo::GetAliasTargets(const Expr& ptr) const {
   return res;
 }
 
+std::vector<Expr> ProcInfo::GetAliasTargetExprs(const Expr& ptr) const {
+  std::string text = Util::TrimString(ptr.ToString());
+  std::map<std::string, Expr> byText;
+  for (const Alias& a : aliases)
+    if (Util::TrimString(a.ptr.ToString()) == text)
+      for (const Expr& t : a.targets) byText.emplace(Util::TrimString(t.ToString()), t);
+  std::vector<Expr> res;
+  for (const auto& [t, e] : byText) res.push_back(e);
+  return res;
+}
+
 std::set<std::pair<Expr, std::string>> ProcInfo::GetCallAbsGuards(const Expr& callee) const {
   std::set<std::pair<Expr, std::string>> res;
   auto site = callSiteInfo.find(callee);

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,9 @@ class ProcInfo {
 
   CallSite GetCallSiteInfo(const Expr& callee, int indCallKey);
   std::set<std::string> GetAliasTargets(const Expr& ptr) const;
+  // The same targets as expressions (fields and elements stay whole),
+  // in the order of their texts.
+  std::vector<Expr> GetAliasTargetExprs(const Expr& ptr) const;
   std::set<std::pair<Expr, std::string>> GetCallAbsGuards(const Expr& callee) const;
   std::set<std::string> GetCallProcAbs(const Expr& call, const std::string& procName,
                                        const std::set<Expr>& context) const;

@@ -193,21 +193,20 @@ void ProcInliner::ProcessAssigns(ProcInfo& proc, LocPtrSet& newLocs, PredMap& pr
     if (l->GetLocType() != ContLoc::ASSIGN && l->GetLocType() != ContLoc::CALL) continue;
     // Only a write through a pointer may hit one of several objects.
     if (!Dereferences(l->GetLocLhs())) continue;
-    std::set<std::string> names = proc.GetAliasTargets(l->GetLocLhs());
-    if (names.empty()) continue;
-    if (names.size() == 1) {
-      l->lhsAliases.insert(ExprManager::GetIdExpr(*names.begin()));
+    std::vector<Expr> targets = proc.GetAliasTargetExprs(l->GetLocLhs());
+    if (targets.empty()) continue;
+    if (targets.size() == 1) {
+      l->lhsAliases.insert(targets.front());
       continue;
     }
     std::vector<ContLoc*> dupCalls, dupBrs;
-    BuildCascade(proc, l, names.size(), newLocs, predMap, dupCalls, dupBrs);
+    BuildCascade(proc, l, targets.size(), newLocs, predMap, dupCalls, dupBrs);
     Expr addr = ExprManager::GetUnaryExpr(l->GetLocLhs(), '&');
     size_t i = 0;
-    for (const std::string& n : names) {
-      Expr id = ExprManager::GetIdExpr(n);
-      if (i + 1 < names.size())
-        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(id, '&'), kEq));
-      dupCalls[i]->lhsAliases.insert(id);
+    for (const Expr& t : targets) {
+      if (i + 1 < targets.size())
+        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(t, '&'), kEq));
+      dupCalls[i]->lhsAliases.insert(t);
       ++i;
     }
   }

@@ -80,7 +80,7 @@ std::set<Expr> CEDagVerifier::ComputePost(const std::set<Expr>& cond, const std:
   auto l = lhs.begin();
   auto r = rhs.begin();
   for (auto o = old.begin(); l != lhs.end(); ++l, ++r, ++o)
-    res.insert(ExprManager::GetBinaryExpr(*l, ExprManager::ReplaceExpr(*l, *o, *r), kEqualOp));
+    res.insert(ExprManager::EquationBefore(*l, {*l}, {*o}, *r));
   return res;
 }
 
@@ -263,7 +263,8 @@ void CEDagVerifier::StepAssign(ConstLocPtrSet& touched, std::set<Expr>& cond, in
   const ContLoc* loc = StateOf(dag, node).GetContLoc();
   ZORVA_ASSERT(a.IsAssign());
   Expr c = a.GetConcreteAssignExprs(WithFront(loc->GetLocRhs(), Params(component))).second;
-  Transfer(cond, {loc->GetLocLhs()}, {loc->GetLocRhs()}, {c}, backward);
+  std::list<Expr> written = loc->WrittenLvalues();
+  Transfer(cond, written, std::list<Expr>(written.size(), loc->GetLocRhs()), {c}, backward);
   if (mode != Mode::Verify) return;
   Expr e = ExprManager::GetBinaryExpr(loc->GetLocLhs(), loc->GetLocRhs(), kEqualOp);
   auto it = component.exprBranchCache.find(e);

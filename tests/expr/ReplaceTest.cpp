@@ -125,7 +125,9 @@ TEST(Replace, CanonicalResults) {
   EXPECT_EQ(ExprManager::ReplaceExprs({x()}, {y()}, ax), ax);
   EXPECT_EQ(T(ExprManager::ReplaceExprsFully({x()}, {y()}, ax)), "& y == p");
   EXPECT_EQ(T(ExprManager::ReplaceExprs({x(), y()}, {y(), x()}, B(x(), '-', y()))), "y - x");
-  EXPECT_EQ(ExprManager::ReplaceExpr(ai, C(0), B(ai, '+', aj)), aj);
+  // a[j] may be the element written.
+  EXPECT_EQ(T(ExprManager::EquationBefore(x(), {ai}, {C(0)}, B(ai, '+', aj))),
+            "j == i && x == 0 || j != i && x == a [ j ]");
   // Results are remembered.
   size_t n = ExprManagerTestAccess::ReplaceCacheSize();
   EXPECT_EQ(ExprManager::ReplaceExpr(x(), C(2), e), C(3));
