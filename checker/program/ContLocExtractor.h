@@ -3,6 +3,7 @@
 #ifndef ZORVA_CONTLOCEXTRACTOR_H
 #define ZORVA_CONTLOCEXTRACTOR_H
 
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +39,8 @@ class ContLocExtractor : public DFSAdapter {
   void outCompStmt(const CompStmt& n) override;
   void outExprStmt(const ExprStmt& n) override;
   void outEmptyStmt(const EmptyStmt& n) override;
+  void inExprStmt(const ExprStmt& n) override;
+  void inAssignExpr(const AssignExpr& n) override;
   void outIfStmt(const IfStmt& n) override;
   void outSwitchStmt(const SwitchStmt& n) override;
   void outWhileStmt(const WhileStmt& n) override;
@@ -89,6 +92,9 @@ class ContLocExtractor : public DFSAdapter {
   // Looked up only, never iterated.
   std::unordered_map<const Node*, ContLocSet> cache;
   LocPtrSet allLocs;
+  // Calls that are a whole expression statement or the whole right side
+  // of an assignment; every other call gets its own temporary.
+  std::set<const Node*> wholeCalls;
 };
 
 }  // namespace zorva

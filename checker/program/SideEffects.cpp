@@ -1,6 +1,7 @@
 // Expression hooks of the location extractor: assignments, increments and
 // decrements become locations, conditionals and && and || become branches
-// over a fresh temporary, and each value is rebuilt from its parts.
+// over a fresh temporary, a call inside an expression writes a fresh
+// temporary, and each value is rebuilt from its parts.
 #include <list>
 
 #include "ContLocExtractor.h"
@@ -74,13 +75,29 @@ void ContLocExtractor::outBrackExpr(const BrackExpr& n) {
   SetOut(&n, s);
 }
 
+void ContLocExtractor::inExprStmt(const ExprStmt& n) { wholeCalls.insert(n.expr); }
+
+void ContLocExtractor::inAssignExpr(const AssignExpr& n) { wholeCalls.insert(n.rhs); }
+
 void ContLocExtractor::outParExpr(const ParExpr& n) {
   ContLocSet s = GetOut(n.proc);
   for (const BasicExpr* a : n.args->data) s.Append(GetOut(a));
   Expr callee = ValueOf(n.proc);
   std::list<Expr> args;
   for (const BasicExpr* a : n.args->data) args.push_back(ValueOf(a));
-  if (!s.Empty()) s.SetExpr(ExprManager::GetParExpr(callee, args));
+  Expr call = s.Empty() ? Expr(&n) : ExprManager::GetParExpr(callee, args);
+  if (wholeCalls.count(&n) != 0) {
+    // The statement or assignment makes the call location itself.
+    if (!s.Empty()) s.SetExpr(call);
+  } else {
+    // Each evaluation is a new value: the call writes a fresh temporary
+    // right before the value is used.
+    Expr t = NewTemp();
+    ContLoc* l = MakeAssignLoc(t.GetExpr(), call.GetExpr());
+    l->indCallKey = Util::IsProcCall(&n).second;
+    s.Append(MakeLocSet(l, t));
+    s.SetExpr(t);
+  }
   SetOut(&n, s);
 }
 
