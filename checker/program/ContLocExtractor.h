@@ -41,6 +41,8 @@ class ContLocExtractor : public DFSAdapter {
   void outEmptyStmt(const EmptyStmt& n) override;
   void inExprStmt(const ExprStmt& n) override;
   void inAssignExpr(const AssignExpr& n) override;
+  void inQuestExpr(const QuestExpr& n) override;
+  void inBinaryExpr(const BinaryExpr& n) override;
   void outIfStmt(const IfStmt& n) override;
   void outSwitchStmt(const SwitchStmt& n) override;
   void outWhileStmt(const WhileStmt& n) override;
@@ -92,8 +94,9 @@ class ContLocExtractor : public DFSAdapter {
   // Looked up only, never iterated.
   std::unordered_map<const Node*, ContLocSet> cache;
   LocPtrSet allLocs;
-  // Calls that are a whole expression statement or the whole right side
-  // of an assignment; every other call gets its own temporary.
+  // Calls whose value is assigned as it is: a whole expression statement,
+  // the whole right side of an assignment, an arm of a conditional; every
+  // other call gets its own temporary.
   std::set<const Node*> wholeCalls;
 };
 

@@ -79,6 +79,17 @@ void ContLocExtractor::inExprStmt(const ExprStmt& n) { wholeCalls.insert(n.expr)
 
 void ContLocExtractor::inAssignExpr(const AssignExpr& n) { wholeCalls.insert(n.rhs); }
 
+// The arms of a conditional, and the right operands of && and ||, are
+// assigned to the conditional's temporary.
+void ContLocExtractor::inQuestExpr(const QuestExpr& n) {
+  wholeCalls.insert(n.tval);
+  wholeCalls.insert(n.eval);
+}
+
+void ContLocExtractor::inBinaryExpr(const BinaryExpr& n) {
+  if (n.op == BinaryExpr::AND || n.op == BinaryExpr::OR) wholeCalls.insert(n.rhs);
+}
+
 void ContLocExtractor::outParExpr(const ParExpr& n) {
   ContLocSet s = GetOut(n.proc);
   for (const BasicExpr* a : n.args->data) s.Append(GetOut(a));
