@@ -39,41 +39,47 @@ verdict() {
   fi
 }
 
-# program|specifications|verdict. Error reachability takes err.spec both
-# as a simulation and as a reachability check; the lock programs take
+# program|runs|verdict; a run is sim:SPEC (simulation) or reach:SPEC.
+# Error reachability takes err.spec both ways; the lock programs take
 # lock.spec for simulation and reach.spec for reachability.
-while IFS='|' read -r prog specs want; do
-  for spec in $specs; do
-    for mode in "" --reach; do
-      [ "$spec" = reach.spec ] && [ -z "$mode" ] && continue
-      [ "$spec" = lock.spec ] && [ -n "$mode" ] && continue
-      zorva $mode --cegar --abstraction main_abs "$prog.pp" "$spec"
-      verdict "$want" "$prog $mode $spec"
-    done
+lock="sim:lock.spec reach:reach.spec"
+errs="sim:err.spec reach:err.spec"
+while IFS='|' read -r prog runs want; do
+  eval "runs=\"$runs\""
+  for run in $runs; do
+    mode=; [ "${run%%:*}" = reach ] && mode=--reach
+    zorva $mode --cegar --abstraction main_abs "$prog.pp" "${run#*:}"
+    verdict "$want" "$prog $run"
   done
 done <<'CASES'
-nd_twice_bad|err.spec|fails
-nd_twice_ok|err.spec|holds
-nd_again_bad|err.spec|fails
-nd_again_ok|err.spec|holds
-nd_loop_bad|err.spec|fails
-nd_loop_ok|err.spec|holds
-code_lock_bad|lock.spec reach.spec|fails
-code_unlock_ok|lock.spec reach.spec|holds
-and_right_bad|lock.spec reach.spec|fails
-and_right_ok|lock.spec reach.spec|holds
-or_right_bad|lock.spec reach.spec|fails
-or_right_ok|lock.spec reach.spec|holds
-quest_bad|lock.spec reach.spec|fails
-quest_ok|lock.spec reach.spec|holds
-ptr_param_bad|lock.spec reach.spec|fails
-ptr_param_ok|lock.spec reach.spec|holds
-value_bad|lock.spec reach.spec|fails
-value_ok|lock.spec reach.spec|holds
-lib_value_bad|lock.spec reach.spec|fails
-lib_value_ok|lock.spec reach.spec|holds
-empty_ret_bad|lock.spec reach.spec|fails
-empty_ret_ok|lock.spec reach.spec|holds
+nd_twice_bad|$errs|fails
+nd_twice_ok|$errs|holds
+nd_again_bad|$errs|fails
+nd_again_ok|$errs|holds
+nd_loop_bad|$errs|fails
+nd_loop_ok|$errs|holds
+nd_do_bad|$errs|fails
+nd_do_ok|$errs|holds
+code_lock_bad|$lock|fails
+code_unlock_ok|$lock|holds
+and_right_bad|$lock|fails
+and_right_ok|$lock|holds
+or_right_bad|$lock|fails
+or_right_ok|$lock|holds
+quest_bad|$lock|fails
+quest_ok|$lock|holds
+ptr_param_bad|$lock|fails
+ptr_param_ok|$lock|holds
+ptr_nd_bad|$lock|fails
+ptr_nd_ok|$lock|holds
+value_bad|$lock|fails
+value_ok|$lock|holds
+fptr_bad|sim:fptr.spec|fails
+fptr_ok|sim:fptr.spec|holds
+lib_value_bad|$lock|fails
+lib_value_ok|$lock|holds
+empty_ret_bad|$lock|fails
+empty_ret_ok|$lock|holds
 CASES
 
 # Straight-line programs need no refinement: the first abstraction decides.
