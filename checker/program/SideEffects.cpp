@@ -33,8 +33,38 @@ ContLoc* ContLocExtractor::MakeAssignLoc(const BasicExpr* lhs, const BasicExpr* 
   return l;
 }
 
+namespace {
+
+// Whether the value of e is 0 or 1 whatever its operands.
+bool IsTruthValue(const BasicExpr* e) {
+  if (const auto* b = TryAs<BinaryExpr>(e)) {
+    switch (b->op) {
+      case '<':
+      case '>':
+      case BinaryExpr::LE:
+      case BinaryExpr::GE:
+      case BinaryExpr::EQ:
+      case BinaryExpr::NE:
+      case BinaryExpr::AND:
+      case BinaryExpr::OR: return true;
+      default: return false;
+    }
+  }
+  if (const auto* u = TryAs<UnaryExpr>(e)) return u->op == '!';
+  if (const auto* k = TryAs<IntConstExpr>(e)) return k->val == 0 || k->val == 1;
+  return false;
+}
+
+}  // namespace
+
+Expr ContLocExtractor::ArmValue(const BasicExpr* arm, bool truth) {
+  Expr v = ValueOf(arm);
+  if (!truth || IsTruthValue(arm)) return v;
+  return ExprManager::GetBinaryExpr(v, ExprManager::GetIntConstExpr(0), BinaryExpr::NE);
+}
+
 ContLocSet ContLocExtractor::MakeConditional(const BasicExpr* c, const BasicExpr* t,
-                                             const BasicExpr* e) {
+                                             const BasicExpr* e, bool truth) {
   ContLocSet cs = GetOut(c);
   ContLocSet ts = GetOut(t);
   ContLocSet es = GetOut(e);
@@ -43,8 +73,8 @@ ContLocSet ContLocExtractor::MakeConditional(const BasicExpr* c, const BasicExpr
   ContLocSet res = cs;
   res.Append(MakeLocSet(b, Expr()));
   Expr v = NewTemp();
-  ts.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ValueOf(t).GetExpr()), v));
-  es.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ValueOf(e).GetExpr()), v));
+  ts.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ArmValue(t, truth).GetExpr()), v));
+  es.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ArmValue(e, truth).GetExpr()), v));
   b->tSucc = ts.entryLoc;
   b->eSucc = es.entryLoc;
   res.Merge(ts);
@@ -79,15 +109,10 @@ void ContLocExtractor::inExprStmt(const ExprStmt& n) { wholeCalls.insert(n.expr)
 
 void ContLocExtractor::inAssignExpr(const AssignExpr& n) { wholeCalls.insert(n.rhs); }
 
-// The arms of a conditional, and the right operands of && and ||, are
-// assigned to the conditional's temporary.
+// The arms of a conditional are assigned to its temporary as they are.
 void ContLocExtractor::inQuestExpr(const QuestExpr& n) {
   wholeCalls.insert(n.tval);
   wholeCalls.insert(n.eval);
-}
-
-void ContLocExtractor::inBinaryExpr(const BinaryExpr& n) {
-  if (n.op == BinaryExpr::AND || n.op == BinaryExpr::OR) wholeCalls.insert(n.rhs);
 }
 
 void ContLocExtractor::outParExpr(const ParExpr& n) {
@@ -151,10 +176,11 @@ void ContLocExtractor::outIncExpr(const IncExpr& n) {
 
 void ContLocExtractor::outBinaryExpr(const BinaryExpr& n) {
   ContLocSet s;
+  // The value of && and || is 0 or 1.
   if (n.op == BinaryExpr::AND) {
-    s = MakeConditional(n.lhs, n.rhs, ExprManager::GetIntConstExpr(0).GetExpr());
+    s = MakeConditional(n.lhs, n.rhs, ExprManager::GetIntConstExpr(0).GetExpr(), true);
   } else if (n.op == BinaryExpr::OR) {
-    s = MakeConditional(n.lhs, ExprManager::GetIntConstExpr(1).GetExpr(), n.rhs);
+    s = MakeConditional(n.lhs, ExprManager::GetIntConstExpr(1).GetExpr(), n.rhs, true);
   } else {
     s = GetOut(n.lhs);
     s.Append(GetOut(n.rhs));
@@ -166,7 +192,7 @@ void ContLocExtractor::outBinaryExpr(const BinaryExpr& n) {
 }
 
 void ContLocExtractor::outQuestExpr(const QuestExpr& n) {
-  SetOut(&n, MakeConditional(n.cond, n.tval, n.eval));
+  SetOut(&n, MakeConditional(n.cond, n.tval, n.eval, false));
 }
 
 void ContLocExtractor::outAssignExpr(const AssignExpr& n) {

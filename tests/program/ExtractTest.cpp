@@ -234,14 +234,15 @@ TEST_F(Extract, SideEffectShapes) {
       // right operand of && is called only when the left one holds.
       {"void main() { int x; if (f(x) > 0 && g(x)) x = 1; }",
        "0 T1 = f ( x  ) -> 1 1\n"
-       "1 branch ( T1 > 0 ) -> 2 3\n"
-       "2 T2 = g ( x  ) -> 4 4\n"
-       "3 T2 = 0 -> 4 4\n"
-       "4 branch ( T2 ) -> 5 8\n"
-       "5 x = 1 -> 7 7\n"
-       "6 final location -> - -\n"
-       "7 return ( () ) -> 6 -\n"
-       "8 return ( () ) -> 6 -\n"},
+       "1 branch ( T1 > 0 ) -> 2 4\n"
+       "2 T2 = g ( x  ) -> 3 3\n"
+       "3 T3 = T2 != 0 -> 5 5\n"
+       "4 T3 = 0 -> 5 5\n"
+       "5 branch ( T3 ) -> 6 9\n"
+       "6 x = 1 -> 8 8\n"
+       "7 final location -> - -\n"
+       "8 return ( () ) -> 7 -\n"
+       "9 return ( () ) -> 7 -\n"},
       {"void main() { int x; while (f(x) > 0) x = 0; }",
        "0 T1 = f ( x  ) -> 1 1\n"
        "1 branch ( T1 > 0 ) -> 2 4\n"
@@ -250,11 +251,12 @@ TEST_F(Extract, SideEffectShapes) {
        "4 return ( () ) -> 3 -\n"},
       {"void main() { int x; x = x || f(x); }",
        "0 branch ( x ) -> 1 2\n"
-       "1 T1 = 1 -> 3 3\n"
-       "2 T1 = f ( x  ) -> 3 3\n"
-       "3 x = T1 -> 5 5\n"
-       "4 final location -> - -\n"
-       "5 return ( () ) -> 4 -\n"},
+       "1 T1 = 1 -> 4 4\n"
+       "2 T2 = f ( x  ) -> 3 3\n"
+       "3 T1 = T2 != 0 -> 4 4\n"
+       "4 x = T1 -> 6 6\n"
+       "5 final location -> - -\n"
+       "6 return ( () ) -> 5 -\n"},
       {"int main() { int x; return f(x) + 1; }",
        "0 T1 = f ( x  ) -> 1 1\n"
        "1 return ( T1 + 1 ) -> 2 -\n"
@@ -314,16 +316,17 @@ TEST_F(Extract, SideEffectShapes) {
        "1 T1 = f ( x - 1  ) -> 3 3\n"
        "2 final location -> - -\n"
        "3 return ( () ) -> 2 -\n"},
+      // The value of && and || is 0 or 1.
       {"void main() { int a, b; f(a && b); }",
        "0 branch ( a ) -> 1 2\n"
-       "1 T1 = b -> 3 3\n"
+       "1 T1 = b != 0 -> 3 3\n"
        "2 T1 = 0 -> 3 3\n"
        "3 T2 = f ( T1  ) -> 5 5\n"
        "4 final location -> - -\n"
        "5 return ( () ) -> 4 -\n"},
       {"void main() { int a, b, x; if (a && b) x = 1; }",
        "0 branch ( a ) -> 1 2\n"
-       "1 T1 = b -> 3 3\n"
+       "1 T1 = b != 0 -> 3 3\n"
        "2 T1 = 0 -> 3 3\n"
        "3 branch ( T1 ) -> 4 7\n"
        "4 x = 1 -> 6 6\n"
@@ -333,15 +336,26 @@ TEST_F(Extract, SideEffectShapes) {
       {"void main() { int a, b, x; x = a || b; }",
        "0 branch ( a ) -> 1 2\n"
        "1 T1 = 1 -> 3 3\n"
-       "2 T1 = b -> 3 3\n"
+       "2 T1 = b != 0 -> 3 3\n"
        "3 x = T1 -> 5 5\n"
        "4 final location -> - -\n"
        "5 return ( () ) -> 4 -\n"},
+      {"void main() { int a, b, x; x = a && b < 2; x = a || !b; }",
+       "0 branch ( a ) -> 1 2\n"
+       "1 T1 = b < 2 -> 3 3\n"
+       "2 T1 = 0 -> 3 3\n"
+       "3 x = T1 -> 4 4\n"
+       "4 branch ( a ) -> 5 6\n"
+       "5 T2 = 1 -> 7 7\n"
+       "6 T2 = ! b -> 7 7\n"
+       "7 x = T2 -> 9 9\n"
+       "8 final location -> - -\n"
+       "9 return ( () ) -> 8 -\n"},
       // The side effects of a loop condition run before each test.
       {"void main() { int a, b; while (a || b) a = 0; }",
        "0 branch ( a ) -> 1 2\n"
        "1 T1 = 1 -> 3 3\n"
-       "2 T1 = b -> 3 3\n"
+       "2 T1 = b != 0 -> 3 3\n"
        "3 branch ( T1 ) -> 4 6\n"
        "4 a = 0 -> 0 0\n"
        "5 final location -> - -\n"

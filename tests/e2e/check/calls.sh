@@ -2,8 +2,9 @@
 # Verdicts on calls: a call inside an expression is a fresh value made
 # just before its use, && || ?: call their right operands only when they
 # are evaluated, a return without a constraint gives the left side a fresh
-# value, procedures with code and no abstraction entry are inlined, and a
-# cyclic call graph names the procedure to abstract. Each program comes
+# value, && and || have the value 0 or 1, procedures with code and no
+# abstraction entry are inlined, and a cyclic call graph names the
+# procedure to abstract. Each program comes
 # as a pair, with and without the bug.
 #   calls.sh BUILD_DIR FIXTURE_DIR
 set -u
@@ -60,6 +61,8 @@ nd_loop_bad|$errs|fails
 nd_loop_ok|$errs|holds
 nd_do_bad|$errs|fails
 nd_do_ok|$errs|holds
+and_value_ok|$errs|holds
+or_value_bad|$errs|fails
 code_lock_bad|$lock|fails
 code_unlock_ok|$lock|holds
 and_right_bad|$lock|fails
