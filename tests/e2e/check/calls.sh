@@ -85,6 +85,23 @@ empty_ret_bad|$lock|fails
 empty_ret_ok|$lock|holds
 CASES
 
+# Other check kinds and options give the same verdicts.
+while IFS='|' read -r opts prog spec want; do
+  zorva $opts --cegar --abstraction main_abs "$prog.pp" "$spec"
+  verdict "$want" "$prog $opts"
+done <<'CASES'
+--trace|nd_again_bad|err.spec|fails
+--trace|nd_again_ok|err.spec|holds
+--trace|code_lock_bad|lock.spec|fails
+--trace|code_unlock_ok|lock.spec|holds
+--silentTrans|empty_ret_bad|lock.spec|fails
+--silentTrans|empty_ret_ok|lock.spec|holds
+--reach --ltsAbs|nd_twice_bad|err.spec|fails
+--reach --ltsAbs|nd_twice_ok|err.spec|holds
+--reach --pointers|nd_again_bad|err.spec|fails
+--reach --pointers|nd_again_ok|err.spec|holds
+CASES
+
 # Straight-line programs need no refinement: the first abstraction decides.
 for run in "code_lock_bad|fails" "code_unlock_ok|holds"; do
   zorva --abstraction main_abs "${run%%|*}.pp" lock.spec
