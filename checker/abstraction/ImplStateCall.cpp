@@ -113,13 +113,16 @@ void ImplState::CallReturnStep(const Action& x, const std::set<Expr>& facts,
   ContLoc* loc = GetContLoc();
   Expr t = FreshId();
   Expr ret = x.GetConcreteReturnExpr(WithFront(t, args));
-  if (ret.IsEmptyExpr()) {
-    AddSuccsToLoc(loc->GetTSucc(), Expr(), {ActionManager::GetProcEpsilonAction(GetCompIndex())},
-                  out);
-    return;
-  }
-  if (ret.ToString() == "! ") {
-    AddSuccsToLoc(loc->GetTSucc(), Expr(), {ActionManager::GetBangReturnAction()}, out);
+  if (ret.IsEmptyExpr() || ret.ToString() == "! ") {
+    // The component's own return is not this one: the step is silent.
+    Action act = ActionManager::GetProcEpsilonAction(GetCompIndex());
+    Expr lhs = loc->GetLocLhs();
+    if (loc->discardsValue || lhs.IsNull() || lhs.IsEmptyExpr()) {
+      AddSuccsToLoc(loc->GetTSucc(), Expr(), {act}, out);
+    } else {
+      // Nothing constrains the value: the left side gets a fresh one.
+      AddSuccsByAssign(loc->GetTSucc(), {lhs}, {t}, {}, {act}, -1, -1, out);
+    }
     return;
   }
   std::set<Expr> stepFacts = facts;

@@ -22,6 +22,7 @@ ContLoc& ContLoc::operator=(const ContLoc& o) {
   preds = o.preds;
   useful = o.useful;
   fairLoop = o.fairLoop;
+  discardsValue = o.discardsValue;
   tAction = o.tAction;
   eAction = o.eAction;
   procInfo = o.procInfo;

@@ -150,6 +150,8 @@ class ContLoc {
   PredSet preds;
   bool useful = false;
   bool fairLoop = false;
+  // A call whose value nobody reads: an expression statement.
+  bool discardsValue = false;
   Action tAction;
   Action eAction;
   ProcInfo* procInfo;

@@ -90,6 +90,7 @@ void ContLocExtractor::outExprStmt(const ExprStmt& n) {
     // Arguments with side effects read their rewritten values.
     l->SetLocRhs(ValueOf(n.expr));
     l->indCallKey = call.second;
+    l->discardsValue = true;
     s.Append(MakeLocSet(l, temp));
   } else if (s.Empty()) {
     Util::Message(2, "warning : ignored statement : " + n.ToString() + "\n");

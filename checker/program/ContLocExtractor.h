@@ -3,6 +3,7 @@
 #ifndef ZORVA_CONTLOCEXTRACTOR_H
 #define ZORVA_CONTLOCEXTRACTOR_H
 
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -38,6 +39,9 @@ class ContLocExtractor : public DFSAdapter {
   void outCompStmt(const CompStmt& n) override;
   void outExprStmt(const ExprStmt& n) override;
   void outEmptyStmt(const EmptyStmt& n) override;
+  void inExprStmt(const ExprStmt& n) override;
+  void inAssignExpr(const AssignExpr& n) override;
+  void inQuestExpr(const QuestExpr& n) override;
   void outIfStmt(const IfStmt& n) override;
   void outSwitchStmt(const SwitchStmt& n) override;
   void outWhileStmt(const WhileStmt& n) override;
@@ -73,7 +77,11 @@ class ContLocExtractor : public DFSAdapter {
 
   // A new assignment location, or a call location when rhs is a call.
   ContLoc* MakeAssignLoc(const BasicExpr* lhs, const BasicExpr* rhs);
-  ContLocSet MakeConditional(const BasicExpr* c, const BasicExpr* t, const BasicExpr* e);
+  // A branch on c whose arms assign t or e to a fresh temporary; with
+  // truth set, an arm whose value may be other than 0 and 1 assigns
+  // whether it is non-zero.
+  ContLocSet MakeConditional(const BasicExpr* c, const BasicExpr* t, const BasicExpr* e,
+                             bool truth);
 
  private:
   ProcInfo& Info();
@@ -83,12 +91,18 @@ class ContLocExtractor : public DFSAdapter {
   // The value of a child: its rewritten value when its set has locations,
   // else the child itself.
   Expr ValueOf(const BasicExpr* n);
+  // The value an arm of a conditional assigns; see MakeConditional.
+  Expr ArmValue(const BasicExpr* arm, bool truth);
   void CloseProc(ContLocSet s);
 
   std::string procName;
   // Looked up only, never iterated.
   std::unordered_map<const Node*, ContLocSet> cache;
   LocPtrSet allLocs;
+  // Calls whose value is assigned as it is: a whole expression statement,
+  // the whole right side of an assignment, an arm of ?:; every other call
+  // gets its own temporary.
+  std::set<const Node*> wholeCalls;
 };
 
 }  // namespace zorva

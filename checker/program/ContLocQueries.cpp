@@ -93,6 +93,8 @@ bool ContLoc::IsSkipLoc() const {
   if (Database::CHECK_INVALID_PTR_DEREF && !GetDerefPtrExprs().empty()) return false;
   ProcInfo::CallSite site = procInfo->GetCallSiteInfo(comps.first, indCallKey);
   if (!site.first.empty()) return false;
+  // A value that is read is a fresh one, not the old one.
+  if (!discardsValue) return false;
   std::set<std::string> ltsNames;
   for (const std::string& n : site.second) {
     auto it = Database::procInfos.find(n);

@@ -62,6 +62,7 @@ ProcInfo& ProcInfo::operator=(const ProcInfo& o) {
   inlineProcs = o.inlineProcs;
   aliases = o.aliases;
   procAbsList = o.procAbsList;
+  onlyDefaultAbs = o.onlyDefaultAbs;
   callSiteInfo = o.callSiteInfo;
   return *this;
 }
@@ -78,6 +79,7 @@ ProcInfo& ProcInfo::operator=(ProcInfo&& o) noexcept {
   inlineProcs = std::move(o.inlineProcs);
   aliases = std::move(o.aliases);
   procAbsList = std::move(o.procAbsList);
+  onlyDefaultAbs = o.onlyDefaultAbs;
   callSiteInfo = std::move(o.callSiteInfo);
   contLocs.swap(o.contLocs);
   initLoc = o.initLoc;
@@ -130,8 +132,11 @@ ProcInfo::CallSite ProcInfo::GetCallSiteInfo(const Expr& callee, int) {
   CallSite res;
   for (const std::string& n : candidates) {
     auto it = Database::procInfos.find(n);
+    // Code without an abstraction entry is inlined as if named in an
+    // inline entry.
     bool inlined = it != Database::procInfos.end() && it->second.HasCode() &&
-                   (Database::INLINE_LIBS || inlineProcs.count(n) != 0);
+                   (Database::INLINE_LIBS || inlineProcs.count(n) != 0 ||
+                    !it->second.HasAbsEntries());
     (inlined ? res.first : res.second).insert(n);
   }
   if (res.first.empty() && res.second.empty()) res.second.insert(Database::DUMMY_C_PROC);
@@ -243,6 +248,7 @@ void ProcInfo::ComputeAbsGuards() {
   } else {
     procAbsList.emplace_back(name + "_abs", ExprManager::GetIntConstExpr(1),
                              Database::DEFAULT_SPEC);
+    onlyDefaultAbs = true;
   }
 }
 

@@ -43,6 +43,8 @@ class ProcInfo {
   void SetContLocs(const std::list<ContLoc*>& locs);
   void AddLocal(const std::string& n) { locals.push_back(n); }
   bool HasCode() const { return body.stmtList != nullptr; }
+  // Whether the specification gives the procedure an abstraction entry.
+  bool HasAbsEntries() const { return !procAbsList.empty() && !onlyDefaultAbs; }
 
   CallSite GetCallSiteInfo(const Expr& callee, int indCallKey);
   std::set<std::string> GetAliasTargets(const Expr& ptr) const;
@@ -67,6 +69,8 @@ class ProcInfo {
   std::set<std::string> inlineProcs;
   std::list<Alias> aliases;
   std::list<ProcAbs> procAbsList;
+  // procAbsList holds only the entry added for a procedure without any.
+  bool onlyDefaultAbs = false;
   std::map<Expr, CallSite> callSiteInfo;
   std::list<ContLoc*> contLocs;
   ContLoc* initLoc = nullptr;

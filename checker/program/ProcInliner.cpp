@@ -95,7 +95,10 @@ void ProcInliner::OrderVisit(const CallGraph& graph, const std::string& n,
       if (visited.count(c) == 0) {
         OrderVisit(graph, c, visited, finished, order);
       } else if (finished.count(c) == 0) {
-        Util::Error(std::string("call-graph is cyclic ...\n"));
+        // Breaking the cycle takes an abstraction for c.
+        std::string how = c == n ? "" : " through " + n;
+        Util::Error("call-graph is cyclic ...\nHINT: procedure " + c + " calls itself" + how +
+                    "; give it an abstraction entry and name it in no inline entry\n");
       }
     }
   }

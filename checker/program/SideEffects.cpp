@@ -1,6 +1,7 @@
 // Expression hooks of the location extractor: assignments, increments and
 // decrements become locations, conditionals and && and || become branches
-// over a fresh temporary, and each value is rebuilt from its parts.
+// over a fresh temporary, a call inside an expression writes a fresh
+// temporary, and each value is rebuilt from its parts.
 #include <list>
 
 #include "ContLocExtractor.h"
@@ -32,8 +33,38 @@ ContLoc* ContLocExtractor::MakeAssignLoc(const BasicExpr* lhs, const BasicExpr* 
   return l;
 }
 
+namespace {
+
+// Whether the value of e is 0 or 1 whatever its operands.
+bool IsTruthValue(const BasicExpr* e) {
+  if (const auto* b = TryAs<BinaryExpr>(e)) {
+    switch (b->op) {
+      case '<':
+      case '>':
+      case BinaryExpr::LE:
+      case BinaryExpr::GE:
+      case BinaryExpr::EQ:
+      case BinaryExpr::NE:
+      case BinaryExpr::AND:
+      case BinaryExpr::OR: return true;
+      default: return false;
+    }
+  }
+  if (const auto* u = TryAs<UnaryExpr>(e)) return u->op == '!';
+  if (const auto* k = TryAs<IntConstExpr>(e)) return k->val == 0 || k->val == 1;
+  return false;
+}
+
+}  // namespace
+
+Expr ContLocExtractor::ArmValue(const BasicExpr* arm, bool truth) {
+  Expr v = ValueOf(arm);
+  if (!truth || IsTruthValue(arm)) return v;
+  return ExprManager::GetBinaryExpr(v, ExprManager::GetIntConstExpr(0), BinaryExpr::NE);
+}
+
 ContLocSet ContLocExtractor::MakeConditional(const BasicExpr* c, const BasicExpr* t,
-                                             const BasicExpr* e) {
+                                             const BasicExpr* e, bool truth) {
   ContLocSet cs = GetOut(c);
   ContLocSet ts = GetOut(t);
   ContLocSet es = GetOut(e);
@@ -42,8 +73,8 @@ ContLocSet ContLocExtractor::MakeConditional(const BasicExpr* c, const BasicExpr
   ContLocSet res = cs;
   res.Append(MakeLocSet(b, Expr()));
   Expr v = NewTemp();
-  ts.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ValueOf(t).GetExpr()), v));
-  es.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ValueOf(e).GetExpr()), v));
+  ts.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ArmValue(t, truth).GetExpr()), v));
+  es.Append(MakeLocSet(MakeAssignLoc(v.GetExpr(), ArmValue(e, truth).GetExpr()), v));
   b->tSucc = ts.entryLoc;
   b->eSucc = es.entryLoc;
   res.Merge(ts);
@@ -74,13 +105,35 @@ void ContLocExtractor::outBrackExpr(const BrackExpr& n) {
   SetOut(&n, s);
 }
 
+void ContLocExtractor::inExprStmt(const ExprStmt& n) { wholeCalls.insert(n.expr); }
+
+void ContLocExtractor::inAssignExpr(const AssignExpr& n) { wholeCalls.insert(n.rhs); }
+
+// The arms of a conditional are assigned to its temporary as they are.
+void ContLocExtractor::inQuestExpr(const QuestExpr& n) {
+  wholeCalls.insert(n.tval);
+  wholeCalls.insert(n.eval);
+}
+
 void ContLocExtractor::outParExpr(const ParExpr& n) {
   ContLocSet s = GetOut(n.proc);
   for (const BasicExpr* a : n.args->data) s.Append(GetOut(a));
   Expr callee = ValueOf(n.proc);
   std::list<Expr> args;
   for (const BasicExpr* a : n.args->data) args.push_back(ValueOf(a));
-  if (!s.Empty()) s.SetExpr(ExprManager::GetParExpr(callee, args));
+  Expr call = s.Empty() ? Expr(&n) : ExprManager::GetParExpr(callee, args);
+  if (wholeCalls.count(&n) != 0) {
+    // The statement or assignment makes the call location itself.
+    if (!s.Empty()) s.SetExpr(call);
+  } else {
+    // Each evaluation is a new value: the call writes a fresh temporary
+    // right before the value is used.
+    Expr t = NewTemp();
+    ContLoc* l = MakeAssignLoc(t.GetExpr(), call.GetExpr());
+    l->indCallKey = Util::IsProcCall(&n).second;
+    s.Append(MakeLocSet(l, t));
+    s.SetExpr(t);
+  }
   SetOut(&n, s);
 }
 
@@ -123,10 +176,11 @@ void ContLocExtractor::outIncExpr(const IncExpr& n) {
 
 void ContLocExtractor::outBinaryExpr(const BinaryExpr& n) {
   ContLocSet s;
+  // The value of && and || is 0 or 1.
   if (n.op == BinaryExpr::AND) {
-    s = MakeConditional(n.lhs, n.rhs, ExprManager::GetIntConstExpr(0).GetExpr());
+    s = MakeConditional(n.lhs, n.rhs, ExprManager::GetIntConstExpr(0).GetExpr(), true);
   } else if (n.op == BinaryExpr::OR) {
-    s = MakeConditional(n.lhs, ExprManager::GetIntConstExpr(1).GetExpr(), n.rhs);
+    s = MakeConditional(n.lhs, ExprManager::GetIntConstExpr(1).GetExpr(), n.rhs, true);
   } else {
     s = GetOut(n.lhs);
     s.Append(GetOut(n.rhs));
@@ -138,7 +192,7 @@ void ContLocExtractor::outBinaryExpr(const BinaryExpr& n) {
 }
 
 void ContLocExtractor::outQuestExpr(const QuestExpr& n) {
-  SetOut(&n, MakeConditional(n.cond, n.tval, n.eval));
+  SetOut(&n, MakeConditional(n.cond, n.tval, n.eval, false));
 }
 
 void ContLocExtractor::outAssignExpr(const AssignExpr& n) {

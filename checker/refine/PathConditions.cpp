@@ -190,6 +190,13 @@ void CEDagVerifier::StepCall(std::set<Expr>& cond, int node, const ConcCEDag& da
     const std::string& ltsName = Database::specLtsCache[static_cast<size_t>(idx)].name;
     cond.insert(loc->GetProcInfo()->GetCallAbsLtsGuard(loc->GetLocRhs(), loc->GetAbsCallee(), ltsName));
   }
+  if (s.GetSpecIndex() != -1 && next != -1 && StateOf(dag, next).GetSpecIndex() == -1 &&
+      !a.IsAssign() && !loc->discardsValue && !loc->GetLocLhs().IsNull() &&
+      !loc->GetLocLhs().IsEmptyExpr()) {
+    // A return that constrains nothing: the left side gets a fresh value.
+    Transfer(cond, {loc->GetLocLhs()}, {FreshTemp()}, {}, backward);
+    return;
+  }
   std::pair<Expr, std::list<Expr>> details;
   ExprManager::GetCalledProcDetails(loc->GetLocRhs(), details);
   const std::list<Expr>& actuals = details.second;

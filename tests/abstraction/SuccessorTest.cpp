@@ -87,6 +87,19 @@ class SuccessorTest : public WithComponents<RealProverTest> {
     ADD_FAILURE() << "no call of " << callee;
     return nullptr;
   }
+  // x = f() abstracted by process, which returns without a constraint.
+  void ExpectFreshReturn(const std::string& process) {
+    ProcManager& pm =
+        Build("int f(void); void main() { int x; x = f(); if (x == 1) x = 2; }",
+              "FSpec = (return {} -> STOP).\ncproc f { abstract {fa, 1, " + process +
+                  "}; }\nSpec = (a -> Spec).\ncprog prog = main { abstract abs1, {1}, Spec; }\n");
+    pm.SetSeedBranches({Branch(pm, "P0::x == 1")});
+    Setup(pm);
+    const ImplState* in = Next(At(CallOf(pm, "f"), {"P0::x == 1"}), Eps());
+    EXPECT_EQ(Succs(in), (SuccText{{EpsText(),
+                                    {"branch ( P0::x == 1 ):null:[P0::x == 1]",
+                                     "branch ( P0::x == 1 ):null:[P0::x != 1]"}}}));
+  }
   static Action Eps(int i = 0) { return ActionManager::GetProcEpsilonAction(i); }
   static std::string EpsText(int i = 0) { return Eps(i).ToString(); }
   // Adds x < y, y < z and z < x at loc: together they are contradictory.
@@ -406,15 +419,23 @@ const ImplState* Inside(ContLoc* call, int pos, const PVal& v = PVal(0)) {
   return call->GetImplState(v, l.GetStateId(l.name), pos);
 }
 
-TEST_F(SuccessorTest, BangReturnLeavesOnTheBangAction) {
+// A call's return is not the component's: the bang return of a process
+// leaves the call silently.
+TEST_F(SuccessorTest, BangReturnLeavesSilently) {
   ProcManager& pm = Build("void f(void); void main() { int x; f(); x = 1; }",
                           "FSpec = (return {} -> STOP).\ncproc f { abstract {fa, 1, FSpec}; }\n"
                           "Spec = (a -> Spec).\ncprog prog = main { abstract abs1, {1}, Spec; }\n");
   Setup(pm);
   ContLoc* call = CallOf(pm, "f");
   int pos = AddLts("BangP", {{ActionManager::GetBangReturnAction(), Database::STOP_STATE}});
-  EXPECT_EQ(Succs(Inside(call, pos)), (SuccText{{"return { ! }", {"P0::x = 1:null:[]"}}}));
+  EXPECT_EQ(Succs(Inside(call, pos)), (SuccText{{EpsText(), {"P0::x = 1:null:[]"}}}));
 }
+
+// A return that constrains nothing gives the value read a fresh value:
+// from x == 1 before the call both x == 1 and x != 1 follow.
+TEST_F(SuccessorTest, ReturnWithoutAConstraintGivesAFreshValue) { ExpectFreshReturn("FSpec"); }
+
+TEST_F(SuccessorTest, DefaultSpecGivesAFreshValue) { ExpectFreshReturn("DefaultSpec"); }
 
 const char kMessages[] =
     "SendP = (ch![$1 + 1] -> return {} -> STOP).\n"

@@ -42,7 +42,8 @@ TEST_F(CallSite, Decisions) {
   Expr fp = Un(Id("fp"), '*');
   const Case cases[] = {
       {"cs_caller", Id("cs_f"), false, {"cs_f"}, {}},  // listed for inlining
-      {"cs_f", Id("cs_f"), false, {}, {"cs_f"}},        // not listed
+      {"cs_f", Id("cs_f"), false, {"cs_f"}, {}},        // code, no abstraction entry
+      {"cs_f", Id("cs_a"), false, {}, {"cs_a"}},        // code and an entry
       {"cs_a", Id("cs_f"), true, {"cs_f"}, {}},          // --inline
       {"cs_caller", Id("cs_g"), true, {}, {"cs_g"}},     // block only
       {"cs_caller", Id("cs_b"), false, {}, {"cs_b"}},    // listed, block only
@@ -58,6 +59,15 @@ TEST_F(CallSite, Decisions) {
     EXPECT_EQ(r.first, c.inlined) << c.caller << " calls " << Text(c.callee);
     EXPECT_EQ(r.second, c.abstracted) << c.caller << " calls " << Text(c.callee);
   }
+}
+
+TEST_F(CallSite, AbstractionEntriesOfTheSpecification) {
+  EXPECT_FALSE(P("cs_f").HasAbsEntries());   // completed by the default entry only
+  EXPECT_FALSE(P("cs_b").HasAbsEntries());   // an empty block
+  EXPECT_TRUE(P("cs_a").HasAbsEntries());
+  EXPECT_TRUE(P("cs_e").HasAbsEntries());    // one entry, completed by the default
+  EXPECT_EQ(P("cs_f").procAbsList.size(), 1u);
+  EXPECT_EQ(P("cs_e").procAbsList.size(), 2u);
 }
 
 TEST_F(CallSite, AnswersAreKeptPerCallerAndCallee) {
@@ -164,9 +174,11 @@ TEST_F(CallSite, CallGraphCollectsInlinedCallees) {
   ProcOf(*file, "cg_body").body->Apply(other);
   EXPECT_EQ(other.callees, (Names{"cs_a", "cs_f"}));
   Database::INLINE_LIBS = false;
-  CallGraphCreator none(&P("cs_a"));
-  ProcOf(*file, "cg_body").body->Apply(none);
-  EXPECT_TRUE(none.callees.empty());
+  // Without it, and listed nowhere, only cs_f: code and no abstraction
+  // entry.
+  CallGraphCreator unlisted(&P("cs_a"));
+  ProcOf(*file, "cg_body").body->Apply(unlisted);
+  EXPECT_EQ(unlisted.callees, Names{"cs_f"});
 }
 
 }  // namespace

@@ -363,11 +363,13 @@ class CallQuery : public RealProverTest {
     RealProverTest::TearDown();
   }
   static ProcInfo* Caller() { return &Database::procInfos.at("cq_caller"); }
-  // temp = callee(args) in cq_caller.
-  static ContLoc CallLoc(const Expr& callee, const std::list<Expr>& args) {
+  // temp = callee(args) in cq_caller, a call statement whose value nobody
+  // reads unless read is set.
+  static ContLoc CallLoc(const Expr& callee, const std::list<Expr>& args, bool read = false) {
     ContLoc l(Caller(), ContLoc::CALL);
     l.SetLocLhs(Id("temp_var_0"));
     l.SetLocRhs(Call(callee, args));
+    l.discardsValue = !read;
     return l;
   }
   static bool Cached(const std::string& lts) {
@@ -407,6 +409,8 @@ TEST_F(CallQuery, SkipLocations) {
     Database::CHECK_INVALID_PTR_DEREF = k.invalidPtr;
     ContLoc l = CallLoc(k.callee, k.args);
     EXPECT_EQ(l.IsSkipLoc(), k.skip) << k.what;
+    // A value that is read gets a fresh value from the call: never a skip.
+    EXPECT_FALSE(CallLoc(k.callee, k.args, true).IsSkipLoc()) << k.what << ", value read";
   }
 }
 

@@ -55,20 +55,6 @@ class Extract : public ProgramTest {
       s += at(l) + " " + l->ToString() + " -> " + at(l->tSucc) + " " + at(l->eSucc) + "\n";
     return NumberTemps(s);
   }
-  static std::string NumberTemps(const std::string& s) {
-    std::map<std::string, int> seen;
-    std::string res;
-    std::regex temp("temp_var_[0-9]+");
-    auto last = s.cbegin();
-    for (std::sregex_iterator it(s.begin(), s.end(), temp), end; it != end; ++it) {
-      res.append(last, (*it)[0].first);
-      auto ins = seen.emplace(it->str(), static_cast<int>(seen.size()) + 1);
-      res += "T" + std::to_string(ins.first->second);
-      last = (*it)[0].second;
-    }
-    res.append(last, s.cend());
-    return res;
-  }
 
   // The first location whose text is t.
   static ContLoc* Find(const std::string& t, const std::string& n = "main") {
@@ -224,12 +210,57 @@ TEST_F(Extract, SideEffectShapes) {
        "2 final location -> - -\n"
        "3 return ( () ) -> 2 -\n"},
       // A whole right-hand side call is a call location; inside a larger
-      // expression the call is only a term.
+      // expression the call writes a fresh temporary first, once per
+      // evaluation.
       {"void main() { int x, y; y = f(x); y = f(x) + 1; }",
        "0 y = f ( x  ) -> 1 1\n"
-       "1 y = f ( x  ) + 1 -> 3 3\n"
+       "1 T1 = f ( x  ) -> 2 2\n"
+       "2 y = T1 + 1 -> 4 4\n"
+       "3 final location -> - -\n"
+       "4 return ( () ) -> 3 -\n"},
+      {"void main() { int x, y; y = f(x) - f(x); }",
+       "0 T1 = f ( x  ) -> 1 1\n"
+       "1 T2 = f ( x  ) -> 2 2\n"
+       "2 y = T1 - T2 -> 4 4\n"
+       "3 final location -> - -\n"
+       "4 return ( () ) -> 3 -\n"},
+      // An argument call comes before the call that reads it.
+      {"void main() { int x, y; y = f(g(x)); }",
+       "0 T1 = g ( x  ) -> 1 1\n"
+       "1 y = f ( T1  ) -> 3 3\n"
        "2 final location -> - -\n"
        "3 return ( () ) -> 2 -\n"},
+      // A call in a branch or loop condition runs before each test; the
+      // right operand of && is called only when the left one holds.
+      {"void main() { int x; if (f(x) > 0 && g(x)) x = 1; }",
+       "0 T1 = f ( x  ) -> 1 1\n"
+       "1 branch ( T1 > 0 ) -> 2 4\n"
+       "2 T2 = g ( x  ) -> 3 3\n"
+       "3 T3 = T2 != 0 -> 5 5\n"
+       "4 T3 = 0 -> 5 5\n"
+       "5 branch ( T3 ) -> 6 9\n"
+       "6 x = 1 -> 8 8\n"
+       "7 final location -> - -\n"
+       "8 return ( () ) -> 7 -\n"
+       "9 return ( () ) -> 7 -\n"},
+      {"void main() { int x; while (f(x) > 0) x = 0; }",
+       "0 T1 = f ( x  ) -> 1 1\n"
+       "1 branch ( T1 > 0 ) -> 2 4\n"
+       "2 x = 0 -> 0 0\n"
+       "3 final location -> - -\n"
+       "4 return ( () ) -> 3 -\n"},
+      {"void main() { int x; x = x || f(x); }",
+       "0 branch ( x ) -> 1 2\n"
+       "1 T1 = 1 -> 4 4\n"
+       "2 T2 = f ( x  ) -> 3 3\n"
+       "3 T1 = T2 != 0 -> 4 4\n"
+       "4 x = T1 -> 6 6\n"
+       "5 final location -> - -\n"
+       "6 return ( () ) -> 5 -\n"},
+      {"int main() { int x; return f(x) + 1; }",
+       "0 T1 = f ( x  ) -> 1 1\n"
+       "1 return ( T1 + 1 ) -> 2 -\n"
+       "2 final location -> - -\n"},
       {"void main() { int x, a, b, c; x = c ? a : b; }",
        "0 branch ( c ) -> 1 2\n"
        "1 T1 = a -> 3 3\n"
@@ -285,16 +316,17 @@ TEST_F(Extract, SideEffectShapes) {
        "1 T1 = f ( x - 1  ) -> 3 3\n"
        "2 final location -> - -\n"
        "3 return ( () ) -> 2 -\n"},
+      // The value of && and || is 0 or 1.
       {"void main() { int a, b; f(a && b); }",
        "0 branch ( a ) -> 1 2\n"
-       "1 T1 = b -> 3 3\n"
+       "1 T1 = b != 0 -> 3 3\n"
        "2 T1 = 0 -> 3 3\n"
        "3 T2 = f ( T1  ) -> 5 5\n"
        "4 final location -> - -\n"
        "5 return ( () ) -> 4 -\n"},
       {"void main() { int a, b, x; if (a && b) x = 1; }",
        "0 branch ( a ) -> 1 2\n"
-       "1 T1 = b -> 3 3\n"
+       "1 T1 = b != 0 -> 3 3\n"
        "2 T1 = 0 -> 3 3\n"
        "3 branch ( T1 ) -> 4 7\n"
        "4 x = 1 -> 6 6\n"
@@ -304,15 +336,26 @@ TEST_F(Extract, SideEffectShapes) {
       {"void main() { int a, b, x; x = a || b; }",
        "0 branch ( a ) -> 1 2\n"
        "1 T1 = 1 -> 3 3\n"
-       "2 T1 = b -> 3 3\n"
+       "2 T1 = b != 0 -> 3 3\n"
        "3 x = T1 -> 5 5\n"
        "4 final location -> - -\n"
        "5 return ( () ) -> 4 -\n"},
+      {"void main() { int a, b, x; x = a && b < 2; x = a || !b; }",
+       "0 branch ( a ) -> 1 2\n"
+       "1 T1 = b < 2 -> 3 3\n"
+       "2 T1 = 0 -> 3 3\n"
+       "3 x = T1 -> 4 4\n"
+       "4 branch ( a ) -> 5 6\n"
+       "5 T2 = 1 -> 7 7\n"
+       "6 T2 = ! b -> 7 7\n"
+       "7 x = T2 -> 9 9\n"
+       "8 final location -> - -\n"
+       "9 return ( () ) -> 8 -\n"},
       // The side effects of a loop condition run before each test.
       {"void main() { int a, b; while (a || b) a = 0; }",
        "0 branch ( a ) -> 1 2\n"
        "1 T1 = 1 -> 3 3\n"
-       "2 T1 = b -> 3 3\n"
+       "2 T1 = b != 0 -> 3 3\n"
        "3 branch ( T1 ) -> 4 6\n"
        "4 a = 0 -> 0 0\n"
        "5 final location -> - -\n"
@@ -436,6 +479,9 @@ TEST_F(Extract, CallStatementsGetTemporaries) {
   }
   EXPECT_EQ(f->GetLocLhs(), Id(Temp(k)));
   EXPECT_EQ(f->eSucc, h);
+  // Nobody reads these values.
+  EXPECT_TRUE(f->discardsValue);
+  EXPECT_TRUE(h->discardsValue);
   // The temporaries are locals of the procedure, after its own.
   EXPECT_EQ(P().locals, (std::list<std::string>{"x", Temp(k), Temp(k + 1)}));
   EXPECT_EQ(P("f").locals, (std::list<std::string>{}));
@@ -444,6 +490,23 @@ TEST_F(Extract, CallStatementsGetTemporaries) {
   ContLocExtractor fx("f");
   P("f").body.Apply(fx);
   EXPECT_EQ(Dump("f"), "0 return ( () ) -> 1 -\n1 final location -> - -\n");
+}
+
+TEST_F(Extract, CallsInsideExpressionsAreCallLocations) {
+  int k = NextTempNumber();
+  Run("void main() { int x, y; y = f(x) + 1; x = g(y); }");
+  const ContLoc* inner = P().initLoc;
+  ASSERT_EQ(inner->ToString(), Temp(k) + " = f ( x  )");
+  const ContLoc* use = inner->tSucc;
+  const ContLoc* whole = use->tSucc;
+  EXPECT_EQ(whole->ToString(), "x = g ( y  )");
+  for (const ContLoc* l : {inner, whole}) {
+    EXPECT_EQ(l->GetLocType(), ContLoc::CALL) << l->ToString();
+    // Both values are read.
+    EXPECT_FALSE(l->discardsValue) << l->ToString();
+  }
+  EXPECT_EQ(use->GetLocType(), ContLoc::ASSIGN);
+  EXPECT_EQ(P().locals, (std::list<std::string>{"x", "y", Temp(k)}));
 }
 
 TEST_F(Extract, ConditionalTemporariesAreLocals) {
@@ -464,7 +527,7 @@ TEST_F(Extract, IgnoredStatementsWarnAndGoOn) {
   };
   const Case cases[] = {
       {"x == 1;", "warning : ignored statement : x == 1 ; \n"},
-      {"f(x) + 1;", "warning : ignored statement : f ( x  ) + 1 ; \n"},
+      {"x + 1;", "warning : ignored statement : x + 1 ; \n"},
       // Source text is printed as it is, never as a format.
       {"x % 2;", "warning : ignored statement : x % 2 ; \n"},
       {"\"%s%s%n\";", "warning : ignored statement : \"%s%s%n\" ; \n"},
@@ -478,6 +541,13 @@ TEST_F(Extract, IgnoredStatementsWarnAndGoOn) {
               "2 return ( () ) -> 1 -\n")
         << c.stmt;
   }
+  // A call inside an ignored value is still made, without a warning.
+  EXPECT_EQ(Run("void main() { int x; f(x) + 1; x = 1; }"), "");
+  EXPECT_EQ(Dump(),
+            "0 T1 = f ( x  ) -> 1 1\n"
+            "1 x = 1 -> 3 3\n"
+            "2 final location -> - -\n"
+            "3 return ( () ) -> 2 -\n");
   // Below level 2 nothing is printed.
   Database::VERBOSITY_LEVEL = 1;
   EXPECT_EQ(Run("void main() { int x; x == 1; }"), "");

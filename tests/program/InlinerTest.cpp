@@ -133,7 +133,9 @@ TEST_F(InlinerDeath, CycleIsFatalBeforeAnyLocationChanges) {
                   CallGraph g = Build(c, spec, roots);
                   ProcInliner::Inline(g);
                 }),
-                testing::ExitedWithCode(1), "^call-graph is cyclic \\.\\.\\.\n");
+                testing::ExitedWithCode(1),
+                "^call-graph is cyclic \\.\\.\\.\nHINT: procedure r calls itself through s; "
+                "give it an abstraction entry and name it in no inline entry\n");
   }
   // A procedure that calls itself.
   EXPECT_EXIT(FatalOnStdout([&] {
@@ -141,7 +143,9 @@ TEST_F(InlinerDeath, CycleIsFatalBeforeAnyLocationChanges) {
                                     "cproc main { inline f; } cproc f { inline f; }");
                 ProcInliner::Inline(g);
               }),
-              testing::ExitedWithCode(1), "^call-graph is cyclic \\.\\.\\.\n");
+              testing::ExitedWithCode(1),
+              "^call-graph is cyclic \\.\\.\\.\nHINT: procedure f calls itself; give it an "
+              "abstraction entry and name it in no inline entry\n");
 }
 
 // ------------------------------------------------------------ the splits
@@ -372,6 +376,19 @@ TEST_F(Inliner, InlinedCallSites) {
       {"a call that is its own successor",
        "int g; void f(void) { g = 1; } void main(void) { L: f(); goto L; }",
        "cproc main { inline f; }", "init 1\n0 final location -> -\n1 g = 1 -> 1\n"},
+      // Code without an abstraction entry is inlined unasked.
+      {"no inline entry, no abstraction entry",
+       "void f(int *p, int v) { *p = v; } void main() { int x; f(&x, 1); }", "",
+       "init 2\n0 final location -> -\n1 return ( () ) -> 0\n2 f#0::p = & x -> 3\n"
+       "3 f#0::v = 1 -> 4\n4 x = f#0::v -> 1\n"},
+      {"an abstraction entry keeps the call",
+       "void f(int *p, int v) { *p = v; } void main() { int x; f(&x, 1); }",
+       "FP = (a -> return {} -> STOP). cproc f { abstract {f1, 1, FP}; }",
+       "init 0\n0 T1 = f ( & x , 1  ) -> 2 [f]\n1 final location -> -\n2 return ( () ) -> 1\n"},
+      {"a call inside an expression, each one a copy",
+       "int f(int a) { return a + 1; } void main() { int y; y = f(1) + f(2); }", "",
+       "init 3\n0 y = T1 + T2 -> 2\n1 final location -> -\n2 return ( () ) -> 1\n"
+       "3 f#0::a = 1 -> 4\n4 T1 = f#0::a + 1 -> 5\n5 f#1::a = 2 -> 6\n6 T2 = f#1::a + 1 -> 0\n"},
       {"a branch with both edges on the call",
        "void g(int c) { if (c) return; } void h(void) { } void main() { int c; g(c); h(); }",
        "cproc main { inline g, h; }",
@@ -381,7 +398,7 @@ TEST_F(Inliner, InlinedCallSites) {
   for (const Case& k : cases) {
     CallGraph g = Build(k.c, k.spec);
     RunInline(g);
-    std::string d = Dump();
+    std::string d = NumberTemps(Dump());
     EXPECT_EQ(d, k.dump) << k.what;
   }
 }
@@ -426,12 +443,14 @@ TEST_F(Inliner, InitialCallAndWritesThroughAliases) {
 
 TEST_F(Inliner, CallsThatStayCallsInTheCopy) {
   // Under --invalidPtr a call through a pointer is kept. f's call through
-  // its parameter stays a call of h; main's copy keeps that, and main's
-  // call-site information learns it under the prefixed callee.
+  // its parameter stays a call of h, which has an abstraction entry; main's
+  // copy keeps that, and main's call-site information learns it under the
+  // prefixed callee.
   Database::CHECK_INVALID_PTR_DEREF = true;
   CallGraph g = Build(
       "void h(void) { } void f(void (*fp)()) { (*fp)(); } void main(void (*gp)()) { f(gp); }",
-      "cproc main { inline f; } cproc f { alias {fp, h}; }");
+      "cproc main { inline f; } cproc f { alias {fp, h}; } "
+      "cproc h { abstract {h1, 1, DefaultSpec}; }");
   RunInline(g);
   Database::CHECK_INVALID_PTR_DEREF = false;
   const ProcInfo& m = Database::procInfos.at("main");

@@ -3,7 +3,9 @@
 #define ZORVA_TESTS_PROGRAMTESTUTIL_H
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "ProcInfo.h"
@@ -93,6 +95,22 @@ inline Expr Call(const Expr& callee, const std::list<Expr>& args) {
   return ExprManager::GetParExpr(callee, args);
 }
 inline std::string Text(const Expr& e) { return Util::TrimString(e.ToString()); }
+
+// s with every temporary renamed T1, T2, ... in order of first appearance.
+inline std::string NumberTemps(const std::string& s) {
+  std::map<std::string, int> seen;
+  std::string res;
+  std::regex temp("temp_var_[0-9]+");
+  auto last = s.cbegin();
+  for (std::sregex_iterator it(s.begin(), s.end(), temp), end; it != end; ++it) {
+    res.append(last, (*it)[0].first);
+    auto ins = seen.emplace(it->str(), static_cast<int>(seen.size()) + 1);
+    res += "T" + std::to_string(ins.first->second);
+    last = (*it)[0].second;
+  }
+  res.append(last, s.cend());
+  return res;
+}
 
 }  // namespace test
 }  // namespace zorva

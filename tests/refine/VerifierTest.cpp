@@ -30,6 +30,8 @@ std::set<std::string> ExprTexts(const std::set<Expr>& s) {
   return r;
 }
 
+const char kSpec[] = "Spec = (a -> Spec).\ncprog prog = main { abstract abs1, {1}, Spec; }\n";
+
 class VerifierTest : public WithComponents<RealProverTest> {
  protected:
   struct Saved {
@@ -122,6 +124,26 @@ class VerifierTest : public WithComponents<RealProverTest> {
     return Dag(states, acts, trans);
   }
 
+  // The return step of main's first call, f abstracted by process, over
+  // x > 3: backward and forward the old value is gone when fresh.
+  void ExpectReturnStep(const std::string& body, const std::string& process, bool fresh) {
+    ProcManager& pm = Model("int f(void); void main() { int x; " + body + " }",
+                            "FSpec = (return {} -> STOP).\ncproc f { abstract {fa, 1, " +
+                                process + "}; }\n" + kSpec);
+    auto [eps, in] = Step(Init(pm));
+    ASSERT_NE(in->specInfo, -1);
+    auto [ret, out] = Step(in);
+    EXPECT_EQ(out->specInfo, -1);
+    EXPECT_EQ(ret, eps);
+    ConcCEDag dag = Chain({in, out}, {ret, Action()});
+    Expr x3 = B(Id("P0::x"), '>', C(3));
+    int t = NextTempNumber();
+    EXPECT_EQ(ExprTexts(StepCond(pm, dag, 0, {x3})),
+              (std::set<std::string>{fresh ? Temp(t) + " > 3" : "P0::x > 3"}));
+    std::set<std::string> post = ExprTexts(StepCond(pm, dag, 0, {x3}, false));
+    EXPECT_EQ(post.count("P0::x > 3") == 0, fresh) << testing::PrintToString(post);
+  }
+
   // The condition after one step.
   static std::set<Expr> StepCond(ProcManager& pm, const ConcCEDag& dag, int node,
                                  std::set<Expr> cond, bool backward = true,
@@ -135,7 +157,6 @@ class VerifierTest : public WithComponents<RealProverTest> {
   }
 };
 
-const char kSpec[] = "Spec = (a -> Spec).\ncprog prog = main { abstract abs1, {1}, Spec; }\n";
 
 // ---------------------------------------------------------------- steps
 
@@ -311,6 +332,21 @@ TEST_F(VerifierTest, TemporariesOfCallAssignments) {
   v.UpdatePrePost({}, touched, c, 0, dag, fwd, false, Mode::Verify);
   EXPECT_EQ(ExprTexts(c), (std::set<std::string>{Temp(u + 1) + " < 3", Temp(u) + " > 5",
                                              "g == " + Temp(u)}));
+}
+
+// A return that constrains nothing gives the value read a fresh value,
+// for a named process and for DefaultSpec; the value of a call statement
+// is read by nobody and the condition stays.
+TEST_F(VerifierTest, ReturnWithoutAConstraintIsAFreshValue) {
+  ExpectReturnStep("x = f(); if (x > 3) x = 0;", "FSpec", true);
+}
+
+TEST_F(VerifierTest, DefaultSpecReturnIsAFreshValue) {
+  ExpectReturnStep("x = f(); if (x > 3) x = 0;", "DefaultSpec", true);
+}
+
+TEST_F(VerifierTest, CallStatementKeepsTheCondition) {
+  ExpectReturnStep("f(); if (x > 3) x = 0;", "FSpec", false);
 }
 
 // The other call rules: the abstraction's guard on entry, a returned
