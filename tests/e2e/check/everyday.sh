@@ -6,7 +6,9 @@
 # A row is "name | files | options | want | reason", want one of valid,
 # invalid, undecided; the reason says why a run may only be undecided.
 # Environment: JOBS (parallel runs, default 4), LIMIT (seconds per run,
-# default 300), TIMES=1 adds each run's seconds to its line.
+# default 300), TIMES=1 adds each run's seconds to its line, SHOW=1 prints
+# the end of a failing run's output, KEEP=DIR keeps each failing run's
+# output in DIR/NAME.out.
 set -u
 build=$(cd "$1" && pwd)
 fixtures=$(cd "$2" && pwd)
@@ -30,7 +32,7 @@ verdict() {
     "|abstraction main_abs is undecided ...|0") echo undecided ;;
     *)
       local last
-      last=$(printf '%s\n' "$out" | grep -E 'ERROR|error|received signal' | head -n1)
+      last=$(printf '%s\n' "$out" | grep -E '^ERROR|received signal|[Aa]ssert' | head -n1)
       [ -n "$last" ] || last=$(printf '%s\n' "$out" | tail -n1)
       echo "status $rc${rel:+, $rel}${abs:+, $abs}: $last" ;;
   esac
@@ -75,6 +77,7 @@ for i in $(seq 1 "$n"); do
     if grep -q '^FAIL' "$work/$i.res"; then
       status=1
       [ "${SHOW:-}" = 1 ] && [ -f "$work/$i.out" ] && sed 's/^/  | /' "$work/$i.out" | tail -n 40
+      [ -n "${KEEP:-}" ] && [ -f "$work/$i.out" ] && mkdir -p "$KEEP" && cp "$work/$i.out" "$KEEP/${names[$i]}.out"
     fi
   else
     echo "FAIL ${names[$i]}: no result"
