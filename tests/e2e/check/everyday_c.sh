@@ -13,7 +13,9 @@ status=0
 gcc -w -O1 -c "$fixtures/stubs.c" -o stubs.o || exit 1
 for f in "$fixtures"/*_ok.pp "$fixtures"/*_bad.pp; do
   n=$(basename "$f" .pp)
-  case $n in live_*) continue ;; esac  # these never terminate
+  # live_* never terminate; fp_param_* take a pointer only the alias entry
+  # bounds.
+  case $n in live_*|fp_param_*) continue ;; esac
   if ! gcc -w -O0 -Dmain=prog_main -x c -c "$f" -o "$n.o" || ! gcc stubs.o "$n.o" -o "$n"; then
     echo "FAIL $n: does not compile"; status=1; continue
   fi
