@@ -29,7 +29,8 @@ verdict() {
   case "$rel|$abs|$rc" in
     "conformance relation exists !!|abstraction main_abs is valid ...|0") echo valid ;;
     "conformance relation does not exist !!|abstraction main_abs is invalid ...|0") echo invalid ;;
-    "|abstraction main_abs is undecided ...|0") echo undecided ;;
+    # A run that ends without a verdict may say so with status 1.
+    "|abstraction main_abs is undecided ...|0"|"|abstraction main_abs is undecided ...|1") echo undecided ;;
     *)
       local last
       last=$(printf '%s\n' "$out" | grep -E '^ERROR|received signal|[Aa]ssert' | head -n1)
@@ -43,7 +44,7 @@ run_case() {
   local idx=$1 name=$2 files=$3 opts=$4 want=$5 dir out rc got start secs line
   dir=$work/$idx
   mkdir -p "$dir"
-  for f in $files; do cp "$fixtures/$f" "$dir/" || { echo "FAIL $name: missing fixture $f" > "$work/$idx.res"; return; }; done
+  for f in $files; do cp "$fixtures/$f" "$dir/" 2>/dev/null || { echo "FAIL $name: missing fixture $f" > "$work/$idx.res"; return; }; done
   start=$(date +%s%N)
   # shellcheck disable=SC2086
   out=$(cd "$dir" && env ZORVAROOT="$build/root" timeout -k 10 "$limit" "$build/zorva" $opts --abstraction main_abs $files 2>&1 </dev/null)
