@@ -121,7 +121,9 @@ void ImplState::CallReturnStep(const Action& x, const std::set<Expr>& facts,
       AddSuccsToLoc(loc->GetTSucc(), Expr(), {act}, out);
     } else {
       // Nothing constrains the value: the left side gets a fresh one.
-      AddSuccsByAssign(loc->GetTSucc(), {lhs}, {t}, {}, {act}, -1, -1, out);
+      std::list<Expr> written = loc->WrittenLvalues();
+      AddSuccsByAssign(loc->GetTSucc(), written, std::list<Expr>(written.size(), t), {}, {act}, -1,
+                       -1, out);
     }
     return;
   }
@@ -130,8 +132,12 @@ void ImplState::CallReturnStep(const Action& x, const std::set<Expr>& facts,
   Expr cond = ExprManager::ReplaceDummyVarsKeepRet(x.GetRetExpr(), args);
   Expr lhs = loc->GetLocLhs();
   // A call whose value nobody reads still constrains a fresh name.
-  if (lhs.IsNull() || lhs.IsEmptyExpr()) lhs = FreshId();
-  HandleAssign(loc->GetTSucc(), lhs, t, stepFacts, cond, {ret}, -1, -1, out);
+  std::set<Expr> aliases = loc->GetLhsAliases();
+  if (lhs.IsNull() || lhs.IsEmptyExpr()) {
+    lhs = FreshId();
+    aliases.clear();
+  }
+  HandleAssign(loc->GetTSucc(), lhs, t, stepFacts, cond, {ret}, -1, -1, out, aliases);
 }
 
 void ImplState::CallAssignStep(const Action& x, int target, const std::set<Expr>& facts,

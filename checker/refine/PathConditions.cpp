@@ -194,7 +194,8 @@ void CEDagVerifier::StepCall(std::set<Expr>& cond, int node, const ConcCEDag& da
       !a.IsAssign() && !loc->discardsValue && !loc->GetLocLhs().IsNull() &&
       !loc->GetLocLhs().IsEmptyExpr()) {
     // A return that constrains nothing: the left side gets a fresh value.
-    Transfer(cond, {loc->GetLocLhs()}, {FreshTemp()}, {}, backward);
+    std::list<Expr> written = loc->WrittenLvalues();
+    Transfer(cond, written, std::list<Expr>(written.size(), FreshTemp()), {}, backward);
     return;
   }
   std::pair<Expr, std::list<Expr>> details;
@@ -247,10 +248,16 @@ void CEDagVerifier::StepCall(std::set<Expr>& cond, int node, const ConcCEDag& da
   }
   if (a.IsAssign()) {
     std::list<Expr> params = Params(component);
+    // The call's left side is also written as the objects its alias entry names.
+    auto written = [&](const Expr& lhs) {
+      if (lhs != loc->GetLocLhs()) return std::list<Expr>{lhs};
+      return loc->WrittenLvalues();
+    };
     Expr v = EquationValue(a.GetRhsExpr());
     if (!v.IsNull()) {
-      Expr lhs = a.GetConcreteAssignExprs(WithFront(FreshTemp(), params)).first;
-      Transfer(cond, {lhs}, {ExprManager::ReplaceDummies(v, params, 1)}, {}, backward);
+      std::list<Expr> lhs = written(a.GetConcreteAssignExprs(WithFront(FreshTemp(), params)).first);
+      Transfer(cond, lhs, std::list<Expr>(lhs.size(), ExprManager::ReplaceDummies(v, params, 1)), {},
+               backward);
       return;
     }
     auto it = tempAssigns.find(node);
@@ -260,7 +267,8 @@ void CEDagVerifier::StepCall(std::set<Expr>& cond, int node, const ConcCEDag& da
       it = tempAssigns.emplace(node, TempAssign{c.first, c.second, t}).first;
     }
     const TempAssign& ta = it->second;
-    Transfer(cond, {ta.lhs}, {ta.temp}, {ta.rhs}, backward);
+    std::list<Expr> lhs = written(ta.lhs);
+    Transfer(cond, lhs, std::list<Expr>(lhs.size(), ta.temp), {ta.rhs}, backward);
   }
 }
 
