@@ -45,6 +45,8 @@ verdict valid --deadlock --cegar --abstraction neg_abs wait.pp wait.spec
 verdict invalid --cegar --abstraction any_abs start.pp start.spec
 verdict valid --cegar --abstraction zero_abs start.pp start.spec
 verdict valid --cegar --abstraction main_abs pair.pp pair.spec
+verdict valid --cegar --abstraction main_abs try.pp try.spec
+verdict valid --abstraction main_abs set.pp set.spec
 
 # The counterexample file of an invalid run lists its actions.
 verdict invalid --cegar --ceShowAct --abstraction main_abs twice.pp flag.spec
