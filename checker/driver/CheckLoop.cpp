@@ -151,7 +151,7 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   if (r == RefineResult::kCeValid) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
-      WriteResultFile("zorva.out", "VALID_CE\n");
+      WriteResultFile(kPeerFile, "VALID_CE\n");
       std::fputs("COUNTEREXAMPLE_VALID\n", stderr);
     }
     verdict = Verdict::kViolated;

@@ -27,6 +27,7 @@
 namespace zorva {
 
 const char kValidFile[] = "ce.out";
+const char kPeerFile[] = "zorva.out";
 
 void (*ExitHooks::proverShutdown)() = nullptr;
 void (*ExitHooks::deleteComponent)(Component*) = nullptr;
@@ -210,11 +211,12 @@ void RemoveAtExit(const std::string& name) {
 }
 
 void RemoveResultFiles() {
-  const std::string ce = Database::CE_FILE;
+  const std::string names[] = {kValidFile, kPeerFile, Database::CE_FILE};
   for (const std::string& input : Database::inputFiles)
-    if (input == ce || input == kValidFile) return;
-  unlink(kValidFile);
-  if (!ce.empty()) unlink(ce.c_str());
+    for (const std::string& n : names)
+      if (input == n) return;
+  for (const std::string& n : names)
+    if (!n.empty()) unlink(n.c_str());
 }
 
 void MarkRunFailed() { fatalSeen = true; }

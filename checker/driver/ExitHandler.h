@@ -29,11 +29,14 @@ bool InExitSequence();
 // Names a file that serves this run only: the exit sequence removes it.
 void RemoveAtExit(const std::string& name);
 
-// The file that holds "1" after a proved relation.
+// The file that holds "1" after a proved relation, and the one that tells
+// an LTSA peer of a real counterexample.
 extern const char kValidFile[];
+extern const char kPeerFile[];
 
-// Removes the counterexample file and kValidFile, unless one of them is an
-// input file: called at the start of a run and at the end of a failed one.
+// Removes the counterexample file, kValidFile and kPeerFile, unless one of
+// them is an input file: called at the start of a run and at the end of a
+// failed one.
 void RemoveResultFiles();
 
 // The run checked nothing or ended without a verdict: the exit sequence
