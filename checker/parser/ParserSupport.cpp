@@ -441,7 +441,10 @@ int ParseStream(FILE* in, int fileKind, const std::string& name) {
   ResetTypedefScopes();
   errorSeen = false;
   StdcRestart(in);
-  return Stdcparse();
+  int res = Stdcparse();
+  // Errors found later belong to no one file.
+  parseFileName.clear();
+  return res;
 }
 
 int ParseBuffer(const char* data, size_t len, int fileKind) {
