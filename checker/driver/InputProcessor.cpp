@@ -148,6 +148,14 @@ bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
     Util::Error("ERROR: abstraction %s has %zu guards for the %zu procedures of program %s ...\n",
                 abs->name.c_str(), abs->guards.size(), Database::rootProcNames.size(),
                 Database::implName.c_str());
+  // A component runs its root's code: a root known only from a block has
+  // none.
+  for (const std::string& root : Database::rootProcNames) {
+    auto info = Database::procInfos.find(root);
+    if (info != Database::procInfos.end() && !info->second.HasCode())
+      Util::Error("ERROR: procedure " + root + " of program " + Database::implName +
+                  " has no code: a root procedure needs its C definition ...\n");
+  }
   CallGraph graph;
   ComputeCallGraph(graph);
   if (graph.procs.empty()) return false;
