@@ -32,7 +32,10 @@ std::string RecordLabel(const std::string& head, const std::vector<std::string>&
   return label;
 }
 
-const void* Id(const void* p) { return p; }
+// Names of locations and states in the drawings and the model: their
+// creation serials, the same on every run.
+unsigned long long Id(const ContLoc* l) { return l->GetSerial(); }
+unsigned long long Id(const ImplState* s) { return s->GetSerial(); }
 
 }  // namespace
 
@@ -47,18 +50,18 @@ void ProcManager::DrawInferredPreds() const {
     std::vector<std::string> exprs;
     for (const Predicate& p : l->preds.preds)
       for (const Expr& e : p.valToExpr) exprs.push_back(e.ToString());
-    std::fprintf(f, "    inf_preds_%p_%d [shape=Mrecord,label = \"{%s}\"];\n", Id(l), k,
+    std::fprintf(f, "    inf_preds_%llu_%d [shape=Mrecord,label = \"{%s}\"];\n", Id(l), k,
                  RecordLabel(l->ToString(), exprs).c_str());
     switch (l->GetLocType()) {
       case ContLoc::BRANCH:
-        std::fprintf(f, "    inf_preds_%p_%d -> inf_preds_%p_%d [label = \"then\"];\n", Id(l), k,
+        std::fprintf(f, "    inf_preds_%llu_%d -> inf_preds_%llu_%d [label = \"then\"];\n", Id(l), k,
                      Id(l->GetTSucc()), k);
-        std::fprintf(f, "    inf_preds_%p_%d -> inf_preds_%p_%d [label = \"else\"];\n", Id(l), k,
+        std::fprintf(f, "    inf_preds_%llu_%d -> inf_preds_%llu_%d [label = \"else\"];\n", Id(l), k,
                      Id(l->GetESucc()), k);
         break;
       case ContLoc::FINAL: break;
       default:
-        std::fprintf(f, "    inf_preds_%p_%d -> inf_preds_%p_%d;\n", Id(l), k, Id(l->GetTSucc()),
+        std::fprintf(f, "    inf_preds_%llu_%d -> inf_preds_%llu_%d;\n", Id(l), k, Id(l->GetTSucc()),
                      k);
     }
   }
@@ -81,7 +84,7 @@ void ProcManager::DrawPredAbsLts() const {
   std::string init = Util::NewTempVar();
   std::fprintf(f, "    %s [label = \"INIT\",peripheries = 2];\n", init.c_str());
   for (const ImplState* s : initLoc->GetImplStates(guard))
-    std::fprintf(f, "    %s -> pred_abs_lts_%p_%d [label =\"epsilon_%d\"];\n", init.c_str(),
+    std::fprintf(f, "    %s -> pred_abs_lts_%llu_%d [label =\"epsilon_%d\"];\n", init.c_str(),
                  Id(s), k, index);
   for (const ImplState* s : allImplStates) {
     const ContLoc* loc = s->GetContLoc();
@@ -96,13 +99,13 @@ void ProcManager::DrawPredAbsLts() const {
       spec.push_back(Database::specLtsCache[static_cast<size_t>(s->specInfo)].GetIdState(
           s->specState));
     }
-    std::fprintf(f, "    pred_abs_lts_%p_%d [shape=Mrecord,label = \"{%s}\"];\n", Id(s), k,
+    std::fprintf(f, "    pred_abs_lts_%llu_%d [shape=Mrecord,label = \"{%s}\"];\n", Id(s), k,
                  RecordLabel(loc->ToString(), exprs, spec).c_str());
     ImplSuccMap m;
     s->GetSuccsAndActions({}, {}, m);
     for (const auto& e : m)
       for (const ImplState* t : e.second)
-        std::fprintf(f, "    pred_abs_lts_%p_%d -> pred_abs_lts_%p_%d [label = \"%s\"];\n", Id(s),
+        std::fprintf(f, "    pred_abs_lts_%llu_%d -> pred_abs_lts_%llu_%d [label = \"%s\"];\n", Id(s),
                      k, Id(t), k, Quoted(e.first.ToString()).c_str());
   }
   std::fprintf(f,
@@ -124,13 +127,13 @@ void ProcManager::OutputModel() const {
                name.c_str());
   std::fprintf(f, "%s\n", rule);
   for (const ImplState* s : initLoc->GetImplStates(guard))
-    std::fprintf(f, "INIT\n####epsilon_%d####\n%p\n\n", index, Id(s));
+    std::fprintf(f, "INIT\n####epsilon_%d####\n%llu\n\n", index, Id(s));
   for (const ImplState* s : allImplStates) {
     ImplSuccMap m;
     s->GetSuccsAndActions({}, {}, m);
     for (const auto& e : m)
       for (const ImplState* t : e.second)
-        std::fprintf(f, "%p\n####%s####\n%p\n\n", Id(s), e.first.ToString().c_str(), Id(t));
+        std::fprintf(f, "%llu\n####%s####\n%llu\n\n", Id(s), e.first.ToString().c_str(), Id(t));
   }
   std::fprintf(f, "%s", rule);
   std::fprintf(f, "//End Model: Iteration #%d, Component #%d, Procedure name: %s\n", k, index,

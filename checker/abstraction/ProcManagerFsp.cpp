@@ -25,7 +25,7 @@ void Append(std::string& out, const char* format, ...) {
 
 }  // namespace
 
-// Processes: INIT_<index+1> and one State_<identity> per implementation
+// Processes: INIT_<index+1> and one State_<serial> per implementation
 // state; a state without successors does the component's epsilon action
 // and stops. The text goes to standard error in one piece (write errors
 // are ignored: the peer may be gone) and is echoed at level 2.
@@ -42,7 +42,7 @@ void ProcManager::OutputFsp() const {
     for (const ImplState* s : inits) {
       if (!first) text += "| ";
       first = false;
-      Append(text, "initial_act_%d -> State_%p ", eps, static_cast<const void*>(s));
+      Append(text, "initial_act_%d -> State_%llu ", eps, s->GetSerial());
     }
     text += ")";
   }
@@ -55,16 +55,16 @@ void ProcManager::OutputFsp() const {
     for (const auto& bySucc : succs) {
       for (const ImplState* t : bySucc.second) {
         if (first) {
-          Append(text, "State_%p = ( ", static_cast<const void*>(s));
+          Append(text, "State_%llu = ( ", s->GetSerial());
         } else {
           text += "| ";
         }
         first = false;
-        Append(text, "act_%d -> State_%p ", bySucc.first.GetIndex(), static_cast<const void*>(t));
+        Append(text, "act_%d -> State_%llu ", bySucc.first.GetIndex(), t->GetSerial());
       }
     }
     if (first)
-      Append(text, "State_%p = ( act_%d -> STOP )", static_cast<const void*>(s), eps);
+      Append(text, "State_%llu = ( act_%d -> STOP )", s->GetSerial(), eps);
     else
       text += ")";
   }

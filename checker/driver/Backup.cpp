@@ -177,7 +177,7 @@ void RestoreBackup(const std::string& fileName) {
   if (in == nullptr)
     Util::Error("ERROR: could not open backup file \"%s\" for reading: %s ...\n",
                 fileName.c_str(), strerror(errno));
-  BackupResetScanner(in);
+  BackupResetScanner(in, fileName);
   Backupparse();
   fclose(in);
   Database::CheckOptionRanges();

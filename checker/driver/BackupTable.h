@@ -49,8 +49,9 @@ const BackupCode* FindBackupCode(const char* text);
 // True when text reads back as exactly one token that a value of kind
 // BK_KIND_NAME or BK_KIND_FILE (or an input file when file is true) takes.
 bool BackupTextIsPlain(const std::string& text, bool file);
-// Starts a new read of the file: position 1:0, initial scanner state.
-void BackupResetScanner(FILE* in);
+// Starts a new read of the file (name: for error messages): position 1:0,
+// initial scanner state.
+void BackupResetScanner(FILE* in, const std::string& name = "");
 
 }  // namespace zorva
 

@@ -14,6 +14,7 @@
 #include "Database.h"
 #include "DeadlockChecker.h"
 #include "Explain.h"
+#include "ExitHandler.h"
 #include "ExprManager.h"
 #include "GlobalAbsLts.h"
 #include "LtlChecker.h"
@@ -150,7 +151,7 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   if (r == RefineResult::kCeValid) {
     Util::Message(1, "conformance relation does not exist !!\n");
     if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) {
-      WriteResultFile("zorva.out", "VALID_CE\n");
+      WriteResultFile(kPeerFile, "VALID_CE\n");
       std::fputs("COUNTEREXAMPLE_VALID\n", stderr);
     }
     verdict = Verdict::kViolated;
@@ -237,7 +238,7 @@ bool SeawVerdict(bool holds, Verdict& verdict) {
     Util::Message(1, "SE-AW formula holds on the abstraction; it reads an application negatively, so the program may differ ...\n");
     return false;
   }
-  WriteResultFile("ce.out", "1");
+  WriteResultFile(kValidFile, "1");
   Util::Message(1, "conformance relation exists !!\n");
   verdict = Verdict::kHolds;
   return false;
@@ -312,7 +313,7 @@ bool CegarCore(const LoopPhases& phases, Verdict& verdict) {
   const bool holds = Check(phases);
   if (Database::CONF_TYPE == Database::CONF_SEAW) return SeawVerdict(holds, verdict);
   if (holds) {
-    WriteResultFile("ce.out", "1");
+    WriteResultFile(kValidFile, "1");
     Util::Message(1, "conformance relation exists !!\n");
     verdict = Verdict::kHolds;
     return false;

@@ -1,5 +1,6 @@
 // Reading the command line into the option store, and the usage text.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -14,11 +15,20 @@ namespace zorva {
 
 namespace {
 
-// Decimal in the manner of strtol, read as 64 bits and clamped to 32.
-int ReadNumber(const std::string& word) {
+// A decimal number: an optional sign and digits, nothing else, within 32
+// bits. Anything else is refused, naming the option.
+int ReadNumber(const std::string& option, const std::string& word) {
+  size_t digits = word.size() > 0 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  bool number = word.size() > digits &&
+                word.find_first_not_of("0123456789", digits) == std::string::npos;
+  if (!number)
+    Util::Error("ERROR: option %s expects a number, not \"%s\" ...\n",
+                option.c_str(), word.c_str());
+  errno = 0;
   long long v = strtoll(word.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
+  if (errno == ERANGE || v > INT_MAX || v < INT_MIN)
+    Util::Error("ERROR: value %s of option %s is out of range ...\n",
+                word.c_str(), option.c_str());
   return static_cast<int>(v);
 }
 
@@ -99,9 +109,10 @@ void CheckValue(const Option& o) {
 
 // Stores the value of a switch that reads one, then checks it: a refused
 // verbosity is in force for the closing line.
-void StoreValue(const Option& o, const std::string& value) {
+void StoreValue(const Option& o, const std::string& option,
+                const std::string& value) {
   bool text = IsText(o.kind);
-  int number = text ? 0 : ReadNumber(value);
+  int number = text ? 0 : ReadNumber(option, value);
   for (void* m : o.members) {
     if (text)
       *static_cast<std::string*>(m) = value;
@@ -145,10 +156,14 @@ void Database::ParseCommandLine() {
         StoreFlag(*o, sw->value);
         continue;
       }
-      if (words.empty()) break;  // no value: the option is dropped
+      // The value is the next word, never another option.
+      const OptionSwitch* next = nullptr;
+      if (words.empty() || words.front().compare(0, 2, "--") == 0 ||
+          FindSwitch(words.front(), &next) != nullptr)
+        Util::Error("ERROR: option %s expects a value ...\n", word.c_str());
       std::string value = words.front();
       words.pop_front();
-      StoreValue(*o, value);
+      StoreValue(*o, word, value);
       continue;
     }
     if (!word.empty() && word[0] != '-') {

@@ -174,6 +174,9 @@ class Database {
   static std::map<std::string, std::string> negSpecNames;
   // Builds procInfos from the parsed procedures and the procedure blocks.
   static void ComputeProcInfos();
+  // Warns of each procedure block whose name is neither defined (defined)
+  // nor called by a defined procedure.
+  static void WarnUnusedBlocks(const std::set<std::string>& defined);
   // The system of the named process, and its negated system, built once.
   static const LtsInfo& GetSpecLts(const std::string& name);
   static const LtsInfo& GetSpecLtsNeg(const std::string& name);

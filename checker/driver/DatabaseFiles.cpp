@@ -47,11 +47,9 @@ void Database::ParseFiles() {
       Util::Message(2, "parsing specification file %s ...\n", name.c_str());
     // There is one C parser; it also serves C_PARSER_CTOOL.
     FILE* in = std::fopen(name.c_str(), "r");
-    if (in == nullptr) {
-      Util::Message(2, "could not open file %s for parsing ...\n", name.c_str());
-      continue;
-    }
-    int res = ParseStream(in, isC ? FILE_TYPE_C : FILE_TYPE_SPEC);
+    if (in == nullptr)
+      Util::Error("could not open file %s for parsing ...\n", name.c_str());
+    int res = ParseStream(in, isC ? FILE_TYPE_C : FILE_TYPE_SPEC, name);
     std::fclose(in);
     ZORVA_ASSERT(res == 0);
     if (isC) {

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@
 #include "Util.h"
 
 namespace zorva {
+
+const char kValidFile[] = "ce.out";
+const char kPeerFile[] = "zorva.out";
 
 void (*ExitHooks::proverShutdown)() = nullptr;
 void (*ExitHooks::deleteComponent)(Component*) = nullptr;
@@ -134,6 +139,17 @@ void StepModelFile(int) {
   fclose(f);
 }
 
+std::vector<std::string>& FilesToRemove() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+void StepTempFiles(int) {
+  std::vector<std::string> files;
+  files.swap(FilesToRemove());
+  for (const std::string& f : files) unlink(f.c_str());
+}
+
 void StepBackup(int sig) {
   if (Database::BACKUP && sig == -1) Backup();
 }
@@ -172,17 +188,38 @@ void SignalHandler(int sig) {
   RunStep(StepProver, sig);
   RunStep(StepDrawing, sig);
   RunStep(StepModelFile, sig);
+  RunStep(StepTempFiles, sig);
   RunStep(StepBackup, sig);
   RunStep(StepComponents, sig);
+  int status = sig > 0 ? 128 + sig : (fatalSeen ? 1 : 0);
+  // A run that fails proved nothing and showed no counterexample.
+  if (status != 0) RemoveResultFiles();
   if (sig == -1)
     Util::Message(0, "terminating normally ...\n");
   else
     Util::Message(0, "received signal %d ...\n", sig);
   fflush(stdout);
-  int status = sig > 0 ? 128 + sig : (fatalSeen ? 1 : 0);
   if (faultSignal != 0) _exit(status);  // the heap may be damaged
   exit(status);
 }
+
+void RemoveAtExit(const std::string& name) {
+  std::vector<std::string>& files = FilesToRemove();
+  for (const std::string& f : files)
+    if (f == name) return;
+  files.push_back(name);
+}
+
+void RemoveResultFiles() {
+  const std::string names[] = {kValidFile, kPeerFile, Database::CE_FILE};
+  for (const std::string& input : Database::inputFiles)
+    for (const std::string& n : names)
+      if (input == n) return;
+  for (const std::string& n : names)
+    if (!n.empty()) unlink(n.c_str());
+}
+
+void MarkRunFailed() { fatalSeen = true; }
 
 void FatalExit() {
   fatalSeen = true;

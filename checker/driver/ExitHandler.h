@@ -2,6 +2,8 @@
 #ifndef ZORVA_EXITHANDLER_H
 #define ZORVA_EXITHANDLER_H
 
+#include <string>
+
 namespace zorva {
 
 class Component;
@@ -23,6 +25,23 @@ bool InExitSequence();
 // The end of a fatal error (Util::Error): the exit sequence with -1 and
 // status 1. Inside the exit sequence it abandons only the current step.
 [[noreturn]] void FatalExit();
+
+// Names a file that serves this run only: the exit sequence removes it.
+void RemoveAtExit(const std::string& name);
+
+// The file that holds "1" after a proved relation, and the one that tells
+// an LTSA peer of a real counterexample.
+extern const char kValidFile[];
+extern const char kPeerFile[];
+
+// Removes the counterexample file, kValidFile and kPeerFile, unless one of
+// them is an input file: called at the start of a run and at the end of a
+// failed one.
+void RemoveResultFiles();
+
+// The run checked nothing or ended without a verdict: the exit sequence
+// ends with status 1.
+void MarkRunFailed();
 
 // Runs body with a recovery point: a fault signal (11, 4, 8, 7, 6, 31)
 // raised inside it leaves the signal context and runs the exit sequence

@@ -10,6 +10,7 @@
 #include "Buchi.h"
 #include "ContLoc.h"
 #include "ContLocExtractor.h"
+#include "ExitHandler.h"
 #include "Database.h"
 #include "ExprManager.h"
 #include "GenericTP.h"
@@ -74,8 +75,16 @@ void InputProcessor::InitialiseSeawOperators() {
 }
 
 bool InputProcessor::Run() {
+  if (Database::cmdLineArgs.empty()) {
+    // Nothing to do: say how to use the program, and fail.
+    Database::PrintUsage();
+    MarkRunFailed();
+    SignalHandler(-1);
+  }
   Database::ParseCommandLine();
   if (Database::RESTORE) Restore();
+  // No result of an earlier run survives this one.
+  RemoveResultFiles();
   RefuseUnsupportedOptions();
   TheoremProver::Initialise();
   InitialiseSeawOperators();
@@ -134,6 +143,19 @@ void InputProcessor::AdjustCheck() {
 }
 
 bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
+  // One guard per root procedure, in order.
+  if (Database::rootProcNames.size() != abs->guards.size())
+    Util::Error("ERROR: abstraction %s has %zu guards for the %zu procedures of program %s ...\n",
+                abs->name.c_str(), abs->guards.size(), Database::rootProcNames.size(),
+                Database::implName.c_str());
+  // A component runs its root's code: a root known only from a block has
+  // none.
+  for (const std::string& root : Database::rootProcNames) {
+    auto info = Database::procInfos.find(root);
+    if (info != Database::procInfos.end() && !info->second.HasCode())
+      Util::Error("ERROR: procedure " + root + " of program " + Database::implName +
+                  " has no code: a root procedure needs its C definition ...\n");
+  }
   CallGraph graph;
   ComputeCallGraph(graph);
   if (graph.procs.empty()) return false;
@@ -152,7 +174,6 @@ bool InputProcessor::RunC(std::list<ProgAbs>::iterator& abs) {
   ProcInliner::Inline(graph);
   Util::Message(2, "procedures inlined ...\n");
 
-  ZORVA_ASSERT(Database::rootProcNames.size() == abs->guards.size());
   for (size_t i = 0; i < Database::rootProcNames.size(); ++i) {
     const std::string& name = Database::rootProcNames[i];
     const std::string tag = "P" + std::to_string(i) + "::";

@@ -56,6 +56,10 @@ void Run() {
   }
 
   const std::string& name = Database::ABSTRACTION_NAME;
+  // Only parsing or only the automaton was asked for: nothing was to be
+  // checked. Every other run without a check fails.
+  bool checkAsked = !Database::PARSE_ONLY && !Database::LTL_TO_BUCHI;
+  if (checkAsked && (!ok || name.empty())) MarkRunFailed();
   if (name.empty())
     Util::Message(1, "no abstraction specified ...\n");
   else if (!ok)

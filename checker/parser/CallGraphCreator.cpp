@@ -10,6 +10,7 @@ void CallGraphCreator::inParExpr(const ParExpr& n) {
   int key = Util::IsProcCall(&n).second;
   auto info = procInfo->GetCallSiteInfo(Expr(n.proc), key);
   callees.insert(info.first.begin(), info.first.end());
+  abstracted.insert(info.second.begin(), info.second.end());
 }
 
 } // namespace zorva

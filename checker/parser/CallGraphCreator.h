@@ -15,6 +15,8 @@ class CallGraphCreator : public DFSAdapter {
 public:
   ProcInfo* procInfo;
   std::set<std::string> callees;
+  // Called procedures that are not inlined (abstracted or without code).
+  std::set<std::string> abstracted;
 
   explicit CallGraphCreator(ProcInfo* p) : procInfo(p) {}
   ~CallGraphCreator() override {}

@@ -4,7 +4,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Database.h"
@@ -33,6 +36,13 @@ ParseErrorSink* sink = &runSink;
 bool errorSeen = false;
 int forStepLabels = 0;
 
+// The file being read, and its last line marker: the line after the
+// marker's own line (markerPpLine) is line markerLine of markerFile.
+std::string parseFileName;
+std::string markerFile;
+int markerLine = 0;
+int markerPpLine = 0;
+
 }  // namespace
 
 // ---------------------------------------------------------------- scanner
@@ -49,6 +59,29 @@ void StdcAdvance(const char* text, int len) {
       ++stdcColumn;
     }
   }
+}
+
+void StdcLineMarker(const char* text) {
+  // "# 12 "file.c" flags..." or "#line 12 "file.c"".
+  const char* p = text + 1;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (std::strncmp(p, "line", 4) == 0) p += 4;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p < '0' || *p > '9') return;
+  long n = 0;
+  while (*p >= '0' && *p <= '9' && n < 100000000) n = n * 10 + (*p++ - '0');
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '"') {
+    std::string name;
+    for (++p; *p != '\0' && *p != '"'; ++p) {
+      if (*p == '\\' && p[1] != '\0') ++p;
+      name += *p;
+    }
+    markerFile = name;
+  }
+  if (markerFile.empty()) return;
+  markerLine = static_cast<int>(n);
+  markerPpLine = stdcLine;
 }
 
 void StdcEcho(const char* text, int len) {
@@ -77,7 +110,8 @@ bool Report(ParseError::Kind kind, const std::string& message, const std::string
 }  // namespace
 
 void StdcUnknownCharacter() {
-  Report(ParseError::Kind::kScanner, "unknown character", "unknown character ...\n");
+  Report(ParseError::Kind::kScanner, "unknown character",
+         "unknown character ...\n" + SourcePlace(stdcLine));
 }
 
 void StdcUnknownFileType(int kind) {
@@ -93,12 +127,21 @@ void StdcScannerFatal(const char* msg) {
 
 // ----------------------------------------------------------- error report
 
+std::string SourcePlace(int line) {
+  if (parseFileName.empty()) return "";
+  std::string text = "in file " + parseFileName;
+  if (markerPpLine > 0 && line > markerPpLine)
+    text += " (" + markerFile + ":" + std::to_string(markerLine + (line - markerPpLine - 1)) + ")";
+  return text + " ...\n";
+}
+
 std::string LocatedText(int line, int column, const std::string& message) {
   std::string text;
   if (Database::PARSE_ECHO)
     text += "\n----------------------------------------------------------\n";
   text += "ERROR: at line number " + std::to_string(line) + " column " + std::to_string(column) +
           ": " + message + " ...\n";
+  text += SourcePlace(line);
   if (!Database::PARSE_ECHO)
     text += "try --echo for the token after which the error ocurred ...\n";
   return text;
@@ -141,6 +184,9 @@ bool ParserErrorSeen() { return errorSeen; }
 // --------------------------------------------------------- typedef scopes
 
 void ResetTypedefScopes() {
+  markerFile.clear();
+  markerLine = 0;
+  markerPpLine = 0;
   stdcLine = 1;
   stdcColumn = 0;
   typedefScopes.assign(1, std::set<std::string>());
@@ -389,15 +435,20 @@ void ResetLastEnumVal() {
 
 // ------------------------------------------------------- parsing one file
 
-int ParseStream(FILE* in, int fileKind) {
+int ParseStream(FILE* in, int fileKind, const std::string& name) {
+  parseFileName = name;
   stdcFileType = fileKind;
   ResetTypedefScopes();
   errorSeen = false;
   StdcRestart(in);
-  return Stdcparse();
+  int res = Stdcparse();
+  // Errors found later belong to no one file.
+  parseFileName.clear();
+  return res;
 }
 
 int ParseBuffer(const char* data, size_t len, int fileKind) {
+  parseFileName.clear();
   stdcFileType = fileKind;
   ResetTypedefScopes();
   errorSeen = false;

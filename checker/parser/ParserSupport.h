@@ -44,6 +44,8 @@ class CSymbolTable {
 // ---- scanner hooks ----
 void StdcAdvance(const char* text, int len);
 void StdcEcho(const char* text, int len);
+// A "#" line of a C file: remembers the source file and line it names.
+void StdcLineMarker(const char* text);
 void StdcSetText(const char* text);
 // Value of an integer constant: automatic base, stops at the first
 // character that does not fit, clamped to the 32-bit range.
@@ -76,8 +78,12 @@ struct ParseError {
 };
 
 // The text of a syntax error: "ERROR: at line number L column C: message
-// ..." with its line end, framed for the echo mode.
+// ..." with its line end, framed for the echo mode; then the file's name
+// and, after a line marker, the source file and line (SourcePlace).
 std::string LocatedText(int line, int column, const std::string& message);
+// "in file NAME (source:line) ...": where line of the file being read lies;
+// empty when the input has no name.
+std::string SourcePlace(int line);
 
 // Where the parser sends its errors. Report returns whether the parser may
 // keep what it read; after any other error the grammar gives up on the file.
@@ -145,9 +151,10 @@ bool KeepExpr(const BasicExpr* e);
 
 // ---- parsing one file ----
 // Parses the open stream as a file of the given kind (resets the front
-// state first). Returns the parser's result: 0 when accepted. After a C
-// file the tree is in CSymbolTable::ast.
-int ParseStream(FILE* in, int fileKind);
+// state first); name is the file's name in error messages. Returns the
+// parser's result: 0 when accepted. After a C file the tree is in
+// CSymbolTable::ast.
+int ParseStream(FILE* in, int fileKind, const std::string& name = "");
 // The same for a block of memory (tests).
 int ParseBuffer(const char* data, size_t len, int fileKind);
 

@@ -2,6 +2,7 @@
 // clause file.
 #include "Explain.h"
 
+#include "ExitHandler.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "Buchi.h"
 #include "ContLoc.h"
 #include "Database.h"
+#include "ExitHandler.h"
 #include "L1AbsState.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"
@@ -59,6 +61,10 @@ struct SavedBuchi {
 };
 
 FILE* OpenClauseFile(bool append) {
+  // The explanation's files serve this run only.
+  for (const char* name : {Explain::kClauseFile, Explain::kCnfFile, Explain::kGoalFile,
+                           Explain::kResultFile})
+    RemoveAtExit(name);
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   int fd = open(Explain::kClauseFile, flags, 0644);
   FILE* f = fd < 0 ? nullptr : fdopen(fd, append ? "a" : "w");

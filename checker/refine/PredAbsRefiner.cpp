@@ -197,4 +197,22 @@ void PredAbsRefiner::UpdateSeedBranchesGreedy() {
   procManager.SetSeedBranches(curr);
 }
 
+bool PredAbsRefiner::CheckCoverage(const POPath& path, std::map<POState, int>& counts) {
+  if (!Database::COVERAGE) return true;
+  bool fresh = false;
+  auto count = [&](const POState& st) {
+    auto it = counts.find(st);
+    if (it == counts.end()) {
+      counts.emplace(st, 1);
+      fresh = true;
+    } else {
+      ++it->second;
+    }
+  };
+  count(path.first);
+  for (const auto& step : path.second) count(step.second);
+  if (!fresh) Util::Message(1, "Rejecting counterexample for coverage reasons.\n");
+  return fresh;
+}
+
 }  // namespace zorva

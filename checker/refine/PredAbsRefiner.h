@@ -5,7 +5,12 @@
 #define ZORVA_PREDABSREFINER_H
 
 #include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "Action.h"
 #include "Component.h"
 #include "ConcCEDag.h"
 #include "ContLocOrder.h"
@@ -36,6 +41,12 @@ struct SubsetSearchCounters {
   int largestEliminating = 0;
   int largestTried = 0;
 };
+
+// A state of a path for the coverage filter: a number and a name, ordered
+// by the number, then the name.
+using POState = std::pair<unsigned, std::string>;
+// A path: its first state, then each step's action and state.
+using POPath = std::pair<POState, std::vector<std::pair<Action, POState>>>;
 
 class PredAbsRefiner {
  public:
@@ -69,6 +80,12 @@ class PredAbsRefiner {
   // The position taken from a working copy of size m >= 1 for the random
   // value r: m * r / 2147483647 in 64 bits, kept below m.
   static size_t RandomIndex(size_t m, long r);
+
+  // The coverage filter of counterexample paths. With --coverage off every
+  // path passes. On, each state of the path is counted in counts (a new
+  // one with 1); the path passes when it had a state not counted before,
+  // else it is rejected with a message.
+  static bool CheckCoverage(const POPath& path, std::map<POState, int>& counts);
 
   bool Refined() const { return refined; }
 

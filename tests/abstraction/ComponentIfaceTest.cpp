@@ -60,10 +60,11 @@ std::string Rec(const std::string& s) {
   return r;
 }
 
-std::string Ptr(const void* p) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%p", p);
-  return buf;
+// A location's or a state's name in the drawings and the model text: its
+// creation serial.
+template <class T>
+std::string Ptr(const T* p) {
+  return std::to_string(p->GetSerial());
 }
 
 class ComponentIfaceTest : public WithComponents<RealProverTest> {
@@ -961,7 +962,10 @@ class ComponentIfaceDrawingTest : public ComponentIfaceTest {
     Database::modelFilePtr = nullptr;
     return TakeText(file);
   }
-  static std::string Node(const char* prefix, const void* p) { return prefix + Ptr(p) + "_1"; }
+  template <class T>
+  static std::string Node(const char* prefix, const T* p) {
+    return prefix + Ptr(p) + "_1";
+  }
   static std::string Label(const std::string& head, const std::vector<std::string>& items,
                            const std::string& raw = "") {
     std::string r = Rec(head);
@@ -1105,7 +1109,7 @@ TEST_F(ComponentIfaceDrawingTest, ModelTextBlocks) {
   Database::modelFilePtr = file;
   pm->OutputModel();
   const std::string rule = "//****************************************************************//\n";
-  auto block = [](const std::string& from, const std::string& act, const void* to) {
+  auto block = [](const std::string& from, const std::string& act, const ImplState* to) {
     return from + "\n####" + act + "####\n" + Ptr(to) + "\n\n";
   };
   std::string want = rule + "//Begin Model: Iteration #3, Component #0, Procedure name: main\n" +

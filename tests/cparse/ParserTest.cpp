@@ -632,4 +632,40 @@ TEST(InputFiles, SuffixesDecideTheFileKind) {
     EXPECT_EXIT(Database::IsFileParsed(name), testing::ExitedWithCode(1), "") << name;
 }
 
+// A parse error of a named file names it, and after a line marker the
+// source file and line that the marker gives.
+TEST_F(ParserTest, ErrorsNameTheFileAndTheMarkedSourceLine) {
+  struct Case {
+    const char* text;
+    const char* place;
+  };
+  const Case cases[] = {
+      {"int f(void) { return 0 }\n", "in file t.pp ...\n"},
+      {"# 1 \"a.c\"\n# 1 \"h.h\" 1\nint g;\n# 3 \"a.c\" 2\n\nint f(void) { return 0 }\n",
+       "in file t.pp (a.c:4) ...\n"},
+      {"#line 40 \"b.c\"\nint f(void) {\n  return 0\n}\n", "in file t.pp (b.c:42) ...\n"},
+      // A marker without a file name keeps the file of the one before.
+      {"# 10 \"c.c\"\n# 20\nint f(void) { return 0 }\n", "in file t.pp (c.c:20) ...\n"},
+      {"#pragma once\nint f(void) { return 0 }\n", "in file t.pp ...\n"},
+  };
+  for (const Case& c : cases) {
+    FILE* in = fmemopen(const_cast<char*>(c.text), std::strlen(c.text), "r");
+    ASSERT_NE(in, nullptr);
+    errors.errors.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_NE(ParseStream(in, FILE_TYPE_C, "t.pp"), 0) << c.text;
+    std::string out = testing::internal::GetCapturedStdout();
+    std::fclose(in);
+    ASSERT_FALSE(errors.errors.empty()) << c.text;
+    const ParseError& e = errors.errors.front();
+    const std::string head = "ERROR: at line number " + std::to_string(e.line) + " column " +
+                             std::to_string(e.column) + ": " + e.message + " ...\n" + c.place;
+    EXPECT_EQ(out.compare(0, head.size(), head), 0) << c.text << out;
+    delete CSymbolTable::ast;
+    CSymbolTable::ast = nullptr;
+  }
+  // Once the file is read, later errors name none.
+  EXPECT_EQ(SourcePlace(3), "");
+}
+
 }  // namespace

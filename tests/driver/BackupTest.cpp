@@ -229,7 +229,9 @@ TEST_F(DriverBackup, ReaderAcceptsTheWiderLanguage) {
 }
 
 TEST_F(DriverBackup, ErrorsReportLineAndColumn) {
+  // The file's name follows the position.
   const std::string tail =
+      "in file in.backup ...\n"
       "try --echo for the token after which the error ocurred ...\n"
       "terminating normally ...\n";
   struct Case {
@@ -290,6 +292,7 @@ TEST_F(DriverBackup, ErrorReportFollowsVerbosityAndEcho) {
             "options  {\n  CEGAR = 7\n"
             "----------------------------------------------------------\n"
             "ERROR: at line number 2 column 11: parse error ...\n"
+            "in file in.backup ...\n"
             "terminating normally ...\n");
 }
 

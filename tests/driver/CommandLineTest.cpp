@@ -55,12 +55,9 @@ TEST_F(DriverCommandLine, ValuesAndDerivedMembers) {
     std::vector<std::string> expect;
   };
   const Case cases[] = {
-      {{"--verbose"}, {"VERBOSITY_LEVEL=2\n"}},
-      {{"--verbose", "5", "--verbose"}, {"VERBOSITY_LEVEL=5\n"}},
-      {{"--verbose", "abc"}, {"VERBOSITY_LEVEL=0\n"}},
-      {{"--verbose", " +7x"}, {"VERBOSITY_LEVEL=7\n"}},
-      {{"--verbose", "99999999999"}, {"VERBOSITY_LEVEL=2147483647\n"}},
-      {{"--TPCacheSize", "-99999999999"},
+      {{"--verbose", "+7"}, {"VERBOSITY_LEVEL=7\n"}},
+      {{"--verbose", "2147483647"}, {"VERBOSITY_LEVEL=2147483647\n"}},
+      {{"--TPCacheSize", "-2147483648"},
        {"THEOREM_PROVER_CACHE_SIZE=-2147483648\n"}},
       {{"--unwind", "-4"}, {"ADDITIONAL_UNWIND=-4\n"}},
       {{"--onlyIter", "4"}, {"START_ITER=4\n", "END_ITER=4\n"}},
@@ -68,7 +65,6 @@ TEST_F(DriverCommandLine, ValuesAndDerivedMembers) {
       {{"--seed", "42", "a.pp"}, {"inputFiles=[a.pp]\n"}},
       {{"prog", "--stat", "b.spec"},
        {"inputFiles=[prog][b.spec]\n", "DISPLAY_STATISTICS=true\n"}},
-      {{"--abstraction", "--help"}, {"ABSTRACTION_NAME=[--help]\n"}},
       {{"--reach", "--ltl"}, {"CONF_TYPE=2530\n"}},
       {{"--ltl", "--ltsa"}, {"CONF_CHECK_MECHANISM=1010\n"}},
       {{"--reach", "--ltsa"}, {"CONF_CHECK_MECHANISM=1020\n"}},
@@ -253,10 +249,7 @@ TEST_F(DriverCommandLine, EveryOptionSetsItsMember) {
       {{"--spuriousTries", "0"}, {"SPURIOUS_TRIES=0"}},
       {{"--actionWeight", "-1"}, {"ACTION_WEIGHT=-1"}},
       {{"--predWeight", "4"}, {"PRED_WEIGHT=4"}},
-      {{"--seed", "--parse"}, {}},
-      // A value option as the last word is dropped and ends the reading.
-      {{"--ceDag"}, {}},
-      {{"--drawFile"}, {}},
+      {{"--seed", "7"}, {}},
   };
   auto base = Parse({});
   ASSERT_EQ(base.status, 0);
@@ -356,7 +349,26 @@ TEST_F(DriverCommandLine, RefusalsPrintTheirMessage) {
   // the closing line.
   const Case cases[] = {
       {{"--verbose", "-1"}, "verbosity level cannot be negative ...\n"},
-      {{"--verbose", "-99999999999"}, "verbosity level cannot be negative ...\n"},
+      // Values that are no number, outside 32 bits, or missing: the option
+      // is named.
+      {{"--verbose", "-99999999999"},
+       "ERROR: value -99999999999 of option --verbose is out of range ...\n" + end},
+      {{"--verbose", "99999999999"},
+       "ERROR: value 99999999999 of option --verbose is out of range ...\n" + end},
+      {{"--verbose", "abc"}, "ERROR: option --verbose expects a number, not \"abc\" ...\n" + end},
+      {{"--verbose", " +7x"}, "ERROR: option --verbose expects a number, not \" +7x\" ...\n" + end},
+      {{"--timeLimit", "1e3"}, "ERROR: option --timeLimit expects a number, not \"1e3\" ...\n" + end},
+      {{"--TPCacheSize", ""}, "ERROR: option --TPCacheSize expects a number, not \"\" ...\n" + end},
+      {{"--ceDag", "-"}, "ERROR: option --ceDag expects a number, not \"-\" ...\n" + end},
+      {{"--verbose"}, "ERROR: option --verbose expects a value ...\n" + end},
+      {{"--verbose", "5", "--verbose"}, "ERROR: option --verbose expects a value ...\n" + end},
+      {{"--ceDag"}, "ERROR: option --ceDag expects a value ...\n" + end},
+      {{"--drawFile"}, "ERROR: option --drawFile expects a value ...\n" + end},
+      // A value is never the next option.
+      {{"--abstraction", "--help"}, "ERROR: option --abstraction expects a value ...\n" + end},
+      {{"--seed", "--parse"}, "ERROR: option --seed expects a value ...\n" + end},
+      {{"--timeLimit", "-h"}, "ERROR: option --timeLimit expects a value ...\n" + end},
+      {{"--modelFile", "--unknown"}, "ERROR: option --modelFile expects a value ...\n" + end},
       {{"--startIter", "0"}, "starting iteration cannot be less than 1 ...\n" + end},
       {{"--endIter", "0"}, "ending iteration cannot be less than 1 ...\n" + end},
       {{"--onlyIter", "0"},

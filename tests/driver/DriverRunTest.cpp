@@ -158,28 +158,50 @@ TEST_F(DriverRun, InterruptDuringTheProverStart) {
 TEST_F(DriverRun, ClosingLines) {
   const std::string banner = "ZORVA version 1.0 ...\nCommand Line: " +
                              drvtest::BuildDir() + "/zorva ";
+  // A run that checks nothing fails; one that asked only for parsing ends
+  // normally.
   struct {
     std::vector<std::string> args;
+    int status;
     std::string out;
   } cases[] = {
-      {{}, banner + "\ninputs processed ...\nno abstraction specified ...\n"
-               "terminating normally ...\n"},
-      {{"--abstraction", "X", "--parse"},
+      {{"--abstraction", "X", "--parse"}, 0,
        banner + "--abstraction X --parse \ninputs processed ...\n"
                 "abstraction X not found ...\nterminating normally ...\n"},
+      {{"--abstraction", "X"}, 1,
+       banner + "--abstraction X \ninputs processed ...\n"
+                "abstraction X not found ...\nterminating normally ...\n"},
+      {{"--stat", "--verbose", "1"}, 1,
+       banner + "--stat --verbose 1 \nno abstraction specified ...\n" +
+           drvtest::StatisticsBlock(0, 0, "0", 0) + "terminating normally ...\n"},
       // The banner comes before the options are read.
-      {{"--verbose", "0"}, banner + "--verbose 0 \nterminating normally ...\n"},
+      {{"--verbose", "0"}, 1, banner + "--verbose 0 \nterminating normally ...\n"},
   };
   for (auto& c : cases) {
     auto r = Finish(Start(dir, c.args));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(Filter(r.out), c.out);
   }
 }
 
+TEST_F(DriverRun, NoWordsPrintTheUsageAndFail) {
+  auto r = Finish(Start(dir, {}));
+  EXPECT_EQ(r.status, 1);
+  const std::string head = "ZORVA version 1.0 ...\nCommand Line: " +
+                           drvtest::BuildDir() +
+                           "/zorva \n\nUsage: zorva <option | input file> "
+                           "<option | input file> ...\n";
+  std::string out = Filter(r.out);
+  EXPECT_EQ(out.compare(0, head.size(), head), 0) << out;
+  EXPECT_EQ(out.find("inputs processed"), std::string::npos) << out;
+  const std::string end = "\nterminating normally ...\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+}
+
 TEST_F(DriverRun, StatisticsOfARunWithoutSpecification) {
   auto r = Finish(Start(dir, {"--stat"}));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Filter(r.out),
             "ZORVA version 1.0 ...\n"
             "Command Line: " + drvtest::BuildDir() + "/zorva --stat \n"
@@ -197,7 +219,7 @@ TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
   auto r = Finish(Start(dir, {"--backup", "--abstraction", "Missing",
                               "--verbose", "1", "--ltsAbs", "--reach",
                               "--ltsa", "--ceDag", "3"}));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   // The banner comes before the options are read.
   EXPECT_EQ(Filter(r.out),
             banner +
@@ -210,7 +232,7 @@ TEST_F(DriverRun, BackupOfANormalRunAndItsRestore) {
   // the same file.
   r = Finish(Start(dir, {"--restore", "--verbose", "2", "--backup",
                          "--backupFile", "again.backup", "--cegar"}));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Filter(r.out),
             banner +
                 "--restore --verbose 2 --backup --backupFile again.backup "

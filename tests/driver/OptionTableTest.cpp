@@ -169,7 +169,7 @@ TEST_F(OptionTableTest, AValueWordWithoutMemberIsDropped) {
     for (const OptionSwitch& s : o.switches)
       if (o.members.empty() && s.action == SwitchAction::Read) {
         auto r = RunChild(dir, [&] {
-          drvtest::SetArgs({s.word, "a.pp", "b.pp"});
+          drvtest::SetArgs({s.word, "7", "b.pp"});
           Database::ParseCommandLine();
           drvtest::DumpOptions();
         });

@@ -159,7 +159,7 @@ TEST(Background, EveryRunSendsASatisfiableBackground) {
     std::vector<std::string> words;
     size_t lines;
   } cases[] = {
-      {{}, 2},
+      {{"--stat"}, 2},
       {{"--pointers"}, 7},
       // No prover of that kind: nothing is started, nothing is sent.
       {{"--svc"}, 0},

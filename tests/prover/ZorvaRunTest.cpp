@@ -23,10 +23,10 @@ TEST(Zorva, WithoutRootTheProverStopsTheRunAndTheShellSurvives) {
   const char* build = std::getenv("ZORVA_BUILD");
   ASSERT_NE(build, nullptr);
   std::string out = RunShell(std::string("d=$(mktemp -d) && cd \"$d\" && env -u ZORVAROOT '") +
-                             build + "/zorva' </dev/null 2>&1; echo \"status $?\"; cd / && rm -rf \"$d\"; " +
+                             build + "/zorva' --verbose 2 </dev/null 2>&1; echo \"status $?\"; cd / && rm -rf \"$d\"; " +
                              "echo \"shell survived\"");
   std::string want = std::string("ZORVA version 1.0 ...\nCommand Line: ") + build +
-                     "/zorva \nERROR: ZORVAROOT not set ... Aborting ...\nterminating normally "
+                     "/zorva --verbose 2 \nERROR: ZORVAROOT not set ... Aborting ...\nterminating normally "
                      "...\nstatus 1\nshell survived\n";
   EXPECT_EQ(out, want);
 }

@@ -817,6 +817,37 @@ TEST_F(RefinerTest, OptimisingRunThroughTheSolver) {
   EXPECT_EQ(Seeds(), "23");
 }
 
+// The coverage filter counts every state of a path and lets a path pass
+// only while it reaches a state not counted before.
+TEST(CoverageTest, CountsStatesAndRejectsPathsWithoutNewOnes) {
+  const bool saved = Database::COVERAGE;
+  std::map<POState, int> counts;
+  const POState s0{0, "init"}, s1{1, "a"}, s1b{1, "b"};
+  const POPath path{s0, {{Action(), s1}, {Action(), s0}}};
+
+  Database::COVERAGE = false;
+  EXPECT_TRUE(PredAbsRefiner::CheckCoverage(path, counts));
+  EXPECT_TRUE(counts.empty());
+
+  Database::COVERAGE = true;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(PredAbsRefiner::CheckCoverage(path, counts));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(counts, (std::map<POState, int>{{s0, 2}, {s1, 1}}));
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(PredAbsRefiner::CheckCoverage(path, counts));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Rejecting counterexample for coverage reasons.\n");
+  EXPECT_EQ(counts, (std::map<POState, int>{{s0, 4}, {s1, 2}}));
+
+  // Same number, other name: a new state, so the path passes.
+  const POPath other{s0, {{Action(), s1b}}};
+  EXPECT_TRUE(PredAbsRefiner::CheckCoverage(other, counts));
+  EXPECT_EQ(counts[s1b], 1);
+  Database::COVERAGE = saved;
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace zorva

@@ -33,11 +33,8 @@ std::string Fill(std::string text, const std::map<std::string, int>& values) {
   return text;
 }
 
-std::string Ptr(const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%p", p);
-  return buf;
-}
+// A state's name in the FSP text: its creation serial.
+std::string Ptr(const ImplState* s) { return std::to_string(s->GetSerial()); }
 
 // ------------------------------------------------- FSP text of a component
 
@@ -65,7 +62,7 @@ class ComponentFsp : public WithComponents<RealProverTest> {
     int k = 0;
     for (const ImplState* s : pm.allImplStates) names[Ptr(s)] = "S" + std::to_string(k++);
     std::string r;
-    const std::regex id("State_(0x[0-9a-f]+)");
+    const std::regex id("State_([0-9]+)");
     auto last = text.cbegin();
     for (std::sregex_iterator m(text.begin(), text.end(), id), end; m != end; ++m) {
       r.append(last, (*m)[0].first);

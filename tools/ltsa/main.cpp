@@ -70,6 +70,10 @@ Options ReadOptions(int argc, char** argv) {
   for (; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
     if (i + 1 >= argc) Usage("missing value for " + a);
     std::string v = argv[++i];
     if (a == "--log") {

@@ -39,7 +39,10 @@ reach=(--reach --cegar --ceShowAct --specSeed --abstraction main_abs)
 # The counterexample: lock, unlock, x > 0, unlock. The nearest successful
 # run takes the other branch and skips the second unlock.
 clean
+export ZORVA_PBS_LOG=$work/pbs.log
+rm -f pbs.log
 zorva "${reach[@]}" --explain --silentTrans bad.pp reach.spec
+unset ZORVA_PBS_LOG
 [ "$rc" = 0 ] || fail "status $rc"
 in_order "Explaining the counterexample." "starting depth iteration number 1" \
   "Unwinding to max depth of " "Searching for non-spurious successful execution..." \
@@ -56,22 +59,30 @@ deleted=$(printf '%s\n' "$out" | grep -A1 '^Control location deleted' | grep -c 
 run=$(printf '%s\n' "$out" | sed -n '/^Finished reading results\.$/,/^Error explanation deltas:$/p')
 [ "$(printf '%s\n' "$run" | grep -cxF '############ unlock ############')" = 1 ] || fail "run: $run"
 printf '%s\n' "$run" | grep -qxF 'final location' || fail "run does not end: $run"
-# The solver's files.
-read -r p c nvars nclauses < explain.cnf
+# The solver's files, as the solver read them; the run removes them at
+# its end.
+for f in explain.clauses explain.cnf explain.cnf.pb results.tmp; do
+  [ -e "$f" ] && fail "$f left behind"
+done
+logged() { awk -v f="$1" '$0 == "=== PBS call" { n = "" } $0 == "--- begin " f { on = 1; n = ""; next }
+  $0 == "--- end " f { on = 0; t = n } on { n = n $0 "\n" } END { printf "%s", t }' pbs.log; }
+logged explain.cnf > cnf.seen
+logged explain.cnf.pb > pb.seen
+tail -n +2 cnf.seen > clauses.seen
+read -r p c nvars nclauses < cnf.seen
 [ "$p $c" = "p cnf" ] || fail "cnf header: $p $c"
-highest=$(awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m }' explain.clauses)
+highest=$(awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m }' clauses.seen)
 [ "$nvars" = "$((highest + 1))" ] || fail "cnf declares $nvars variables, highest is $highest"
-[ "$nclauses" = "$(wc -l < explain.clauses)" ] || fail "cnf declares $nclauses clauses"
-[ "$(tail -n +2 explain.cnf | cmp - explain.clauses && echo same)" = same ] || fail "cnf body differs"
-goal=$(head -n4 explain.cnf.pb | tr '\n' '|')
+[ "$nclauses" = "$(wc -l < clauses.seen)" ] || fail "cnf declares $nclauses clauses"
+goal=$(head -n4 pb.seen | tr '\n' '|')
 case "$goal" in
   "# PBType: SE|# PBGoal: "*"|# PBObj : MIN|# NumCoef: "*) ;;
   *) fail "goal file: $goal" ;;
 esac
-terms=$(sed -n 's/^# NumCoef: //p' explain.cnf.pb)
-[ "$(grep -c '^v[0-9]* c[0-9]*$' explain.cnf.pb)" = "$terms" ] || fail "goal terms"
-sum=$(awk '/^v/ { sub(/^c/, "", $2); s += $2 } END { print s + 1 }' explain.cnf.pb)
-[ "$(sed -n 's/^# PBGoal: //p' explain.cnf.pb)" = "$sum" ] || fail "goal is not the weight sum + 1"
+terms=$(sed -n 's/^# NumCoef: //p' pb.seen)
+[ "$(grep -c '^v[0-9]* c[0-9]*$' pb.seen)" = "$terms" ] || fail "goal terms"
+sum=$(awk '/^v/ { sub(/^c/, "", $2); s += $2 } END { print s + 1 }' pb.seen)
+[ "$(sed -n 's/^# PBGoal: //p' pb.seen)" = "$sum" ] || fail "goal is not the weight sum + 1"
 # ce.out keeps the counterexample.
 [ "$(grep -cx unlock ce.out)" = 2 ] || fail "ce.out: $(cat ce.out)"
 
@@ -96,7 +107,7 @@ in_order "Searching for non-spurious successful execution..." "starting iteratio
 headers=$(grep -A1 -F -- "--- begin explain.cnf" pbs.log | grep '^p cnf' | awk '{ print $4 }' | tr '\n' ' ')
 set -- $headers
 [ $# = 2 ] && [ "$2" = "$(($1 + 1))" ] || fail "clause counts of the solver calls: $headers"
-[ "$(wc -l < explain.clauses)" = "${2:-0}" ] || fail "clause file after the blocking clause"
+ls explain.* results.tmp >/dev/null 2>&1 && fail "the explanation's files are left behind"
 
 # Gates.
 clean

@@ -31,6 +31,7 @@ peer -- ok.pp lock.spec
 [ "$rc" = 0 ] || fail "status $rc"
 for s in "property State_Spec = ( " "|| M1 = (INIT_1)." "|| P1 = (State_Spec)." "END_ZORVA_OUTPUT"; do logs "$s"; done
 grep -qzF $'\n + {' log.txt || fail "log lacks the alphabet"
+grep -q 'State_0x' log.txt && fail "a memory address names a state"
 has "LTSA said ERROR state unreachable ..."
 has "conformance relation exists !!"
 has "abstraction main_abs is valid ..."

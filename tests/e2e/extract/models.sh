@@ -45,7 +45,12 @@ m=zorva.fsp
 [ "$(count '//End Model: Iteration #1, Component #0, Procedure name: main' $m)" = 1 ] || fail "model end line"
 [ "$(grep -c '^INIT$' $m)" = 1 ] || fail "INIT blocks"
 [ "$(grep -A2 '^INIT$' $m | sed -n 2p)" = '####epsilon_0####' ] || fail "INIT action"
-grep -A2 '^INIT$' $m | sed -n 3p | grep -q '^0x' || fail "INIT target"
+grep -A2 '^INIT$' $m | sed -n 3p | grep -qx '[0-9][0-9]*' || fail "INIT target"
+# States are named by numbers that do not change from run to run.
+grep -q '0x' $m && fail "a memory address in the model"
+cp $m first.fsp
+zorva --outputModels --abstraction abs1 one.pp one.spec
+cmp -s first.fsp $m || fail "the model differs between two runs"
 [ "$(grep -c '^####' $m)" = 3 ] || fail "transition blocks: $(grep -c '^####' $m) actions"
 [ "$(grep -c '^####return { ! }####$' $m)" = 1 ] || fail "return block"
 [ "$(grep -c '^####{P0::x = \[' $m)" = 1 ] || fail "assign block: $(grep '^####' $m | tr '\n' ' ')"
@@ -56,7 +61,8 @@ d=zorva.ps
 [ "$(count 'subgraph cluster_inf_preds_main_0_1 {' $d)" = 1 ] || fail "inferred predicates cluster"
 [ "$(count 'subgraph cluster_pred_abs_lts_main_0_1 {' $d)" = 1 ] || fail "abstraction cluster"
 [ "$(count '[label = "INIT",peripheries = 2];' $d)" = 1 ] || fail "INIT node"
-[ "$(grep -c 'pred_abs_lts_0x[0-9a-f]*_1 \[shape=Mrecord' $d)" = 3 ] || fail "state records"
+[ "$(grep -c 'pred_abs_lts_[0-9]*_1 \[shape=Mrecord' $d)" = 3 ] || fail "state records"
+grep -q '0x' $d && fail "a memory address in the drawing"
 
 # Calls abstracted by processes show their actions.
 printf 'void lock(void); void unlock(void); void main(void) { lock(); unlock(); return; }\n' > lock.pp

@@ -1,0 +1,3 @@
+int main_tr() {
+ do_tr();
+}

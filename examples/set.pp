@@ -1,0 +1,7 @@
+int g;
+
+void main(void)
+{
+  g = 1;
+  return;
+}

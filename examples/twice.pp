@@ -1,0 +1,12 @@
+void lock(void);
+void unlock(void);
+
+void main(int x)
+{
+  lock();
+  unlock();
+  if (x > 0) {
+    unlock();
+  }
+  return;
+}

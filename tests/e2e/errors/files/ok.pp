@@ -1,0 +1,9 @@
+void lock(void);
+void unlock(void);
+
+void main(void)
+{
+  lock();
+  unlock();
+  return;
+}
