@@ -5,7 +5,7 @@
 #   everyday.sh BUILD_DIR FIXTURE_DIR [NAME_REGEX]
 # A row is "name | files | options | want | reason", want one of valid,
 # invalid, undecided; the reason says why a run may only be undecided.
-# Environment: JOBS (parallel runs, default 4), LIMIT (seconds per run,
+# Environment: TABLE (the table file, default cases), JOBS (parallel runs, default 4), LIMIT (seconds per run,
 # default 300), TIMES=1 adds each run's seconds to its line, SHOW=1 prints
 # the end of a failing run's output, KEEP=DIR keeps each failing run's
 # output in DIR/NAME.out.
@@ -68,7 +68,7 @@ while IFS= read -r row; do
   names[$n]=$name
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   run_case "$n" "$name" "$files" "$opts" "$want" &
-done < "$fixtures/cases"
+done < "$fixtures/${TABLE:-cases}"
 wait
 
 status=0
