@@ -19,6 +19,26 @@ using ChildFn = std::function<BasicExpr*(const BasicExpr*)>;
 
 std::string Text(const BasicExpr* e) { return Util::TrimString(e->ToString()); }
 
+// The named object at the root of a chain of fields (s in s.f.g), or
+// null when the chain starts elsewhere.
+const IdExpr* NamedRoot(const BasicExpr* e) {
+  while (const auto* d = TryAs<DotExpr>(e)) e = d->expr;
+  return TryAs<IdExpr>(e);
+}
+
+// For &a and &b of named objects: 1 when they are one address, 0 when
+// they are the addresses of two different variables, -1 otherwise.
+int SameNamedAddress(const BasicExpr* a, const BasicExpr* b) {
+  const auto* ua = TryAs<UnaryExpr>(a);
+  const auto* ub = TryAs<UnaryExpr>(b);
+  if (ua == nullptr || ub == nullptr || ua->op != '&' || ub->op != '&') return -1;
+  const IdExpr* ra = NamedRoot(ua->expr);
+  const IdExpr* rb = NamedRoot(ub->expr);
+  if (ra == nullptr || rb == nullptr) return -1;
+  if (Text(ua->expr) == Text(ub->expr)) return 1;
+  return ra->id != rb->id ? 0 : -1;
+}
+
 // A copy of e with each child c replaced by child(c). *&x, &*x and
 // (&s)->f are simplified.
 BasicExpr* RebuildWith(const BasicExpr* e, const ChildFn& child) {
@@ -62,6 +82,10 @@ BasicExpr* RebuildWith(const BasicExpr* e, const ChildFn& child) {
   if (const BinaryExpr* b = TryAs<BinaryExpr>(e)) {
     Owned l(child(b->lhs));
     Owned r(child(b->rhs));
+    if (b->op == BinaryExpr::EQ || b->op == BinaryExpr::NE) {
+      int same = SameNamedAddress(l.get(), r.get());
+      if (same >= 0) return new IntConstExpr((same == 1) == (b->op == BinaryExpr::EQ) ? 1 : 0, -1);
+    }
     return new BinaryExpr(l.get(), r.get(), b->op, -1);
   }
   if (const QuestExpr* q = TryAs<QuestExpr>(e)) {
@@ -266,7 +290,9 @@ BasicExpr* Lift(const BasicExpr* f) {
   if (q == nullptr) return f->Clone();
   Owned thenAtom(ReplaceNode(f, q, q->tval));
   Owned elseAtom(ReplaceNode(f, q, q->eval));
-  Owned notCond(q->cond->Negate());
+  Owned notCond(IsConst(q->cond, 0) || IsConst(q->cond, 1)
+                    ? new IntConstExpr(IsConst(q->cond, 0) ? 1 : 0, -1)
+                    : q->cond->Negate());
   Owned thenCase(And(Owned(q->cond->Clone()), Owned(Lift(thenAtom.get()))));
   Owned elseCase(And(std::move(notCond), Owned(Lift(elseAtom.get()))));
   return Or(std::move(thenCase), std::move(elseCase));

@@ -51,7 +51,8 @@ Expr ExprManager::DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<E
   }
   Expr res(tree);
   delete tree;
-  if (split) res = FoldConnectives(res);
+  // Cases that the substitution settled leave constants behind.
+  if (mode == ReplaceMode::kFormula && (split || res != e)) res = FoldConnectives(res);
   cache[key] = res;
   return res;
 }

@@ -425,28 +425,41 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
   delete callSite;
 
   // An argument &x for a parameter that the callee neither assigns nor
-  // takes the address of: *parameter becomes x.
-  std::set<Expr> assigned;
+  // takes the address of: *parameter becomes x, and parameter &x. So does
+  // a parameter of a procedure inlined before, now a local of the copy,
+  // whose one assignment in the copy is such an address.
+  std::map<Expr, int> assignments;
   for (const auto& e : oldToNew)
     if (e.second != nullptr && (e.second->GetLocType() == ContLoc::ASSIGN ||
                                 e.second->GetLocType() == ContLoc::CALL))
-      assigned.insert(e.second->GetLocLhs());
-  std::list<Expr> patterns, replacements;
-  for (const auto& ap : addrParams) {
-    if (assigned.count(ap.first) != 0) continue;
-    const std::string name = Util::TrimString(ap.first.ToString());
-    bool addressTaken = false;
+      ++assignments[e.second->GetLocLhs()];
+  auto addressTaken = [&](const Expr& v) {
+    const std::string name = Util::TrimString(v.ToString());
     for (const auto& e : oldToNew) {
       const ContLoc* n = e.second;
       if (n == nullptr) continue;
-      addressTaken = addressTaken || TakesAddress(n->GetLocExpr(), name) ||
-                     TakesAddress(n->GetLocLhs(), name) || TakesAddress(n->GetLocRhs(), name);
+      if (TakesAddress(n->GetLocExpr(), name) || TakesAddress(n->GetLocLhs(), name) ||
+          TakesAddress(n->GetLocRhs(), name))
+        return true;
     }
-    if (addressTaken) continue;
-    patterns.push_back(ExprManager::GetUnaryExpr(ap.first, '*'));
-    replacements.push_back(ap.second);
+    return false;
+  };
+  std::map<Expr, Expr> known;
+  std::set<Expr> bound;
+  for (const auto& ap : addrParams) {
+    if (assignments.count(ap.first) != 0 || addressTaken(ap.first)) continue;
+    known[ap.first] = ap.second;
   }
-  if (!patterns.empty()) {
+  std::map<Expr, Expr> fresh = known;
+  while (!fresh.empty()) {
+    std::list<Expr> patterns, replacements;
+    for (const auto& [v, x] : fresh) {
+      patterns.push_back(ExprManager::GetUnaryExpr(v, '*'));
+      replacements.push_back(x);
+      // The parameter is &x throughout: p->f becomes x.f.
+      patterns.push_back(v);
+      replacements.push_back(ExprManager::GetUnaryExpr(x, '&'));
+    }
     auto sub = [&](const Expr& x) {
       return x.IsNull() ? x : ExprManager::ReplaceExprsFully(patterns, replacements, x);
     };
@@ -456,9 +469,26 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
       if (n->GetLocType() == ContLoc::BRANCH) {
         n->SetLocExpr(sub(n->GetLocExpr()));
       } else {
-        n->SetLocLhs(sub(n->GetLocLhs()));
+        // The one assignment of a bound local keeps its left side.
+        if (bound.count(n->GetLocLhs()) == 0) n->SetLocLhs(sub(n->GetLocLhs()));
         n->SetLocRhs(sub(n->GetLocRhs()));
       }
+    }
+    fresh.clear();
+    for (const auto& e : oldToNew) {
+      const ContLoc* n = e.second;
+      if (n == nullptr || n->GetLocType() != ContLoc::ASSIGN) continue;
+      const Expr& l = n->GetLocLhs();
+      const auto* id = TryAs<IdExpr>(l.GetExpr());
+      const auto* u = TryAs<UnaryExpr>(n->GetLocRhs().GetExpr());
+      if (id == nullptr || id->id.find('#') == std::string::npos || u == nullptr || u->op != '&')
+        continue;
+      if (TryAs<IdExpr>(u->expr) == nullptr || known.count(l) != 0 || assignments[l] != 1 ||
+          addressTaken(l))
+        continue;
+      known[l] = Expr(u->expr);
+      fresh[l] = Expr(u->expr);
+      bound.insert(l);
     }
   }
 

@@ -71,6 +71,9 @@ TEST(MemoryWp, WritesRewriteEveryLvalueThatMayDenoteTheObject) {
       {"the address of a variable is not rewritten", v, C(1), B(Addr(v), EQ, p), "& v == p"},
       {"innermost first: the pointer changes too", q, Addr(v), B(Deref(q), EQ, C(0)),
        "v == 0"},
+      {"addresses of two variables differ", p, Addr(v), B(p, EQ, Addr(w)), "0"},
+      {"a settled case folds away", p, Addr(w), B(B(Addr(w), EQ, p), AND, B(Deref(p), EQ, C(2))),
+       "w == 2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(T(ExprManager::ReplaceExprs({c.lhs}, {c.rhs}, c.formula)), c.wp) << c.what;

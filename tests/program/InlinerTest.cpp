@@ -362,6 +362,12 @@ TEST_F(Inliner, InlinedCallSites) {
        "cproc main { inline f; }",
        "init 2\n0 final location -> -\n1 return ( () ) -> 0\n2 f#0::p = & x -> 3\n"
        "3 * f#0::p = 1 -> 4\n4 q = & f#0::p -> 1\n"},
+      {"&s passed on through a second procedure: p->f becomes s.f",
+       "struct t { int f; } s; void g(struct t *q) { q->f = 1; } "
+       "void h(struct t *p) { g(p); } void main() { h(&s); }",
+       "cproc main { inline h; } cproc h { inline g; }",
+       "init 2\n0 final location -> -\n1 return ( () ) -> 0\n2 h#0::p = & s -> 3\n"
+       "3 h#0::g#0::q = & s -> 4\n4 s . f = 1 -> 1\n"},
       {"returns with and without a value",
        "int f(int a) { if (a) return 1; } void main() { int x; int y; y = f(x); }",
        "cproc main { inline f; }",
