@@ -95,6 +95,9 @@ class PelkoDatabase final : public PelkoValueDefaults {
   int GetMaxDiagramNodes() const { return params.GetMaxDiagramNodes(); }
   int GetMaxCycleNodes() const { return params.GetMaxCycleNodes(); }
   int GetHandshakeTimeout() const { return params.GetHandshakeTimeout(); }
+  int GetMaxListenerBacklog() const { return params.GetMaxListenerBacklog(); }
+  int GetMaxClientsPerAddress() const { return params.GetMaxClientsPerAddress(); }
+  int GetIdleTimeout() const { return params.GetIdleTimeout(); }
 
  private:
   const PelkoParams params;

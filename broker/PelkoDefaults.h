@@ -30,6 +30,13 @@
 #define DEFAULT_MAX_DIAGRAM_NODES 4096
 // Diagram nodes the build of one update cycle may create in all.
 #define DEFAULT_MAX_CYCLE_NODES 16777216
+// Notifications waiting for one listener at most; a listener whose backlog
+// is full is closed as a slow consumer.
+#define DEFAULT_MAX_LISTENER_BACKLOG 8192
+// Clients of one address served at once.
+#define DEFAULT_MAX_CLIENTS_PER_ADDRESS 128
+// Seconds a client may stay silent between requests.
+#define DEFAULT_IDLE_TIMEOUT 60
 // Seconds a connection has to finish its version handshake.
 #define DEFAULT_HANDSHAKE_TIMEOUT 5
 

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,17 @@ bool ReadBoundedString(QuarnSocket& sock, std::string& text, int maxLen) {
 }
 
 uint32_t Now() { return (uint32_t)time(nullptr); }
+
+// The largest listen backlog the system grants.
+int SystemListenBacklog() {
+  int value = SOMAXCONN;
+  if (FILE* f = fopen("/proc/sys/net/core/somaxconn", "r")) {
+    int read = 0;
+    if (fscanf(f, "%d", &read) == 1 && read > value) value = read;
+    fclose(f);
+  }
+  return value;
+}
 
 // Reads the record's text and parses it, answering nok or ok.
 template <class Record>
@@ -80,15 +92,35 @@ void PelkoFrontend::SetPortAndBacklog(unsigned short p, int b) {
 void PelkoFrontend::Start() {
   PelkoMessage("frontend started ...\n");
   srvSock = new QuarnSocket(INVALID_SOCKET);
-  if (!srvSock->Open(port, backlog))
+  // Clients that connect at once wait in the kernel's queue, not in SYN
+  // retries: the queue is the system's largest.
+  if (!srvSock->Open(port, std::max(backlog, SystemListenBacklog())))
     PelkoError("cannot open server socket ... exiting!\n");
   PelkoMessage("server socket opened ...\n");
   PelkoMessage("server bound at port %d ...\n", (int)srvSock->Localport());
   ServeClients();
 }
 
+bool PelkoFrontend::TakeAddressSlot(const std::string& address) {
+  std::lock_guard<std::mutex> guard(slotLock);
+  int& n = clientsOf[address];
+  if (n >= database->GetMaxClientsPerAddress()) {
+    if (n == 0) clientsOf.erase(address);
+    return false;
+  }
+  n++;
+  return true;
+}
+
+void PelkoFrontend::ReleaseAddressSlot(const std::string& address) {
+  std::lock_guard<std::mutex> guard(slotLock);
+  auto it = clientsOf.find(address);
+  if (it != clientsOf.end() && --it->second <= 0) clientsOf.erase(it);
+}
+
 void PelkoFrontend::ServeClients() {
   QuarnSocket client(INVALID_SOCKET);
+  std::string from;
   for (;;) {
     client = srvSock->Accept();
     if (!client.IsOpen()) {
@@ -102,6 +134,12 @@ void PelkoFrontend::ServeClients() {
       client.Close();
       continue;
     }
+    from = client.PeerAddress();
+    if (!TakeAddressSlot(from)) {
+      PelkoMessage("too many clients from %s, connection refused ...\n", from.c_str());
+      client.Close();
+      continue;
+    }
     break;
   }
   ++activeClients;
@@ -112,12 +150,19 @@ void PelkoFrontend::ServeClients() {
   ServeClient(client);
   PelkoMessage("client service over ...\n");
   client.Close();
+  ReleaseAddressSlot(from);
   --activeClients;
 }
 
 void PelkoFrontend::ServeClient(QuarnSocket client) {
   if (!CheckVersion(client)) return;
+  const int idle = database->GetIdleTimeout();
   for (;;) {
+    // A client that has sent nothing for the idle time-out gives its slot up.
+    if (!client.Watch(idle)) {
+      PelkoMessage("idle client closed ...\n");
+      return;
+    }
     int request = 0;
     if (!GetRequest(client, request)) return;
     bool goOn = false;

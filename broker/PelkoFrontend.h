@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "QuarnSocket.h"
@@ -43,12 +45,17 @@ class PelkoFrontend {
  private:
   // Whether address and port name this broker's own listening socket.
   bool IsOwnListeningAddress(const std::string& address, int32_t listenerPort) const;
+  // Takes a slot of address; false when it holds its limit.
+  bool TakeAddressSlot(const std::string& address);
+  void ReleaseAddressSlot(const std::string& address);
 
   unsigned short port;
   int backlog;
   PelkoDatabase* database;
   QuarnSocket* srvSock;
   std::atomic<int> activeClients;
+  std::mutex slotLock;
+  std::map<std::string, int> clientsOf;
 };
 
 #endif

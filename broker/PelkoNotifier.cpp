@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "PelkoConManager.h"
 #include "PelkoDatabase.h"
@@ -87,34 +86,45 @@ bool SendAllTimed(int fd, const std::string& data) {
   return true;
 }
 
-// Appends what has arrived; with wait, first waits up to the delivery
-// time-out for something to arrive. False when the peer closed, on an
-// error, or when nothing came in time.
-bool RecvSome(int fd, std::string& in, bool wait) {
+// Appends what has arrived without waiting. False when the peer closed or
+// on an error.
+bool RecvReady(int fd, std::string& in) {
   char buf[4096];
   for (;;) {
     const ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (r > 0) {
       in.append(buf, (size_t)r);
-      return true;
+      if ((size_t)r < sizeof buf) return true;
+      continue;
     }
     if (r == 0) return false;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (!wait) return true;
-    if (!WaitFd(fd, POLLIN, NOT_DELIVERY_TIMEOUT * 1000)) return false;
-    wait = false;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+}
+
+// Notifications one thread delivers to one listener before it lets the
+// others sharing its threads have a turn.
+const size_t TURN = 4096;
+// Longest single wait for replies before the listener's backlog is looked
+// at again, in milliseconds.
+const int REFILL_SLICE_MS = 10;
+
+void FreeAll(std::deque<PelkoNotification*>& nots) {
+  for (PelkoNotification* n : nots) delete n;
+  nots.clear();
 }
 
 }  // namespace
 
 PelkoNotifier::PelkoNotifier(PelkoDatabase* db)
-    : database(db), threadNum(db->GetNotThreadNum()), notThreads(nullptr), nextRoute(0) {
+    : database(db), threadNum(db->GetNotThreadNum()),
+      backlogBound((size_t)std::max(1, db->GetMaxListenerBacklog())), notThreads(nullptr),
+      slowConsumers(0) {
   if (threadNum < 1) threadNum = 1;
   notThreads = new PelkoNotThread*[threadNum];
   for (int i = 0; i < threadNum; i++) {
-    notThreads[i] = new PelkoNotThread(database);
+    notThreads[i] = new PelkoNotThread(database, this);
     notThreads[i]->SetId(i);
   }
   std::lock_guard<std::mutex> guard(registryLock);
@@ -129,6 +139,7 @@ PelkoNotifier::~PelkoNotifier() {
   }
   for (int i = 0; i < threadNum; i++) delete notThreads[i];
   delete[] notThreads;
+  for (auto& l : listeners) FreeAll(l.second->pending);
 }
 
 void PelkoNotifier::Start() {
@@ -165,100 +176,164 @@ void PelkoNotifier::Queue(PelkoDatabase* database, std::list<PelkoNotification*>
 }
 
 void PelkoNotifier::Route(std::list<PelkoNotification*>& nots) {
-  std::vector<std::vector<PelkoNotification*>> byThread((size_t)threadNum);
+  std::vector<PelkoNotification*> dropped;
+  std::vector<std::pair<std::string, unsigned short>> closed;
+  size_t woken = 0;
   {
-    std::lock_guard<std::mutex> guard(routeLock);
+    std::lock_guard<std::mutex> guard(lock);
     for (PelkoNotification* n : nots) {
       auto key = std::make_pair(n->GetIPAddress(), n->GetPort());
-      auto it = routes.find(key);
-      if (it == routes.end()) {
-        it = routes.emplace(key, nextRoute).first;
-        nextRoute = (nextRoute + 1) % threadNum;
+      auto it = listeners.find(key);
+      if (it == listeners.end()) {
+        std::unique_ptr<PelkoListenerQueue> l(new PelkoListenerQueue);
+        l->address = key.first;
+        l->port = key.second;
+        it = listeners.emplace(key, std::move(l)).first;
       }
-      byThread[(size_t)it->second].push_back(n);
+      PelkoListenerQueue* l = it->second.get();
+      if (l->slow) {
+        dropped.push_back(n);
+        continue;
+      }
+      if (l->pending.size() >= backlogBound && l->closedSlow) {
+        dropped.insert(dropped.end(), l->pending.begin(), l->pending.end());
+        l->pending.clear();
+        l->pending.push_back(n);
+      } else if (l->pending.size() >= backlogBound) {
+        // The listener does not keep up: it loses its connection and its
+        // backlog; the thread serving it, if any, is woken from its wait.
+        l->slow = true;
+        slowConsumers++;
+        closed.push_back(key);
+        dropped.push_back(n);
+        dropped.insert(dropped.end(), l->pending.begin(), l->pending.end());
+        l->pending.clear();
+        if (l->activeFd >= 0) shutdown(l->activeFd, SHUT_RDWR);
+      } else {
+        l->pending.push_back(n);
+      }
+      if (!l->scheduled) {
+        l->scheduled = true;
+        ready.push_back(l);
+        woken++;
+      }
     }
   }
   nots.clear();
-  for (int i = 0; i < threadNum; i++)
-    if (!byThread[(size_t)i].empty()) notThreads[i]->Put(byThread[(size_t)i]);
+  if (woken == 1) readyCv.notify_one();
+  if (woken > 1) readyCv.notify_all();
+  for (const auto& key : closed)
+    PelkoMessage("slow consumer %s port %d: backlog of %zu notifications full, connection closed ...\n",
+                 key.first.c_str(), (int)key.second, backlogBound);
+  for (PelkoNotification* n : dropped) delete n;
 }
 
-PelkoNotThread::PelkoNotThread(PelkoDatabase* db) : database(db), id(-1) {}
+size_t PelkoNotifier::SlowConsumers() {
+  std::lock_guard<std::mutex> guard(lock);
+  return slowConsumers;
+}
 
-void PelkoNotThread::Put(std::vector<PelkoNotification*>& batch) {
+PelkoListenerQueue* PelkoNotifier::TakeReady() {
   std::unique_lock<std::mutex> guard(lock);
-  notFull.wait(guard, [this] { return waiting.size() < PelkoNotifier::MAX_WAITING; });
-  const bool wasEmpty = waiting.empty();
-  waiting.insert(waiting.end(), batch.begin(), batch.end());
-  batch.clear();
-  guard.unlock();
-  // Only a thread that found its queue empty can be waiting.
-  if (wasEmpty) notEmpty.notify_one();
+  readyCv.wait(guard, [this] { return !ready.empty(); });
+  PelkoListenerQueue* l = ready.front();
+  ready.pop_front();
+  return l;
 }
+
+void PelkoNotifier::Release(PelkoListenerQueue* l) {
+  bool again = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    again = l->slow || !l->pending.empty();
+    if (again)
+      ready.push_back(l);
+    else
+      l->scheduled = false;
+  }
+  if (again) readyCv.notify_one();
+}
+
+bool PelkoNotifier::TakePending(PelkoListenerQueue* l, std::deque<PelkoNotification*>& out,
+                                size_t max) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (l->slow) return false;
+  while (max-- > 0 && !l->pending.empty()) {
+    out.push_back(l->pending.front());
+    l->pending.pop_front();
+  }
+  return true;
+}
+
+bool PelkoNotifier::BeginDelivery(PelkoListenerQueue* l, int fd) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (l->slow) return false;
+  l->activeFd = fd;
+  l->closedSlow = false;
+  return true;
+}
+
+void PelkoNotifier::EndDelivery(PelkoListenerQueue* l) {
+  std::lock_guard<std::mutex> guard(lock);
+  l->activeFd = -1;
+}
+
+PelkoNotThread::PelkoNotThread(PelkoDatabase* db, PelkoNotifier* n)
+    : database(db), notifier(n), id(-1) {}
 
 void PelkoNotThread::Start() {
   PelkoMessage("notifier thread #%d started ...\n", id);
-  std::vector<PelkoNotification*> batch;
-  std::vector<std::vector<PelkoNotification*>> groups;
-  std::unordered_map<std::string, size_t> groupOf;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      notEmpty.wait(guard, [this] { return !waiting.empty(); });
-      batch.assign(waiting.begin(), waiting.end());
-      waiting.clear();
-    }
-    notFull.notify_all();
-    // One group per listener, in order of first appearance.
-    groups.clear();
-    groupOf.clear();
-    for (PelkoNotification* n : batch) {
-      const std::string key = n->GetIPAddress() + '\n' + std::to_string(n->GetPort());
-      auto it = groupOf.find(key);
-      if (it == groupOf.end()) {
-        it = groupOf.emplace(key, groups.size()).first;
-        groups.emplace_back();
-      }
-      groups[it->second].push_back(n);
-    }
-    for (const auto& g : groups) DeliverAll(g);
-    for (PelkoNotification* n : batch) delete n;
-    batch.clear();
-  }
+  for (;;) Serve(notifier->TakeReady());
 }
 
-size_t PelkoNotThread::DeliverAll(const std::vector<PelkoNotification*>& nots) {
-  if (nots.empty()) return 0;
-  const std::string address = nots[0]->GetIPAddress();
-  const unsigned short port = nots[0]->GetPort();
+void PelkoNotThread::Serve(PelkoListenerQueue* l) {
+  std::deque<PelkoNotification*> nots;
+  bool slow = !notifier->TakePending(l, nots, TURN);
   QuarnSocket sock(INVALID_SOCKET);
-  if (!database->GetConnection(address, port, sock)) return 0;
-
-  auto& state = proven[std::make_pair(address, port)];
-  if (state.first != sock.GetFd()) state = std::make_pair((int)sock.GetFd(), false);
-  size_t taken = 0, i = 0;
-  // Step by step until the listener has taken one: a listener that refuses
-  // loses only the refused notification and keeps its connection.
-  while (i < nots.size() && !state.second) {
-    const double start = Now();
-    const Outcome o = Step(sock, nots[i++]);
-    if (o == TAKEN) {
-      taken++;
-      state.second = true;
-    } else if (o == FAILED && Now() - start >= NOT_DELIVERY_TIMEOUT - 0.05) {
-      // One that does not answer loses its connection.
-      state = std::make_pair(-1, false);
-      database->DropConnection(address, port);
-      return taken;
+  if (!slow && !nots.empty() && database->GetConnection(l->address, l->port, sock)) {
+    const int fd = (int)sock.GetFd();
+    bool ok = notifier->BeginDelivery(l, fd);
+    if (ok) {
+      if (l->provenFd != fd) {
+        l->provenFd = fd;
+        l->proven = false;
+      }
+      // Step by step until the listener has taken one: a listener that
+      // refuses loses only the refused notification and keeps its
+      // connection.
+      while (ok && !nots.empty() && !l->proven) {
+        const double start = Now();
+        const Outcome o = Step(sock, nots.front());
+        delete nots.front();
+        nots.pop_front();
+        if (o == TAKEN) l->proven = true;
+        // One that does not answer loses its connection.
+        if (o == FAILED && Now() - start >= NOT_DELIVERY_TIMEOUT - 0.05) ok = false;
+      }
+      if (ok && !nots.empty()) ok = Pipeline(sock, l, nots);
+      notifier->EndDelivery(l);
+    }
+    if (ok) {
+      database->ReturnConnection(l->address, l->port);
+    } else {
+      l->provenFd = -1;
+      l->proven = false;
+      database->DropConnection(l->address, l->port);
     }
   }
-  if (i < nots.size() && !Pipeline(sock, nots, i, taken)) {
-    state = std::make_pair(-1, false);
-    database->DropConnection(address, port);
-    return taken;
+  FreeAll(nots);
+  // A slow consumer's connection is closed here, by the one thread that may
+  // use it now.
+  std::deque<PelkoNotification*> none;
+  if (slow || !notifier->TakePending(l, none, 0)) {
+    database->CloseNotConnection(l->address, l->port);
+    l->provenFd = -1;
+    l->proven = false;
+    std::lock_guard<std::mutex> guard(notifier->lock);
+    l->slow = false;
+    l->closedSlow = true;
   }
-  database->ReturnConnection(address, port);
-  return taken;
+  notifier->Release(l);
 }
 
 PelkoNotThread::Outcome PelkoNotThread::Step(QuarnSocket& sock, PelkoNotification* notification) {
@@ -283,26 +358,43 @@ PelkoNotThread::Outcome PelkoNotThread::Step(QuarnSocket& sock, PelkoNotificatio
 // Each notification is answered by three ints: QUVA_REQ_OK, QUVA_PUB_OK and
 // one that is ignored. Once units run ahead of replies, a refusal leaves
 // the listener out of step with the stream, so it fails the connection as a
-// missing reply does.
-bool PelkoNotThread::Pipeline(QuarnSocket& sock, const std::vector<PelkoNotification*>& nots,
-                              size_t from, size_t& taken) {
+// missing reply does. nots[0, inFlight) have been written; each is freed
+// once answered.
+bool PelkoNotThread::Pipeline(QuarnSocket& sock, PelkoListenerQueue* l,
+                              std::deque<PelkoNotification*>& nots) {
   const int fd = (int)sock.GetFd();
   const size_t window = (size_t)std::max(1, database->GetMaxInFlight());
-  size_t sent = from, acked = from;
-  int phase = 0;  // replies of nots[acked] read so far
+  size_t inFlight = 0, taken = nots.size();
+  int phase = 0;  // replies of nots[0] read so far
   std::string out, in;
   size_t inPos = 0;
-  while (acked < nots.size()) {
+  double lastProgress = Now();
+  while (!nots.empty()) {
     // The window is refilled once at least half of it has been answered,
     // so that a listener answering unit by unit does not get one write per
-    // reply.
-    if (sent < nots.size() && sent - acked <= window / 2) {
+    // reply; what arrived for the listener meanwhile joins it.
+    if (inFlight <= window / 2) {
+      if (nots.size() < window && taken < TURN) {
+        const size_t before = nots.size();
+        if (!notifier->TakePending(l, nots, std::min(window - nots.size(), TURN - taken)))
+          return false;
+        taken += nots.size() - before;
+      }
       out.clear();
-      while (sent < nots.size() && sent - acked < window) AppendDelivery(out, nots[sent++]);
-      if (!SendAllTimed(fd, out)) return false;
+      while (inFlight < nots.size() && inFlight < window) AppendDelivery(out, nots[inFlight++]);
+      if (!out.empty() && !SendAllTimed(fd, out)) return false;
     }
-    if (!RecvSome(fd, in, true)) return false;
-    while (in.size() - inPos >= 4 && acked < sent) {
+    const size_t had = in.size();
+    if (!RecvReady(fd, in)) return false;
+    if (in.size() == had) {
+      if (Now() - lastProgress >= NOT_DELIVERY_TIMEOUT) return false;
+      // With room in the window, a short wait lets new notifications in.
+      const bool room = inFlight <= window / 2 && taken < TURN;
+      WaitFd(fd, POLLIN, room ? REFILL_SLICE_MS : NOT_DELIVERY_TIMEOUT * 1000);
+      continue;
+    }
+    lastProgress = Now();
+    while (in.size() - inPos >= 4 && inFlight > 0) {
       int32_t reply;
       memcpy(&reply, in.data() + inPos, 4);
       inPos += 4;
@@ -310,8 +402,9 @@ bool PelkoNotThread::Pipeline(QuarnSocket& sock, const std::vector<PelkoNotifica
       if (phase == 1 && reply != QUVA_PUB_OK) return false;
       if (++phase == 3) {
         phase = 0;
-        acked++;
-        taken++;
+        delete nots.front();
+        nots.pop_front();
+        inFlight--;
       }
     }
     if (inPos == in.size()) {

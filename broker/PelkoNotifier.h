@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,9 +22,31 @@ class QuarnSocket;
 void* StartPelkoNotifier(void* arg);
 void* StartPelkoNotThread(void* arg);
 
-// Hands notifications to the notifier threads. Every listener (address text
-// and port) is served by one thread, the next in rotation when the listener
-// is first seen, so its notifications leave in the order they were queued.
+// One listener (address text and port) as the notifier sees it: its own
+// backlog of notifications, served by one notifier thread at a time so that
+// they leave in the order they were queued.
+struct PelkoListenerQueue {
+  std::string address;
+  unsigned short port = 0;
+  std::deque<PelkoNotification*> pending;
+  // In the ready list or being served by a thread.
+  bool scheduled = false;
+  // Its backlog overflowed: the connection is to be closed.
+  bool slow = false;
+  // Closed as a slow consumer and not connected again since: a full backlog
+  // is dropped without another report.
+  bool closedSlow = false;
+  // Socket of the delivery in progress, -1 when none.
+  int activeFd = -1;
+  // Socket last served and whether the listener has completed an exchange.
+  int provenFd = -1;
+  bool proven = false;
+};
+
+// Hands notifications to the listeners' backlogs and the notifier threads.
+// Queuing never waits: a listener whose backlog holds the bound
+// (GetMaxListenerBacklog) loses its connection as a slow consumer, and the
+// other listeners are not held up by it.
 class PelkoNotifier {
  public:
   explicit PelkoNotifier(PelkoDatabase* database);
@@ -39,30 +62,44 @@ class PelkoNotifier {
   static void Queue(PelkoDatabase* database, std::list<PelkoNotification*>& nots);
   void Route(std::list<PelkoNotification*>& nots);
 
-  // Notifications waiting for one thread at most (a batch that finds its
-  // queue below the bound is taken whole).
-  static const size_t MAX_WAITING = 1024;
+  // Listeners closed so far because their backlog was full.
+  size_t SlowConsumers();
 
  private:
+  friend class PelkoNotThread;
   PelkoNotifier(const PelkoNotifier&) = delete;
   PelkoNotifier& operator=(const PelkoNotifier&) = delete;
 
+  // Waits for a listener with work and takes it.
+  PelkoListenerQueue* TakeReady();
+  // Ends a thread's turn on l: back to the ready list when more waits.
+  void Release(PelkoListenerQueue* l);
+  // Moves up to max waiting notifications of l to out; false when l turned
+  // slow.
+  bool TakePending(PelkoListenerQueue* l, std::deque<PelkoNotification*>& out, size_t max);
+  // Records the socket of a delivery starting on l; false when l is slow.
+  bool BeginDelivery(PelkoListenerQueue* l, int fd);
+  void EndDelivery(PelkoListenerQueue* l);
+
   PelkoDatabase* database;
   int threadNum;
+  size_t backlogBound;
   PelkoNotThread** notThreads;
-  std::mutex routeLock;
-  std::map<std::pair<std::string, unsigned short>, int> routes;
-  int nextRoute;
+  std::mutex lock;
+  std::condition_variable readyCv;
+  std::map<std::pair<std::string, unsigned short>, std::unique_ptr<PelkoListenerQueue>> listeners;
+  std::deque<PelkoListenerQueue*> ready;
+  size_t slowConsumers;
 };
 
-// Delivers the notifications of its own queue over kept-open connections.
-// On a connection whose listener has completed an exchange, the units of
-// up to GetMaxInFlight() notifications are written ahead of their replies,
-// which are then read in order; a connection without such an exchange yet
-// is served step by step.
+// Serves listeners taken from the notifier's ready list over kept-open
+// connections. On a connection whose listener has completed an exchange, the
+// units of up to GetMaxInFlight() notifications are written ahead of their
+// replies, which are then read in order; a connection without such an
+// exchange yet is served step by step.
 class PelkoNotThread {
  public:
-  explicit PelkoNotThread(PelkoDatabase* database);
+  PelkoNotThread(PelkoDatabase* database, PelkoNotifier* notifier);
 
   void SetId(int i) { id = i; }
   int GetId() const { return id; }
@@ -70,28 +107,21 @@ class PelkoNotThread {
   // Never returns.
   void Start();
 
-  // Appends to the thread's queue, waiting while it holds MAX_WAITING.
-  void Put(std::vector<PelkoNotification*>& batch);
-
-  // Delivers, in order, notifications that all name one listener; the
-  // caller keeps ownership. Returns how many the listener took.
-  size_t DeliverAll(const std::vector<PelkoNotification*>& nots);
+  // Delivers, in order, the waiting notifications of l, and those that
+  // arrive for it meanwhile, up to a turn's worth; frees them.
+  void Serve(PelkoListenerQueue* l);
 
  private:
   enum Outcome { TAKEN, REFUSED, FAILED };
   // The exchange of one notification, each reply awaited before the next unit.
   Outcome Step(QuarnSocket& sock, PelkoNotification* notification);
-  // Pipelined exchanges of nots[from..]; false when the connection failed.
-  bool Pipeline(QuarnSocket& sock, const std::vector<PelkoNotification*>& nots, size_t from,
-                size_t& taken);
+  // Pipelined exchanges of nots, refilled from l's backlog; false when the
+  // connection failed.
+  bool Pipeline(QuarnSocket& sock, PelkoListenerQueue* l, std::deque<PelkoNotification*>& nots);
 
   PelkoDatabase* database;
+  PelkoNotifier* notifier;
   int id;
-  std::mutex lock;
-  std::condition_variable notEmpty, notFull;
-  std::deque<PelkoNotification*> waiting;
-  // Socket last seen per listener and whether it has completed an exchange.
-  std::map<std::pair<std::string, unsigned short>, std::pair<int, bool>> proven;
 };
 
 #endif

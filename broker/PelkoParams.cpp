@@ -28,7 +28,10 @@ PelkoParams::PelkoParams()
       maxInFlight(DEFAULT_MAX_IN_FLIGHT),
       maxDiagramNodes(DEFAULT_MAX_DIAGRAM_NODES),
       maxCycleNodes(DEFAULT_MAX_CYCLE_NODES),
-      handshakeTimeout(DEFAULT_HANDSHAKE_TIMEOUT) {
+      handshakeTimeout(DEFAULT_HANDSHAKE_TIMEOUT),
+      maxListenerBacklog(DEFAULT_MAX_LISTENER_BACKLOG),
+      maxClientsPerAddress(DEFAULT_MAX_CLIENTS_PER_ADDRESS),
+      idleTimeout(DEFAULT_IDLE_TIMEOUT) {
   SetNotThreadNum(NOT_THREAD_NUM);
 }
 
@@ -121,4 +124,18 @@ void PelkoParams::SetMaxCycleNodes(int value) {
 void PelkoParams::SetHandshakeTimeout(int value) {
   handshakeTimeout = AtLeast(value, 1,
       "handshake time-out must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetMaxListenerBacklog(int value) {
+  maxListenerBacklog = AtLeast(value, 1,
+      "backlog bound of a listener must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetMaxClientsPerAddress(int value) {
+  maxClientsPerAddress = AtLeast(value, 1,
+      "maximum number of clients of one address must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetIdleTimeout(int value) {
+  idleTimeout = AtLeast(value, 1, "idle time-out must be positive ... exiting!\n");
 }

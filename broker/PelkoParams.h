@@ -31,6 +31,9 @@ class PelkoParams {
   void SetMaxDiagramNodes(int value);
   void SetMaxCycleNodes(int value);
   void SetHandshakeTimeout(int value);
+  void SetMaxListenerBacklog(int value);
+  void SetMaxClientsPerAddress(int value);
+  void SetIdleTimeout(int value);
 
   std::string GetMatchSem() const { return matchSem; }
   int GetDefaultInt() const { return defaultInt; }
@@ -55,6 +58,9 @@ class PelkoParams {
   int GetMaxDiagramNodes() const { return maxDiagramNodes; }
   int GetMaxCycleNodes() const { return maxCycleNodes; }
   int GetHandshakeTimeout() const { return handshakeTimeout; }
+  int GetMaxListenerBacklog() const { return maxListenerBacklog; }
+  int GetMaxClientsPerAddress() const { return maxClientsPerAddress; }
+  int GetIdleTimeout() const { return idleTimeout; }
 
  private:
   std::string matchSem;
@@ -80,6 +86,9 @@ class PelkoParams {
   int maxDiagramNodes;
   int maxCycleNodes;
   int handshakeTimeout;
+  int maxListenerBacklog;
+  int maxClientsPerAddress;
+  int idleTimeout;
 };
 
 #endif

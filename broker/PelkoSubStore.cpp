@@ -1,6 +1,7 @@
 // The subscription store: records of PelkoSubscription in a text file, kept
 // as two copies "<base>-1" and "<base>-2" so that a complete copy exists at
 // every moment once the first write has finished.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -316,6 +317,36 @@ FILE* PelkoSubUpdater::GetCurrSubFileToWrite(std::string& name, std::string& tem
   else
     PelkoError("both copies of curr sub file present at time of writing ... exiting!\n");
   return OpenTemporary(name, tempName);
+}
+
+void PelkoSubUpdater::RemoveStaleTemporaries() {
+  const std::string base = database->GetCurrSubFile();
+  const size_t slash = base.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : base.substr(0, slash));
+  const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  // Exactly the names OpenTemporary makes: "<stem>-1.tmp" or "<stem>-2.tmp"
+  // and six more characters.
+  const size_t tail = std::string("-1.tmpXXXXXX").size();
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != stem.size() + tail || name.compare(0, stem.size(), stem) != 0) continue;
+    const std::string rest = name.substr(stem.size());
+    if (rest.compare(0, 6, "-1.tmp") != 0 && rest.compare(0, 6, "-2.tmp") != 0) continue;
+    stale.push_back(name);
+  }
+  closedir(d);
+  std::sort(stale.begin(), stale.end());
+  for (const std::string& name : stale) {
+    const std::string path = (dir == "/" ? "/" : dir + "/") + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(path.c_str()) == 0)
+      PelkoMessage("stale temporary copy %s removed ...\n", path.c_str());
+  }
 }
 
 void PelkoSubUpdater::RemoveOldCurrSubFile(const std::string& written) {

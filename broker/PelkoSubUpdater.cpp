@@ -73,6 +73,7 @@ void PelkoSubUpdater::DropUnusedParses() {
 
 void PelkoSubUpdater::Start() {
   PelkoMessage("subscription updater started ...\n");
+  RemoveStaleTemporaries();
   UpdateSubscriptions(0, 0);
   PelkoMessage("subscription database initialised ...\n");
   const int interval = database->GetSubUpdateInterval();

@@ -42,6 +42,9 @@ class PelkoSubUpdater {
   // older, and removes the other. An existing copy that cannot be opened is
   // fatal.
   FILE* GetCurrSubFileToRead();
+  // Removes the temporary copies that a stopped write left beside the
+  // store: no complete copy refers to one.
+  void RemoveStaleTemporaries();
   // Chooses the name that does not exist (the first copy preferred) and
   // stores it in name; opens a new temporary file beside it for writing and
   // stores its name in tempName. Null when it cannot be made.

@@ -84,7 +84,7 @@ void ExtractParams(int argc, char** argv, PelkoParams& params) {
       "--port",         "--backlog",       "--maxPubQLen",   "--maxSubQLen",
       "--maxUnsubQLen", "--maxNotQLen",    "--maxNotTQLen",  "--currSubFile",
       "--notThreadNum", "--maxClients",    "--connectAnyAddress", "--maxInFlight",
-      "--maxDiagramNodes", "--maxCycleNodes", "--handshakeTimeout"};
+      "--maxDiagramNodes", "--maxCycleNodes", "--handshakeTimeout", "--maxListenerBacklog", "--maxClientsPerAddress", "--idleTimeout"};
   const int count = (int)(sizeof names / sizeof names[0]);
   for (int i = 1; i < argc; ++i) {
     int which = -1;
@@ -130,6 +130,9 @@ void ExtractParams(int argc, char** argv, PelkoParams& params) {
       case 20: params.SetMaxDiagramNodes(ToInt(value)); break;
       case 21: params.SetMaxCycleNodes(ToInt(value)); break;
       case 22: params.SetHandshakeTimeout(ToInt(value)); break;
+      case 23: params.SetMaxListenerBacklog(ToInt(value)); break;
+      case 24: params.SetMaxClientsPerAddress(ToInt(value)); break;
+      case 25: params.SetIdleTimeout(ToInt(value)); break;
     }
   }
 }

@@ -211,6 +211,34 @@ TEST_F(DeliveryE2E, RestartWithTruncatedNewerCopyUsesTheOlder) {
   EXPECT_EQ("old", listener.Deliveries()[0].subId);
 }
 
+TEST_F(DeliveryE2E, StartRemovesStaleTemporaryCopiesOnly) {
+  Listener listener;
+  const std::string lport = std::to_string((int16_t)listener.Port());
+  const std::string copy = "1\n" + Record("x > 5", "kept", LOCAL, lport, "4000000000");
+  WriteFile(store + "-1", copy);
+  // What killed writes leave: "<base>-N.tmp" and six characters.
+  const std::vector<std::string> stale = {"-1.tmpAbC123", "-2.tmpzz9_Qx", "-1.tmp000000"};
+  for (const auto& s : stale) WriteFile(store + s, "2\npartial");
+  // Names that only look alike stay.
+  const std::vector<std::string> others = {"-1.tmp", "-3.tmpabcdef", "-1.tmpabcdefg", ".tmpabcdef"};
+  for (const auto& o : others) WriteFile(store + o, "other");
+  WriteFile(dir + "/other-1.tmpabcdef", "other");
+
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  for (const auto& s : stale) EXPECT_FALSE(FileExists(store + s)) << s;
+  for (const auto& o : others) EXPECT_TRUE(FileExists(store + o)) << o;
+  EXPECT_TRUE(FileExists(dir + "/other-1.tmpabcdef"));
+  EXPECT_EQ(3, broker->Count("stale temporary copy "));
+  EXPECT_EQ(copy, StoreCopy());
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Publish("x 6"));
+  ASSERT_TRUE(listener.WaitCount(1));
+  EXPECT_EQ("kept", listener.Deliveries()[0].subId);
+}
+
 TEST_F(DeliveryE2E, DamagedStoreStopsTheBroker) {
   const std::string good = Record("x > 5", "a", LOCAL, "5000", "4000000000");
   struct Case {
@@ -631,6 +659,48 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   }
   EXPECT_EQ(4u, seen);
   EXPECT_EQ(1u, listener.Count());
+}
+
+TEST_F(DeliveryE2E, SlowListenerIsClosedWhileAFastOneGetsEverything) {
+  const int PUBS = 3000;
+  Listener fast, slow;
+  slow.SetReplyDelay(20);
+  const int port = StartBroker({"--notThreadNum", "2", "--maxListenerBacklog", "500"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, fast.Port()));
+  ASSERT_EQ(10027, c.Connect(LOCAL, slow.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 0", "f", LOCAL, fast.Port(), LONG_LIFE));
+  ASSERT_TRUE(c.Subscribe("x > 0", "s", LOCAL, slow.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  std::vector<std::string> texts;
+  for (int i = 0; i < PUBS; i++) texts.push_back("x 1 n " + std::to_string(i));
+  // Batches no larger than a tenth of the bound, each once the fast listener
+  // has the one before: it keeps up, the slow one cannot.
+  const int BATCH = 50;
+  for (int i = 0; i < PUBS; i += BATCH) {
+    ASSERT_TRUE(c.PublishUnconfirmed(std::vector<std::string>(texts.begin() + i,
+                                                              texts.begin() + i + BATCH)));
+    ASSERT_TRUE(fast.WaitCount((size_t)(i + BATCH))) << i;
+  }
+
+  // The fast listener gets every one, once, in order.
+  const auto got = fast.Deliveries();
+  ASSERT_EQ((size_t)PUBS, got.size());
+  for (int i = 0; i < PUBS; i++) EXPECT_EQ(texts[(size_t)i], got[(size_t)i].pub) << i;
+
+  // The slow one fell a whole backlog behind: its connection is closed and
+  // the log names it; what it got before is a prefix, in order.
+  const std::string line = "slow consumer 127.0.0.1 port " + std::to_string(slow.Port());
+  ASSERT_TRUE(broker->WaitFor(line));
+  EXPECT_EQ(1, broker->Count(line));
+  for (int i = 0; i < 100 && c.Query(LOCAL, slow.Port()) != 10031; i++) usleep(50000);
+  EXPECT_EQ(10031, c.Query(LOCAL, slow.Port()));
+  EXPECT_EQ(10030, c.Query(LOCAL, fast.Port()));
+  const auto partial = slow.Deliveries();
+  EXPECT_LT(partial.size(), (size_t)PUBS);
+  for (size_t i = 0; i < partial.size(); i++) EXPECT_EQ(texts[i], partial[i].pub) << i;
 }
 
 }  // namespace

@@ -506,6 +506,10 @@ void Listener::Serve(int fd) {
       cv.notify_all();
     }
     reply(10022);
+    if (replyDelayMs > 0) {
+      if (!flush()) return;
+      usleep((useconds_t)replyDelayMs * 1000);
+    }
   }
 }
 

@@ -123,6 +123,9 @@ class Listener {
   int Stalled() const { return stalled; }
   // After n deliveries, reads every byte that arrives and answers nothing.
   void MuteAfter(int n) { muteAfter = n; }
+  // Waits ms after each delivery before it reads on: a listener that keeps
+  // answering, late.
+  void SetReplyDelay(int ms) { replyDelayMs = ms; }
   // Every byte read on notification connections after the handshake.
   std::string Raw();
 
@@ -150,6 +153,7 @@ class Listener {
   std::atomic<int> stallAfter{-1};
   std::atomic<int> stalled{0};
   std::atomic<int> muteAfter{-1};
+  std::atomic<int> replyDelayMs{0};
   std::string raw;
   std::thread acceptor;
   std::mutex mu;
