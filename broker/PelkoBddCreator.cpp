@@ -627,7 +627,7 @@ PelkoBddCreator::Node PelkoBddCreator::RestrictWithImplication(Node input, int i
 
 void PelkoBddCreator::CreatePelkoBddNodeArray(AtomVector& indexToAtom,
                                               PelkoBddNode*& bddNodeArray,
-                                              SubList*& nodeToSubs, int& bddNodeNum) {
+                                              PelkoNodeSubs& nodeToSubs, int& bddNodeNum) {
   PelkoBddNodeMap nodeList;
   AssociateNodesWithAtomics(indexToAtom);
   CreateGlobalArray(indexToAtom, bddNodeArray, nodeList, bddNodeNum);
@@ -701,14 +701,15 @@ void PelkoBddCreator::CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& 
 }
 
 void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
-                                              PelkoBddNodeMap& nodeList, SubList*& nodeToSubs,
+                                              PelkoBddNodeMap& nodeList, PelkoNodeSubs& nodeToSubs,
                                               int& bddNodeNum) {
-  nodeToSubs = new SubList[bddNodeNum];
+  (void)bddNodeNum;
+  nodeToSubs = PelkoNodeSubs();
   for (const std::pair<Node, PelkoSubscription*>& entry : addToSubs) {
     Node add = entry.first;
     if (add < 0 || (size_t)add >= nodeList.size() || nodeList[add] == nullptr)
       PelkoError("no global index for ADD node ... exiting!\n");
-    nodeToSubs[nodeList[add] - bddNodeArray].push_back(entry.second);
+    nodeToSubs.At((int)(nodeList[add] - bddNodeArray)).push_back(entry.second);
   }
 }
 

@@ -47,12 +47,12 @@ class PelkoBddCreator {
   // One diagram per subscription, from its parse tree and atom set.
   void CreateBdds(const SubList& subs, const AtomIndexMap& atomToIndex,
                   AtomVector& indexToAtom);
-  // Allocates bddNodeArray (new[] of bddNodeNum nodes) and nodeToSubs (new[]
-  // of bddNodeNum lists); leaves each atom's index range in indexToAtom. The
+  // Allocates bddNodeArray (new[] of bddNodeNum nodes) and fills nodeToSubs
+  // with the roots; leaves each atom's index range in indexToAtom. The
   // nodes are grouped by atom inside the creator, so the atoms' own node
   // sets stay as they were (FreeBddNodes still frees them).
   void CreatePelkoBddNodeArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
-                               SubList*& nodeToSubs, int& bddNodeNum);
+                               PelkoNodeSubs& nodeToSubs, int& bddNodeNum);
   // Releases every diagram of the cycle.
   void Shutdown();
 
@@ -165,7 +165,7 @@ class PelkoBddCreator {
   void CreateGlobalArray(AtomVector& indexToAtom, PelkoBddNode*& bddNodeArray,
                          PelkoBddNodeMap& nodeList, int& bddNodeNum);
   void CreateSubscriptionLists(PelkoBddNode*& bddNodeArray, PelkoBddNodeMap& nodeList,
-                               SubList*& nodeToSubs, int& bddNodeNum);
+                               PelkoNodeSubs& nodeToSubs, int& bddNodeNum);
 
   bool initialised;
   // One root per subscription, in subscription order.

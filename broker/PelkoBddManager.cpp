@@ -34,11 +34,10 @@ void QuietResize(int, int) {}
 void PelkoBddManager::Start(int varNum) {
   if (!kernelStarted) {
     bdd_error_hook(FatalBddError);
-    if (bdd_init(1 << 20, 1 << 18) < 0) PelkoError("cannot start the BDD package ... exiting!\n");
+    if (bdd_init(1 << 20, 1 << 16) < 0) PelkoError("cannot start the BDD package ... exiting!\n");
     bdd_gbc_hook(QuietGbc);
     bdd_resize_hook(QuietResize);
-    bdd_setmaxincrease(1 << 22);
-    bdd_setcacheratio(4);
+    bdd_setmaxincrease(1 << 20);
     bdd_disable_reorder();
     kernelStarted = true;
   }

@@ -98,6 +98,7 @@ class PelkoDatabase final : public PelkoValueDefaults {
   int GetMaxListenerBacklog() const { return params.GetMaxListenerBacklog(); }
   int GetMaxClientsPerAddress() const { return params.GetMaxClientsPerAddress(); }
   int GetIdleTimeout() const { return params.GetIdleTimeout(); }
+  int GetMaxDiagramMemory() const { return params.GetMaxDiagramMemory(); }
 
  private:
   const PelkoParams params;

@@ -37,6 +37,13 @@
 #define DEFAULT_MAX_CLIENTS_PER_ADDRESS 128
 // Seconds a client may stay silent between requests.
 #define DEFAULT_IDLE_TIMEOUT 60
+// Mebibytes the diagrams of all admitted subscriptions may take; a
+// subscription that would pass it is refused.
+#define DEFAULT_MAX_DIAGRAM_MEMORY 256
+// Bytes one diagram node costs at most while a cycle replaces the installed
+// structures: the kernel's node with its growth room, and the flattened
+// node of the new and of the old array.
+#define DIAGRAM_BYTES_PER_NODE 64
 // Seconds a connection has to finish its version handshake.
 #define DEFAULT_HANDSHAKE_TIMEOUT 5
 

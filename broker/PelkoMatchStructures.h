@@ -34,7 +34,7 @@ struct PelkoMatchStructures {
   // The flattened diagrams: bddNodeNum nodes, and per node the
   // subscriptions whose diagram it roots.
   std::unique_ptr<PelkoBddNode[]> bddNodeArray;
-  std::unique_ptr<SubList[]> nodeToSubs;
+  PelkoNodeSubs nodeToSubs;
   int bddNodeNum;
 };
 

@@ -31,7 +31,8 @@ PelkoParams::PelkoParams()
       handshakeTimeout(DEFAULT_HANDSHAKE_TIMEOUT),
       maxListenerBacklog(DEFAULT_MAX_LISTENER_BACKLOG),
       maxClientsPerAddress(DEFAULT_MAX_CLIENTS_PER_ADDRESS),
-      idleTimeout(DEFAULT_IDLE_TIMEOUT) {
+      idleTimeout(DEFAULT_IDLE_TIMEOUT),
+      maxDiagramMemory(DEFAULT_MAX_DIAGRAM_MEMORY) {
   SetNotThreadNum(NOT_THREAD_NUM);
 }
 
@@ -138,4 +139,8 @@ void PelkoParams::SetMaxClientsPerAddress(int value) {
 
 void PelkoParams::SetIdleTimeout(int value) {
   idleTimeout = AtLeast(value, 1, "idle time-out must be positive ... exiting!\n");
+}
+
+void PelkoParams::SetMaxDiagramMemory(int value) {
+  maxDiagramMemory = AtLeast(value, 1, "diagram memory bound must be positive ... exiting!\n");
 }

@@ -34,6 +34,7 @@ class PelkoParams {
   void SetMaxListenerBacklog(int value);
   void SetMaxClientsPerAddress(int value);
   void SetIdleTimeout(int value);
+  void SetMaxDiagramMemory(int value);
 
   std::string GetMatchSem() const { return matchSem; }
   int GetDefaultInt() const { return defaultInt; }
@@ -61,6 +62,7 @@ class PelkoParams {
   int GetMaxListenerBacklog() const { return maxListenerBacklog; }
   int GetMaxClientsPerAddress() const { return maxClientsPerAddress; }
   int GetIdleTimeout() const { return idleTimeout; }
+  int GetMaxDiagramMemory() const { return maxDiagramMemory; }
 
  private:
   std::string matchSem;
@@ -89,6 +91,7 @@ class PelkoParams {
   int maxListenerBacklog;
   int maxClientsPerAddress;
   int idleTimeout;
+  int maxDiagramMemory;
 };
 
 #endif

@@ -55,7 +55,7 @@ void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, int pubNum,
   if (bddNodeNum > 1) {
     const PelkoMatchStructures::AtomVector* indexToAtom = &installed->indexToAtom;
     const PelkoBddNode* bddNodeArray = installed->bddNodeArray.get();
-    const PelkoMatchStructures::SubList* nodeToSubs = installed->nodeToSubs.get();
+    const PelkoNodeSubs& nodeToSubs = installed->nodeToSubs;
     const unsigned long long stamp = indexToAtom->empty() ? 0 : (*indexToAtom)[0].GetStamp();
     if (!index || indexedAtoms != indexToAtom || indexedSize != indexToAtom->size() ||
         indexedStamp != stamp) {
@@ -72,9 +72,9 @@ void PelkoPubMatcher::MatchBatch(PelkoPublication** pubs, int pubNum,
     // within an atom by index.
     hits.clear();
     if (notify)
-      for (int n = 2; n < bddNodeNum; n++)
-        if (nodeRows[(size_t)n] != 0 && !nodeToSubs[n].empty())
-          hits.push_back({n, nodeRows[(size_t)n]});
+      for (const auto& root : nodeToSubs.Roots())
+        if (root.first >= 2 && nodeRows[(size_t)root.first] != 0 && !root.second.empty())
+          hits.push_back({root.first, nodeRows[(size_t)root.first]});
     if (notify) {
       // A query that always holds has its root at the constant 1.
       if (!nodeToSubs[1].empty()) hits.push_back({1, all});

@@ -127,10 +127,9 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   FreeAtomicImplications(indexToAtom);
 
   PelkoBddNode* bddNodeArray = nullptr;
-  SubList* nodeToSubs = nullptr;
-  bddCreator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, nodeToSubs, next->bddNodeNum);
+  bddCreator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, next->nodeToSubs,
+                                     next->bddNodeNum);
   next->bddNodeArray.reset(bddNodeArray);
-  next->nodeToSubs.reset(nodeToSubs);
   FreeBddNodes(indexToAtom);
   bddCreator.Shutdown();
 
@@ -199,6 +198,12 @@ bool PelkoSubUpdater::FitsNodeBudgets(PelkoSubscription* sub) {
   if (cycleNodes + nodes > cycleBudget) {
     PelkoMessage("subscription %s dropped: the diagrams of this update pass %ld nodes ...\n",
                  sub->GetId().c_str(), cycleBudget);
+    return false;
+  }
+  const long long memory = (long long)database->GetMaxDiagramMemory() << 20;
+  if ((long long)(cycleNodes + nodes) * DIAGRAM_BYTES_PER_NODE > memory) {
+    PelkoMessage("subscription %s dropped: the diagrams of all subscriptions pass %d MiB ...\n",
+                 sub->GetId().c_str(), database->GetMaxDiagramMemory());
     return false;
   }
   cycleNodes += nodes;

@@ -84,7 +84,7 @@ void ExtractParams(int argc, char** argv, PelkoParams& params) {
       "--port",         "--backlog",       "--maxPubQLen",   "--maxSubQLen",
       "--maxUnsubQLen", "--maxNotQLen",    "--maxNotTQLen",  "--currSubFile",
       "--notThreadNum", "--maxClients",    "--connectAnyAddress", "--maxInFlight",
-      "--maxDiagramNodes", "--maxCycleNodes", "--handshakeTimeout", "--maxListenerBacklog", "--maxClientsPerAddress", "--idleTimeout"};
+      "--maxDiagramNodes", "--maxCycleNodes", "--handshakeTimeout", "--maxListenerBacklog", "--maxClientsPerAddress", "--idleTimeout", "--maxDiagramMemory"};
   const int count = (int)(sizeof names / sizeof names[0]);
   for (int i = 1; i < argc; ++i) {
     int which = -1;
@@ -133,6 +133,7 @@ void ExtractParams(int argc, char** argv, PelkoParams& params) {
       case 23: params.SetMaxListenerBacklog(ToInt(value)); break;
       case 24: params.SetMaxClientsPerAddress(ToInt(value)); break;
       case 25: params.SetIdleTimeout(ToInt(value)); break;
+      case 26: params.SetMaxDiagramMemory(ToInt(value)); break;
     }
   }
 }

@@ -127,8 +127,9 @@ class AdmissionTest : public ::testing::Test {
   // Queues the texts (as ids "q0", "q1", ...) and runs one cycle's
   // admission and store write with the given budgets.
   std::vector<std::string> Admit(const std::vector<std::string>& texts, int subBudget,
-                                 int cycleBudget, std::string* output) {
+                                 int cycleBudget, std::string* output, int memoryMiB = 0) {
     PelkoParams params;
+    if (memoryMiB > 0) params.SetMaxDiagramMemory(memoryMiB);
     params.SetCurrSubFile(base());
     params.SetMaxDiagramNodes(subBudget);
     params.SetMaxCycleNodes(cycleBudget);
@@ -181,6 +182,30 @@ TEST_F(AdmissionTest, TheCycleBudgetRefusesWhatWouldPassIt) {
   EXPECT_EQ(out,
             "subscription q2 dropped: the diagrams of this update pass 2 nodes ...\n"
             "subscription q3 dropped: the diagrams of this update pass 2 nodes ...\n");
+}
+
+TEST_F(AdmissionTest, TheMemoryBoundRefusesWhatWouldPassItByName) {
+  // Diagrams just under the node budget: as many fit in one MiB as their
+  // nodes allow at the broker's cost per node, and no more.
+  PelkoBddCreator sizer;
+  const long size = sizer.DiagramSize(Parsed(Disjuncts(11)).get(), 1 << 20);
+  ASSERT_GT(size, 1000);
+  const long fit = (1L << 20) / DIAGRAM_BYTES_PER_NODE / size;
+  ASSERT_GE(fit, 1);
+  std::vector<std::string> texts((size_t)fit + 2, Disjuncts(11));
+  texts.push_back("x = 1");
+  std::string out;
+  std::vector<std::string> ids = Admit(texts, 4096, 1 << 24, &out, 1);
+  std::vector<std::string> expected;
+  std::string refused;
+  for (long i = 0; i < fit; ++i) expected.push_back("q" + std::to_string(i));
+  for (long i = fit; i < fit + 2; ++i)
+    refused += "subscription q" + std::to_string(i) +
+               " dropped: the diagrams of all subscriptions pass 1 MiB ...\n";
+  // A small one still fits beside them.
+  expected.push_back("q" + std::to_string(fit + 2));
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(out, refused);
 }
 
 TEST_F(AdmissionTest, OrdinarySubscriptionsAreAllAdmittedByDefault) {
