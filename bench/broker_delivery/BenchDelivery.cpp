@@ -165,7 +165,7 @@ bool Run(int n) {
           }
           if (confirmed) {
             for (int i = 0; i < each; i++)
-              if (!c.Publish(Pub(p * each + i, n))) failures++;
+              if (!c.PublishAtOnce(Pub(p * each + i, n))) failures++;
           } else {
             std::vector<std::string> texts;
             for (int i = 0; i < each; i++) texts.push_back(Pub(p * each + i, n));

@@ -661,6 +661,29 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   EXPECT_EQ(1u, listener.Count());
 }
 
+TEST_F(DeliveryE2E, ConfirmedPublicationsWrittenInOnePieceAreConfirmedAndDelivered) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(c.Open(port));
+  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
+  ASSERT_TRUE(c.Subscribe("x > 5", "w", LOCAL, listener.Port(), LONG_LIFE));
+  ASSERT_TRUE(broker->WaitForCycle());
+  // Each written whole, its four replies read before the next.
+  for (int i = 0; i < 50; i++)
+    ASSERT_TRUE(c.PublishAtOnce("x " + std::to_string(6 + i % 2) + " n " + std::to_string(i)))
+        << i;
+  ASSERT_TRUE(listener.WaitCount(50));
+  const auto got = listener.Deliveries();
+  for (int i = 0; i < 50; i++)
+    EXPECT_EQ("x " + std::to_string(6 + i % 2) + " n " + std::to_string(i), got[(size_t)i].pub);
+  // The same conversation step by step goes on after them.
+  ASSERT_TRUE(c.Publish("x 9 n 99"));
+  ASSERT_TRUE(listener.WaitCount(51));
+  EXPECT_EQ("x 9 n 99", listener.Deliveries()[50].pub);
+}
+
 TEST_F(DeliveryE2E, SlowListenerIsClosedWhileAFastOneGetsEverything) {
   const int PUBS = 3000;
   Listener fast, slow;

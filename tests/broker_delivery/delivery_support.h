@@ -79,6 +79,9 @@ class Client {
   bool Subscribe(const std::string& text, const std::string& id, const std::string& address,
                  int port, uint32_t lifetime);
   bool Publish(const std::string& text, const std::string& id = "p");
+  // The same confirmed publication written in one piece, then its four
+  // replies read: one round trip.
+  bool PublishAtOnce(const std::string& text, const std::string& id = "p");
   // Publishes each text without the final confirmation, writing ahead of
   // the broker's replies; true when every reply came as expected.
   bool PublishUnconfirmed(const std::vector<std::string>& texts, const std::string& id = "p");
