@@ -307,8 +307,7 @@ bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
     case -1: return client.WriteInt(QUVA_CONNECT_EXISTS);
     case -2: return client.WriteInt(QUVA_CONNECT_NOK);
   }
-  fprintf(stderr, "PelkoFrontend: unexpected connect result %d\n", result);
-  abort();
+  PelkoError("unexpected connect result %d ... exiting!\n", result);
 }
 
 bool PelkoFrontend::IsOwnListeningAddress(const std::string& address, int32_t listenerPort) const {

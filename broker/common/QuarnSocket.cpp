@@ -19,22 +19,8 @@
 
 namespace {
 
-int InitialTimeout() {
-  const char* env = getenv("PELKO_IO_TIMEOUT_MS");
-  if (env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    long value = strtol(env, &end, 10);
-    if (end != env && *end == '\0') {
-      if (value > INT_MAX) value = INT_MAX;
-      if (value < 0) value = 0;
-      return (int)value;
-    }
-  }
-  return 30000;
-}
-
 std::atomic<int>& DefaultTimeout() {
-  static std::atomic<int> value(InitialTimeout());
+  static std::atomic<int> value(30000);
   return value;
 }
 

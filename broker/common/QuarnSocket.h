@@ -50,8 +50,8 @@ class QuarnSocket {
 
   // Longest time, in milliseconds, that one unit (int, unsigned long or
   // string) may take to move; 0 or less waits without a limit. The default
-  // applies to every socket without a time-out of its own; the default's
-  // start value comes from PELKO_IO_TIMEOUT_MS, else 30000.
+  // applies to every socket without a time-out of its own; it starts at
+  // 30000 and the broker sets it from its --ioTimeout option.
   static void SetDefaultTimeout(int milliseconds);
   static int GetDefaultTimeout();
   void SetTimeout(int milliseconds) { timeoutMs = milliseconds; }

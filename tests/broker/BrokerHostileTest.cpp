@@ -26,7 +26,7 @@ class HostileTest : public BrokerTest {
 // The broker's own time-out is long here, so a prompt close shows that the
 // length itself was refused, not that the broker gave up waiting.
 TEST_F(HostileTest, BadLengthsEndTheConversationAtOnce) {
-  StartBroker({"--port", "0"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--ioTimeout", "60000"});
   struct Case {
     const char* name;
     int32_t request;
@@ -86,7 +86,7 @@ TEST_F(HostileTest, UnitsSplitAcrossWritesAreReadWhole) {
 }
 
 TEST_F(HostileTest, SilentClientsTimeOutWithoutHoldingOthers) {
-  StartBroker({"--port", "0"}, {"PELKO_IO_TIMEOUT_MS=300"});
+  StartBroker({"--port", "0", "--ioTimeout", "300"});
   TestClient silent;
   ASSERT_TRUE(silent.Connect(broker.Port()));
   TestClient midRequest;
@@ -114,7 +114,7 @@ TEST_F(HostileTest, ManyIdleClientsDoNotStopService) {
 }
 
 TEST_F(HostileTest, ClientsOverTheBoundAreRefused) {
-  StartBroker({"--port", "0", "--maxClients", "3"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--maxClients", "3", "--ioTimeout", "60000"});
   std::vector<std::unique_ptr<TestClient>> held;
   for (int i = 0; i < 3; ++i) held.push_back(NewClient());
   TestClient extra;
@@ -136,7 +136,7 @@ TEST_F(HostileTest, ClientsOverTheBoundAreRefused) {
 }
 
 TEST_F(HostileTest, OneAddressHoldsItsLimitWhileAnotherIsServed) {
-  StartBroker({"--port", "0", "--maxClientsPerAddress", "2"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--maxClientsPerAddress", "2", "--ioTimeout", "60000"});
   std::vector<std::unique_ptr<TestClient>> held;
   for (int i = 0; i < 2; ++i) {
     held.emplace_back(new TestClient());
@@ -163,8 +163,7 @@ TEST_F(HostileTest, OneAddressHoldsItsLimitWhileAnotherIsServed) {
 }
 
 TEST_F(HostileTest, IdleClientsLoseTheirSlot) {
-  StartBroker({"--port", "0", "--maxClients", "2", "--idleTimeout", "1"},
-              {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--maxClients", "2", "--idleTimeout", "1", "--ioTimeout", "60000"});
   TestClient a, b;
   ASSERT_TRUE(a.Connect(broker.Port()));
   ASSERT_TRUE(a.Handshake());

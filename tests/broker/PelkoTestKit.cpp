@@ -582,9 +582,10 @@ bool TestListener::WaitForConnections(int count, int timeoutMs) {
 
 void BrokerTest::StartBroker(const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
-  std::vector<std::string> all = {"PELKO_IO_TIMEOUT_MS=3000"};
-  all.insert(all.end(), env.begin(), env.end());
-  ASSERT_TRUE(broker.Start(args, all)) << broker.Error();
+  // A short transfer time-out unless the test's own arguments set one.
+  std::vector<std::string> all = {"--ioTimeout", "3000"};
+  all.insert(all.end(), args.begin(), args.end());
+  ASSERT_TRUE(broker.Start(all, env)) << broker.Error();
 }
 
 void BrokerTest::TearDown() { broker.Stop(); }
