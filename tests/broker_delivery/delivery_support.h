@@ -49,6 +49,7 @@ class Broker {
   int WaitExit(int timeoutMs = 20000);
   void Stop();
   bool Running();
+  pid_t Pid() const { return pid; }
 
  private:
   void ReadLoop(int fd);
