@@ -3,9 +3,10 @@
 #define PELKO_DEFAULTS_H
 
 // Bytes one diagram node costs at most while a cycle replaces the installed
-// structures: the kernel's node with its growth room, and the flattened
-// node of the new and of the old array.
-#define DIAGRAM_BYTES_PER_NODE 64
+// structures: the kernel's node with its growth room, the flattened node of
+// the new and of the old array, and the build's node map and work lists
+// (measured: 87 at the peak of a cycle of large diagrams).
+#define DIAGRAM_BYTES_PER_NODE 96
 
 // Size of the parser's token buffer, terminating zero included.
 #define MAX_TOKEN_SIZE 1024
