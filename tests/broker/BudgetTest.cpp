@@ -23,7 +23,7 @@
 #include "PelkoParams.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 namespace {
 
@@ -256,7 +256,7 @@ TEST_F(StringReadTest, LongTextsInPiecesAndTheFirstZeroByte) {
         ASSERT_EQ((ssize_t)n, write(fds[1], c.sent.data() + at, n));
       }
     });
-    QuarnSocket sock(fds[0]);
+    PelkoSocket sock(fds[0]);
     sock.SetTimeout(10000);
     std::string text = "old";
     EXPECT_TRUE(sock.ReadString(text, (int)c.sent.size()));
@@ -266,7 +266,7 @@ TEST_F(StringReadTest, LongTextsInPiecesAndTheFirstZeroByte) {
 }
 
 TEST_F(StringReadTest, AnnouncedLengthWithoutBytesFailsAndKeepsTheText) {
-  QuarnSocket sock(fds[0]);
+  PelkoSocket sock(fds[0]);
   sock.SetTimeout(200);
   std::string text = "kept";
   ASSERT_EQ(5, write(fds[1], "short", 5));

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "at_TSQue.h"
+#include "PelkoQueue.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Counted {
 };
 std::atomic<int> Counted::alive(0);
 
-typedef at_TSQue<Counted*> Queue;
+typedef PelkoQueue<Counted*> Queue;
 
 // Waits (bounded) until flag becomes true.
 bool Eventually(const std::atomic<bool>& flag) {

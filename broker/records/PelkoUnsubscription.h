@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-class QuarnSocket;
+class PelkoSocket;
 
 class PelkoUnsubscription {
  public:
@@ -14,7 +14,7 @@ class PelkoUnsubscription {
   PelkoUnsubscription& operator=(const PelkoUnsubscription&) = delete;
 
   // Reads a length and then the identifier.
-  bool ReadFromSocket(QuarnSocket& sock);
+  bool ReadFromSocket(PelkoSocket& sock);
   void SetSubId(const std::string& value) { subId = value; }
   std::string GetSubId() const { return subId; }
   void Display(FILE* out) const;

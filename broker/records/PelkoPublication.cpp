@@ -2,13 +2,13 @@
 
 #include "PelkoDefaults.h"
 #include "PelkoParser.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 PelkoPublication::PelkoPublication() : timeStamp(0) {}
 
 PelkoPublication::~PelkoPublication() {}
 
-bool PelkoPublication::ReadFromSocket(QuarnSocket& sock) {
+bool PelkoPublication::ReadFromSocket(PelkoSocket& sock) {
   int32_t len = 0;
   if (!sock.ReadInt(&len) || len < 0 || len > MAX_TEXT_LEN) return false;
   std::string text;

@@ -16,7 +16,7 @@
 class PelkoDatabase;
 class PelkoNotification;
 class PelkoNotThread;
-class QuarnSocket;
+class PelkoSocket;
 
 // Thread entries; arg points to the PelkoNotifier / PelkoNotThread.
 void* StartPelkoNotifier(void* arg);
@@ -114,10 +114,10 @@ class PelkoNotThread {
  private:
   enum Outcome { TAKEN, REFUSED, FAILED };
   // The exchange of one notification, each reply awaited before the next unit.
-  Outcome Step(QuarnSocket& sock, PelkoNotification* notification);
+  Outcome Step(PelkoSocket& sock, PelkoNotification* notification);
   // Pipelined exchanges of nots, refilled from l's backlog; false when the
   // connection failed.
-  bool Pipeline(QuarnSocket& sock, PelkoListenerQueue* l, std::deque<PelkoNotification*>& nots);
+  bool Pipeline(PelkoSocket& sock, PelkoListenerQueue* l, std::deque<PelkoNotification*>& nots);
 
   PelkoDatabase* database;
   PelkoNotifier* notifier;

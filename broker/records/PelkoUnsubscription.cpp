@@ -1,9 +1,9 @@
 #include "PelkoUnsubscription.h"
 
 #include "PelkoDefaults.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
-bool PelkoUnsubscription::ReadFromSocket(QuarnSocket& sock) {
+bool PelkoUnsubscription::ReadFromSocket(PelkoSocket& sock) {
   int32_t len = 0;
   if (!sock.ReadInt(&len) || len < 0 || len > MAX_ID_LEN) return false;
   std::string text;

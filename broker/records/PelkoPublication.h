@@ -8,7 +8,7 @@
 
 #include "PelkoPubValues.h"
 
-class QuarnSocket;
+class PelkoSocket;
 
 class PelkoPublication : public PelkoPubValues {
  public:
@@ -18,7 +18,7 @@ class PelkoPublication : public PelkoPubValues {
   PelkoPublication& operator=(const PelkoPublication&) = delete;
 
   // Reads a length and then that many bytes into the text.
-  bool ReadFromSocket(QuarnSocket& sock);
+  bool ReadFromSocket(PelkoSocket& sock);
   bool Parse();
   void Display(FILE* out) const;
 

@@ -15,8 +15,8 @@
 #include "PelkoConManager.h"
 #include "PelkoParams.h"
 #include "PelkoPubValues.h"
-#include "QuarnSocket.h"
-#include "at_TSQue.h"
+#include "PelkoSocket.h"
+#include "PelkoQueue.h"
 
 class PelkoPublication;
 class PelkoSubscription;
@@ -75,7 +75,7 @@ class PelkoDatabase final : public PelkoValueDefaults {
   bool QueryNotConnection(const std::string& ipAddress, int port);
   bool CloseNotConnection(const std::string& ipAddress, int port);
   bool GetConnection(const std::string& ipAddress, unsigned short port,
-                     QuarnSocket& sock);
+                     PelkoSocket& sock);
   void ReturnConnection(const std::string& ipAddress, unsigned short port);
   void DropConnection(const std::string& ipAddress, unsigned short port);
 
@@ -102,11 +102,11 @@ class PelkoDatabase final : public PelkoValueDefaults {
 
  private:
   const PelkoParams params;
-  at_TSQue<PelkoPublication*>* pubQ;
-  at_TSQue<PelkoSubscription*>* subQ;
-  at_TSQue<PelkoUnsubscription*>* unsubQ;
-  at_TSQue<PelkoNotification*>* notQ;
-  at_TSQue<PelkoNotification*>** notTQ;
+  PelkoQueue<PelkoPublication*>* pubQ;
+  PelkoQueue<PelkoSubscription*>* subQ;
+  PelkoQueue<PelkoUnsubscription*>* unsubQ;
+  PelkoQueue<PelkoNotification*>* notQ;
+  PelkoQueue<PelkoNotification*>** notTQ;
   pthread_mutex_t itsLock;
   std::unique_ptr<PelkoMatchStructures> matching;
   PelkoConManager conManager;

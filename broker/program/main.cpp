@@ -5,7 +5,7 @@
 #include "Pelko.h"
 #include "PelkoOptionTable.h"
 #include "PelkoParams.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 int main(int argc, char** argv) {
   // Every update cycle frees the whole previous set of small objects while
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   mallopt(M_MXFAST, 0);
   PelkoParams params;
   PelkoReadOptions(argc, argv, params);
-  QuarnSocket::SetDefaultTimeout(params.GetIoTimeout());
+  PelkoSocket::SetDefaultTimeout(params.GetIoTimeout());
   Pelko* pelko = new Pelko(params);
   pelko->Start();
   for (;;) sleep(5);

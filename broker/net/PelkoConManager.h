@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 // Seconds allowed to open a notification connection (connect, and each
 // transfer of the handshake).
@@ -32,7 +32,7 @@ class PelkoConnection {
 
   std::string GetIPAddress() const { return ipAddress; }
   unsigned short GetPort() const { return port; }
-  QuarnSocket GetSock() const { return sock; }
+  PelkoSocket GetSock() const { return sock; }
 
  private:
   friend class PelkoConManager;
@@ -41,7 +41,7 @@ class PelkoConnection {
 
   std::string ipAddress;
   unsigned short port;
-  QuarnSocket sock;
+  PelkoSocket sock;
   pthread_mutex_t* itsLock;
   PelkoConnection* next;
 };
@@ -62,7 +62,7 @@ class PelkoConManager {
 
   // For one delivery: true when the pair is open; the connection then stays
   // locked for the caller until ReturnConnection or DropConnection.
-  bool GetConnection(const std::string& ipAdd, unsigned short port, QuarnSocket& sock);
+  bool GetConnection(const std::string& ipAdd, unsigned short port, PelkoSocket& sock);
   void ReturnConnection(const std::string& ipAdd, unsigned short port);
   // Ends a delivery that timed out: closes the connection, then unlocks it.
   void DropConnection(const std::string& ipAdd, unsigned short port);

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 
 #include "PelkoUtil.h"
-#include "QuarnCommon.h"
+#include "PelkoProtocol.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void PelkoConnection::Unlock() {
 // Connect and handshake are bounded by NOT_CONNECT_TIMEOUT; every later
 // transfer on the kept socket by NOT_DELIVERY_TIMEOUT.
 bool PelkoConnection::Establish() {
-  sock = QuarnSocket(INVALID_SOCKET);
+  sock = PelkoSocket(INVALID_SOCKET);
   sock.SetTimeout(NOT_CONNECT_TIMEOUT * 1000);
   if (!sock.Connect(ipAddress, port)) return false;
   // A delivery sends a length and its text back to back; without this the
@@ -53,7 +53,7 @@ bool PelkoConnection::Establish() {
   int on = 1;
   setsockopt(sock.GetFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   int32_t reply = 0;
-  if (!sock.WriteInt(PROTOCOL_VERSION) || !sock.ReadInt(&reply) || reply != QUVA_VERSION_OK) {
+  if (!sock.WriteInt(PROTOCOL_VERSION) || !sock.ReadInt(&reply) || reply != PELKO_VERSION_OK) {
     sock.Close();
     return false;
   }
@@ -143,7 +143,7 @@ bool PelkoConManager::CloseNotConnection(const std::string& ipAdd, int port) {
 }
 
 bool PelkoConManager::GetConnection(const std::string& ipAdd, unsigned short port,
-                                    QuarnSocket& sock) {
+                                    PelkoSocket& sock) {
   PelkoConnection* c = FindConnection(ipAdd, port);
   if (c == nullptr) return false;
   c->Lock();

@@ -12,8 +12,8 @@
 #include "PelkoDatabase.h"
 #include "PelkoNotification.h"
 #include "PelkoUtil.h"
-#include "QuarnCommon.h"
-#include "QuarnSocket.h"
+#include "PelkoProtocol.h"
+#include "PelkoSocket.h"
 
 void* StartPelkoNotifier(void* arg) {
   static_cast<PelkoNotifier*>(arg)->Start();
@@ -46,7 +46,7 @@ void AppendInt(std::string& out, int32_t v) { out.append((const char*)&v, sizeof
 void AppendDelivery(std::string& out, const PelkoNotification* n) {
   const std::string& pub = n->GetPub();
   const std::string& subId = n->GetSubId();
-  AppendInt(out, QUVA_REQ_PUB_NAK);
+  AppendInt(out, PELKO_REQ_PUB_NAK);
   AppendInt(out, (int32_t)pub.size());
   out += pub;
   AppendInt(out, (int32_t)subId.size());
@@ -289,7 +289,7 @@ void PelkoNotThread::Start() {
 void PelkoNotThread::Serve(PelkoListenerQueue* l) {
   std::deque<PelkoNotification*> nots;
   bool slow = !notifier->TakePending(l, nots, TURN);
-  QuarnSocket sock(INVALID_SOCKET);
+  PelkoSocket sock(INVALID_SOCKET);
   if (!slow && !nots.empty() && database->GetConnection(l->address, l->port, sock)) {
     const int fd = (int)sock.GetFd();
     bool ok = notifier->BeginDelivery(l, fd);
@@ -336,31 +336,31 @@ void PelkoNotThread::Serve(PelkoListenerQueue* l) {
   notifier->Release(l);
 }
 
-PelkoNotThread::Outcome PelkoNotThread::Step(QuarnSocket& sock, PelkoNotification* notification) {
+PelkoNotThread::Outcome PelkoNotThread::Step(PelkoSocket& sock, PelkoNotification* notification) {
   const std::string& pub = notification->GetPub();
   const std::string& subId = notification->GetSubId();
   int32_t reply = 0;
-  if (!sock.WriteInt(QUVA_REQ_PUB_NAK)) return FAILED;
+  if (!sock.WriteInt(PELKO_REQ_PUB_NAK)) return FAILED;
   reply = 0;
   if (!sock.ReadInt(&reply)) return FAILED;
-  if (reply != QUVA_REQ_OK) return REFUSED;
+  if (reply != PELKO_REQ_OK) return REFUSED;
   if (!sock.WriteInt((int32_t)pub.size()) || !sock.WriteString(pub, (int)pub.size()))
     return FAILED;
   reply = 0;
   if (!sock.ReadInt(&reply)) return FAILED;
-  if (reply != QUVA_PUB_OK) return REFUSED;
+  if (reply != PELKO_PUB_OK) return REFUSED;
   if (!sock.WriteInt((int32_t)subId.size()) || !sock.WriteString(subId, (int)subId.size()))
     return FAILED;
   if (!sock.ReadInt(&reply)) return FAILED;
   return TAKEN;
 }
 
-// Each notification is answered by three ints: QUVA_REQ_OK, QUVA_PUB_OK and
+// Each notification is answered by three ints: PELKO_REQ_OK, PELKO_PUB_OK and
 // one that is ignored. Once units run ahead of replies, a refusal leaves
 // the listener out of step with the stream, so it fails the connection as a
 // missing reply does. nots[0, inFlight) have been written; each is freed
 // once answered.
-bool PelkoNotThread::Pipeline(QuarnSocket& sock, PelkoListenerQueue* l,
+bool PelkoNotThread::Pipeline(PelkoSocket& sock, PelkoListenerQueue* l,
                               std::deque<PelkoNotification*>& nots) {
   const int fd = (int)sock.GetFd();
   const size_t window = (size_t)std::max(1, database->GetMaxInFlight());
@@ -398,8 +398,8 @@ bool PelkoNotThread::Pipeline(QuarnSocket& sock, PelkoListenerQueue* l,
       int32_t reply;
       memcpy(&reply, in.data() + inPos, 4);
       inPos += 4;
-      if (phase == 0 && reply != QUVA_REQ_OK) return false;
-      if (phase == 1 && reply != QUVA_PUB_OK) return false;
+      if (phase == 0 && reply != PELKO_REQ_OK) return false;
+      if (phase == 1 && reply != PELKO_PUB_OK) return false;
       if (++phase == 3) {
         phase = 0;
         delete nots.front();

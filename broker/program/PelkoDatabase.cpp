@@ -14,15 +14,15 @@ PelkoDatabase::PelkoDatabase(const PelkoParams& options)
     : params(options),
       pubQ(nullptr), subQ(nullptr), unsubQ(nullptr), notQ(nullptr),
       notTQ(nullptr) {
-  pubQ = new at_TSQue<PelkoPublication*>((unsigned)params.GetMaxPubQLen());
-  subQ = new at_TSQue<PelkoSubscription*>((unsigned)params.GetMaxSubQLen());
-  unsubQ = new at_TSQue<PelkoUnsubscription*>((unsigned)params.GetMaxUnsubQLen());
+  pubQ = new PelkoQueue<PelkoPublication*>((unsigned)params.GetMaxPubQLen());
+  subQ = new PelkoQueue<PelkoSubscription*>((unsigned)params.GetMaxSubQLen());
+  unsubQ = new PelkoQueue<PelkoUnsubscription*>((unsigned)params.GetMaxUnsubQLen());
   if (params.GetNotify()) {
-    notQ = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotQLen());
+    notQ = new PelkoQueue<PelkoNotification*>((unsigned)params.GetMaxNotQLen());
     int n = params.GetNotThreadNum();
-    notTQ = new at_TSQue<PelkoNotification*>*[n];
+    notTQ = new PelkoQueue<PelkoNotification*>*[n];
     for (int i = 0; i < n; ++i)
-      notTQ[i] = new at_TSQue<PelkoNotification*>((unsigned)params.GetMaxNotTQLen());
+      notTQ[i] = new PelkoQueue<PelkoNotification*>((unsigned)params.GetMaxNotTQLen());
   }
   pthread_mutex_init(&itsLock, nullptr);
 }
@@ -98,7 +98,7 @@ bool PelkoDatabase::CloseNotConnection(const std::string& ipAddress, int port) {
 }
 
 bool PelkoDatabase::GetConnection(const std::string& ipAddress,
-                                  unsigned short port, QuarnSocket& sock) {
+                                  unsigned short port, PelkoSocket& sock) {
   return conManager.GetConnection(ipAddress, port, sock);
 }
 

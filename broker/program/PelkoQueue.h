@@ -1,14 +1,14 @@
 // Bounded first-in, first-out queue of record pointers, safe for many
 // threads: put waits while the queue is full, get while it is empty.
-#ifndef AT_TSQUE_H
-#define AT_TSQUE_H
+#ifndef PELKO_QUEUE_H
+#define PELKO_QUEUE_H
 
 #include <pthread.h>
 
 #include "PelkoAssert.h"
 
 template <class Item>
-class at_TSQue {
+class PelkoQueue {
  public:
   class ExUnexpectedError {
    public:
@@ -35,7 +35,7 @@ class at_TSQue {
     const void* itsTag;
   };
 
-  explicit at_TSQue(unsigned maxLen)
+  explicit PelkoQueue(unsigned maxLen)
       : itsItems(nullptr), itsMaxLen(maxLen), itsLen(0), itsHead(0),
         itsTail(0), itsAborted(false), itsAbortTag(nullptr) {
     // Every hold is a few stores: a thread that finds the lock taken spins a
@@ -45,17 +45,17 @@ class at_TSQue {
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
     int err = pthread_mutex_init(&itsMutex, &attr);
     pthread_mutexattr_destroy(&attr);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
     err = pthread_cond_init(&itsNotEmpty, nullptr);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
     err = pthread_cond_init(&itsNotFull, nullptr);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", __LINE__);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
     itsItems = new Item[itsMaxLen];
     for (unsigned i = 0; i < itsMaxLen; ++i) itsItems[i] = nullptr;
     AssertInvariant();
   }
 
-  virtual ~at_TSQue() {
+  virtual ~PelkoQueue() {
     pthread_mutex_destroy(&itsMutex);
     pthread_cond_destroy(&itsNotEmpty);
     pthread_cond_destroy(&itsNotFull);
@@ -63,8 +63,8 @@ class at_TSQue {
     delete[] itsItems;
   }
 
-  at_TSQue(const at_TSQue&) = delete;
-  at_TSQue& operator=(const at_TSQue&) = delete;
+  PelkoQueue(const PelkoQueue&) = delete;
+  PelkoQueue& operator=(const PelkoQueue&) = delete;
 
   void put(Item item) {
     LockOrThrow(__LINE__);
@@ -154,19 +154,19 @@ class at_TSQue {
 
   void LockOrThrow(unsigned line) {
     int err = pthread_mutex_lock(&itsMutex);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
   }
 
   void UnlockOrThrow(unsigned line) {
     int err = pthread_mutex_unlock(&itsMutex);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
   }
 
   void WaitOrThrow(pthread_cond_t* cond, unsigned line) {
     int err = pthread_cond_wait(cond, &itsMutex);
     if (err != 0) {
       pthread_mutex_unlock(&itsMutex);
-      throw ExUnexpectedError(err, "at_TSQue", line);
+      throw ExUnexpectedError(err, "PelkoQueue", line);
     }
   }
 
@@ -174,7 +174,7 @@ class at_TSQue {
     int err = pthread_cond_broadcast(cond);
     if (err != 0) {
       pthread_mutex_unlock(&itsMutex);
-      throw ExUnexpectedError(err, "at_TSQue", line);
+      throw ExUnexpectedError(err, "PelkoQueue", line);
     }
   }
 
@@ -182,7 +182,7 @@ class at_TSQue {
   // does not find it still held.
   void WakeOrThrow(pthread_cond_t* cond, unsigned line) {
     int err = pthread_cond_broadcast(cond);
-    if (err != 0) throw ExUnexpectedError(err, "at_TSQue", line);
+    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
   }
 
   [[noreturn]] void ThrowAborted() {

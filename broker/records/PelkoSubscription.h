@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-class QuarnSocket;
+class PelkoSocket;
 class PelkoParseTreeNode;
 class PelkoAtomicQuery;
 
@@ -22,7 +22,7 @@ class PelkoSubscription {
   PelkoSubscription& operator=(const PelkoSubscription&) = delete;
 
   // Reads a length and a text; on success the text replaces the old one.
-  bool ReadFromSocket(QuarnSocket& sock);
+  bool ReadFromSocket(PelkoSocket& sock);
   bool Parse();
   void Display(FILE* out) const;
 

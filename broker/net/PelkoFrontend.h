@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 class PelkoDatabase;
 
@@ -31,16 +31,16 @@ class PelkoFrontend {
   // Accepts one client, hands the accepting role to a new thread, serves
   // the client and closes its socket.
   void ServeClients();
-  void ServeClient(QuarnSocket client);
+  void ServeClient(PelkoSocket client);
 
-  bool CheckVersion(QuarnSocket client);
-  bool GetRequest(QuarnSocket client, int& request);
-  bool GetPublication(QuarnSocket client, bool ack);
-  bool GetSubscription(QuarnSocket client, bool ack);
-  bool GetUnsubscription(QuarnSocket client, bool ack);
-  bool EstablishNewConnection(QuarnSocket client);
-  bool QueryNotConnection(QuarnSocket client);
-  bool CloseNotConnection(QuarnSocket client);
+  bool CheckVersion(PelkoSocket client);
+  bool GetRequest(PelkoSocket client, int& request);
+  bool GetPublication(PelkoSocket client, bool ack);
+  bool GetSubscription(PelkoSocket client, bool ack);
+  bool GetUnsubscription(PelkoSocket client, bool ack);
+  bool EstablishNewConnection(PelkoSocket client);
+  bool QueryNotConnection(PelkoSocket client);
+  bool CloseNotConnection(PelkoSocket client);
 
  private:
   // Whether address and port name this broker's own listening socket.
@@ -52,7 +52,7 @@ class PelkoFrontend {
   unsigned short port;
   int backlog;
   PelkoDatabase* database;
-  QuarnSocket* srvSock;
+  PelkoSocket* srvSock;
   std::atomic<int> activeClients;
   std::mutex slotLock;
   std::map<std::string, int> clientsOf;

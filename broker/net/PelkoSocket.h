@@ -1,22 +1,22 @@
 // One IPv4 TCP socket: 4-byte ints and unsigned longs and length-given
 // byte strings, each moved completely or not at all.
-#ifndef QUARN_SOCKET_H
-#define QUARN_SOCKET_H
+#ifndef PELKO_SOCKET_H
+#define PELKO_SOCKET_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "QuarnCommon.h"
+#include "PelkoProtocol.h"
 
-class QuarnSocket {
+class PelkoSocket {
  public:
-  QuarnSocket(int fd = INVALID_SOCKET) : sockfd(fd), timeoutMs(kUseDefault) {}
+  PelkoSocket(int fd = INVALID_SOCKET) : sockfd(fd), timeoutMs(kUseDefault) {}
 
   bool Create();
   bool Open(unsigned short port, int backlog);
   unsigned short Localport() const;
-  QuarnSocket Accept();
+  PelkoSocket Accept();
   bool Connect(const std::string& ipAddress, unsigned short port);
   bool IsOpen() const { return sockfd != INVALID_SOCKET; }
   void Close();
@@ -26,7 +26,7 @@ class QuarnSocket {
   bool WriteULong(uint32_t value);
   bool ReadULong(uint32_t* value);
   bool WriteString(const std::string& text, int len);
-  // Fails on a negative length or one above QUARN_MAX_STRING_LEN.
+  // Fails on a negative length or one above PELKO_MAX_STRING_LEN.
   bool ReadString(std::string& text, int len);
   bool Watch(int seconds);
 

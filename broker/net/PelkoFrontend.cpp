@@ -18,7 +18,7 @@
 #include "PelkoSubscription.h"
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
-#include "QuarnCommon.h"
+#include "PelkoProtocol.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ const int PROTOCOL_VERSION = 200;
 
 // A length, then that many bytes; a negative length or one above maxLen
 // fails.
-bool ReadBoundedString(QuarnSocket& sock, std::string& text, int maxLen) {
+bool ReadBoundedString(PelkoSocket& sock, std::string& text, int maxLen) {
   int32_t len = 0;
   if (!sock.ReadInt(&len)) return false;
   if (len < 0 || len > maxLen) return false;
@@ -48,7 +48,7 @@ int SystemListenBacklog() {
 
 // Reads the record's text and parses it, answering nok or ok.
 template <class Record>
-bool ReadAndParse(QuarnSocket& client, Record& record, int32_t ok, int32_t nok,
+bool ReadAndParse(PelkoSocket& client, Record& record, int32_t ok, int32_t nok,
                   const char* what) {
   if (!record.ReadFromSocket(client)) {
     PelkoMessage("error in reading %s ...\n", what);
@@ -91,7 +91,7 @@ void PelkoFrontend::SetPortAndBacklog(unsigned short p, int b) {
 
 void PelkoFrontend::Start() {
   PelkoMessage("frontend started ...\n");
-  srvSock = new QuarnSocket(INVALID_SOCKET);
+  srvSock = new PelkoSocket(INVALID_SOCKET);
   // Clients that connect at once wait in the kernel's queue, not in SYN
   // retries: the queue is the system's largest.
   if (!srvSock->Open(port, std::max(backlog, SystemListenBacklog())))
@@ -119,7 +119,7 @@ void PelkoFrontend::ReleaseAddressSlot(const std::string& address) {
 }
 
 void PelkoFrontend::ServeClients() {
-  QuarnSocket client(INVALID_SOCKET);
+  PelkoSocket client(INVALID_SOCKET);
   std::string from;
   for (;;) {
     client = srvSock->Accept();
@@ -154,7 +154,7 @@ void PelkoFrontend::ServeClients() {
   --activeClients;
 }
 
-void PelkoFrontend::ServeClient(QuarnSocket client) {
+void PelkoFrontend::ServeClient(PelkoSocket client) {
   if (!CheckVersion(client)) return;
   const int idle = database->GetIdleTimeout();
   for (;;) {
@@ -167,16 +167,16 @@ void PelkoFrontend::ServeClient(QuarnSocket client) {
     if (!GetRequest(client, request)) return;
     bool goOn = false;
     switch (request) {
-      case QUVA_REQ_PUB_ACK: goOn = GetPublication(client, true); break;
-      case QUVA_REQ_PUB_NAK: goOn = GetPublication(client, false); break;
-      case QUVA_REQ_SUB_ACK: goOn = GetSubscription(client, true); break;
-      case QUVA_REQ_SUB_NAK: goOn = GetSubscription(client, false); break;
-      case QUVA_REQ_UNSUB_ACK: goOn = GetUnsubscription(client, true); break;
-      case QUVA_REQ_UNSUB_NAK: goOn = GetUnsubscription(client, false); break;
-      case QUVA_REQ_CONNECT: goOn = EstablishNewConnection(client); break;
-      case QUVA_REQ_QUERY: goOn = QueryNotConnection(client); break;
-      case QUVA_REQ_CLOSE: goOn = CloseNotConnection(client); break;
-      case QUVA_REQ_QUIT:
+      case PELKO_REQ_PUB_ACK: goOn = GetPublication(client, true); break;
+      case PELKO_REQ_PUB_NAK: goOn = GetPublication(client, false); break;
+      case PELKO_REQ_SUB_ACK: goOn = GetSubscription(client, true); break;
+      case PELKO_REQ_SUB_NAK: goOn = GetSubscription(client, false); break;
+      case PELKO_REQ_UNSUB_ACK: goOn = GetUnsubscription(client, true); break;
+      case PELKO_REQ_UNSUB_NAK: goOn = GetUnsubscription(client, false); break;
+      case PELKO_REQ_CONNECT: goOn = EstablishNewConnection(client); break;
+      case PELKO_REQ_QUERY: goOn = QueryNotConnection(client); break;
+      case PELKO_REQ_CLOSE: goOn = CloseNotConnection(client); break;
+      case PELKO_REQ_QUIT:
         PelkoMessage("client exited ...\n");
         return;
     }
@@ -184,41 +184,41 @@ void PelkoFrontend::ServeClient(QuarnSocket client) {
   }
 }
 
-bool PelkoFrontend::CheckVersion(QuarnSocket client) {
+bool PelkoFrontend::CheckVersion(PelkoSocket client) {
   // A client that does not finish the handshake in time gives its place up.
   // The version is one unit, so the transfer time-out bounds it as well.
   long long ms = (long long)database->GetHandshakeTimeout() * 1000;
-  const int unit = QuarnSocket::GetDefaultTimeout();
+  const int unit = PelkoSocket::GetDefaultTimeout();
   if (unit > 0 && (ms <= 0 || ms > unit)) ms = unit;
   client.SetTimeout(ms > INT_MAX ? INT_MAX : (int)ms);
   int32_t version = 0;
   if (!client.ReadInt(&version)) return false;
   PelkoMessage("version received : %d\n", (int)version);
   if (version != PROTOCOL_VERSION) {
-    client.WriteInt(QUVA_VERSION_NOK);
+    client.WriteInt(PELKO_VERSION_NOK);
     return false;
   }
-  return client.WriteInt(QUVA_VERSION_OK);
+  return client.WriteInt(PELKO_VERSION_OK);
 }
 
-bool PelkoFrontend::GetRequest(QuarnSocket client, int& request) {
+bool PelkoFrontend::GetRequest(PelkoSocket client, int& request) {
   int32_t code = 0;
   if (!client.ReadInt(&code)) return false;
   request = code;
-  if (code > QUVA_REQ_START && code <= QUVA_REQ_QUIT)
-    return client.WriteInt(QUVA_REQ_OK);
-  client.WriteInt(QUVA_REQ_NOK);
+  if (code > PELKO_REQ_START && code <= PELKO_REQ_QUIT)
+    return client.WriteInt(PELKO_REQ_OK);
+  client.WriteInt(PELKO_REQ_NOK);
   return false;
 }
 
-bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
+bool PelkoFrontend::GetPublication(PelkoSocket client, bool ack) {
   std::unique_ptr<PelkoPublication> pub(new PelkoPublication());
   pub->SetTimeStamp(Now());
-  if (!ReadAndParse(client, *pub, QUVA_PUB_OK, QUVA_PUB_NOK, "publication")) return false;
+  if (!ReadAndParse(client, *pub, PELKO_PUB_OK, PELKO_PUB_NOK, "publication")) return false;
   std::string id;
   if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
   pub->SetId(id);
-  if (!client.WriteInt(QUVA_PUB_INFO_OK)) return false;
+  if (!client.WriteInt(PELKO_PUB_INFO_OK)) return false;
   // A client that has sent nothing more may be waiting for its replies. The
   // matcher, once woken, may take this thread's processor, so it is woken
   // only after they have gone. A full queue may keep us waiting: the client
@@ -229,7 +229,7 @@ bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
     database->InsertPub(pub.get());
   }
   pub.release();
-  bool ok = !ack || client.WriteInt(QUVA_PUB_INQ);
+  bool ok = !ack || client.WriteInt(PELKO_PUB_INQ);
   if (clientWaits) {
     ok = client.Flush() && ok;
     database->WakePubTaker();
@@ -237,9 +237,9 @@ bool PelkoFrontend::GetPublication(QuarnSocket client, bool ack) {
   return ok;
 }
 
-bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
+bool PelkoFrontend::GetSubscription(PelkoSocket client, bool ack) {
   std::unique_ptr<PelkoSubscription> sub(new PelkoSubscription());
-  if (!ReadAndParse(client, *sub, QUVA_SUB_OK, QUVA_SUB_NOK, "subscription")) return false;
+  if (!ReadAndParse(client, *sub, PELKO_SUB_OK, PELKO_SUB_NOK, "subscription")) return false;
   std::string id;
   if (!ReadBoundedString(client, id, MAX_ID_LEN)) return false;
   std::string address;
@@ -252,49 +252,49 @@ bool PelkoFrontend::GetSubscription(QuarnSocket client, bool ack) {
   sub->SetNotifyIPAddress(address);
   sub->SetNotifyPort(notifyPort);
   sub->SetExpiryTime(Now() + lifetime);
-  if (!client.WriteInt(QUVA_SUB_INFO_OK)) return false;
+  if (!client.WriteInt(PELKO_SUB_INFO_OK)) return false;
   // A full queue may keep us waiting: the client has its replies first.
   if (!database->TryInsertSub(sub.get())) {
     client.Flush();
     database->InsertSub(sub.get());
   }
   sub.release();
-  if (ack) return client.WriteInt(QUVA_SUB_INQ);
+  if (ack) return client.WriteInt(PELKO_SUB_INQ);
   return true;
 }
 
-bool PelkoFrontend::GetUnsubscription(QuarnSocket client, bool ack) {
+bool PelkoFrontend::GetUnsubscription(PelkoSocket client, bool ack) {
   std::unique_ptr<PelkoUnsubscription> unsub(new PelkoUnsubscription());
   if (!unsub->ReadFromSocket(client)) {
     PelkoMessage("error in reading unsubscription ...\n");
     return false;
   }
-  if (!client.WriteInt(QUVA_UNSUB_OK)) return false;
+  if (!client.WriteInt(PELKO_UNSUB_OK)) return false;
   // A full queue may keep us waiting: the client has its replies first.
   if (!database->TryInsertUnsub(unsub.get())) {
     client.Flush();
     database->InsertUnsub(unsub.get());
   }
   unsub.release();
-  if (ack) return client.WriteInt(QUVA_UNSUB_INQ);
+  if (ack) return client.WriteInt(PELKO_UNSUB_INQ);
   return true;
 }
 
-bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
+bool PelkoFrontend::EstablishNewConnection(PelkoSocket client) {
   std::string address;
   if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
   int32_t listenerPort = 0;
   if (!client.ReadInt(&listenerPort)) return false;
   int32_t delay = 0;
   if (!client.ReadInt(&delay)) return false;
-  if (!client.WriteInt(QUVA_CONNECT_INFO_OK)) return false;
+  if (!client.WriteInt(PELKO_CONNECT_INFO_OK)) return false;
   if (!database->GetConnectAnyAddress() && address != client.PeerAddress()) {
     PelkoMessage("connect request for another address than the client's refused ...\n");
-    return client.WriteInt(QUVA_CONNECT_NOK);
+    return client.WriteInt(PELKO_CONNECT_NOK);
   }
   if (IsOwnListeningAddress(address, listenerPort)) {
     PelkoMessage("connect request for the broker's own port refused ...\n");
-    return client.WriteInt(QUVA_CONNECT_NOK);
+    return client.WriteInt(PELKO_CONNECT_NOK);
   }
   if (delay < 0) delay = 0;
   if (delay > MAX_CONNECT_DELAY) delay = MAX_CONNECT_DELAY;
@@ -303,9 +303,9 @@ bool PelkoFrontend::EstablishNewConnection(QuarnSocket client) {
   if (delay > 0) sleep((unsigned)delay);
   int result = database->EstablishNewConnection(address, listenerPort);
   switch (result) {
-    case 0: return client.WriteInt(QUVA_CONNECT_OK);
-    case -1: return client.WriteInt(QUVA_CONNECT_EXISTS);
-    case -2: return client.WriteInt(QUVA_CONNECT_NOK);
+    case 0: return client.WriteInt(PELKO_CONNECT_OK);
+    case -1: return client.WriteInt(PELKO_CONNECT_EXISTS);
+    case -2: return client.WriteInt(PELKO_CONNECT_NOK);
   }
   PelkoError("unexpected connect result %d ... exiting!\n", result);
 }
@@ -332,22 +332,22 @@ bool PelkoFrontend::IsOwnListeningAddress(const std::string& address, int32_t li
   return own;
 }
 
-bool PelkoFrontend::QueryNotConnection(QuarnSocket client) {
+bool PelkoFrontend::QueryNotConnection(PelkoSocket client) {
   std::string address;
   if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
   int32_t listenerPort = 0;
   if (!client.ReadInt(&listenerPort)) return false;
-  if (!client.WriteInt(QUVA_QUERY_INFO_OK)) return false;
+  if (!client.WriteInt(PELKO_QUERY_INFO_OK)) return false;
   bool open = database->QueryNotConnection(address, listenerPort);
-  return client.WriteInt(open ? QUVA_CONNECT_EXISTS : QUVA_CONNECT_NOT_EXISTS);
+  return client.WriteInt(open ? PELKO_CONNECT_EXISTS : PELKO_CONNECT_NOT_EXISTS);
 }
 
-bool PelkoFrontend::CloseNotConnection(QuarnSocket client) {
+bool PelkoFrontend::CloseNotConnection(PelkoSocket client) {
   std::string address;
   if (!ReadBoundedString(client, address, MAX_ADDRESS_LEN)) return false;
   int32_t listenerPort = 0;
   if (!client.ReadInt(&listenerPort)) return false;
-  if (!client.WriteInt(QUVA_CLOSE_INFO_OK)) return false;
+  if (!client.WriteInt(PELKO_CLOSE_INFO_OK)) return false;
   bool closed = database->CloseNotConnection(address, listenerPort);
-  return client.WriteInt(closed ? QUVA_CLOSE_OK : QUVA_CLOSE_NOK);
+  return client.WriteInt(closed ? PELKO_CLOSE_OK : PELKO_CLOSE_NOK);
 }

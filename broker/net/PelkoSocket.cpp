@@ -1,4 +1,4 @@
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -32,22 +32,22 @@ long long NowMs() {
 
 }  // namespace
 
-void QuarnSocket::SetDefaultTimeout(int milliseconds) {
+void PelkoSocket::SetDefaultTimeout(int milliseconds) {
   DefaultTimeout().store(milliseconds);
 }
 
-int QuarnSocket::GetDefaultTimeout() { return DefaultTimeout().load(); }
+int PelkoSocket::GetDefaultTimeout() { return DefaultTimeout().load(); }
 
-int QuarnSocket::EffectiveTimeout() const {
+int PelkoSocket::EffectiveTimeout() const {
   return timeoutMs == kUseDefault ? DefaultTimeout().load() : timeoutMs;
 }
 
-bool QuarnSocket::Create() {
+bool PelkoSocket::Create() {
   sockfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   return sockfd != INVALID_SOCKET;
 }
 
-bool QuarnSocket::Open(unsigned short port, int backlog) {
+bool PelkoSocket::Open(unsigned short port, int backlog) {
   if (!Create()) return false;
   int on = 1;
   setsockopt(sockfd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -65,7 +65,7 @@ bool QuarnSocket::Open(unsigned short port, int backlog) {
   return true;
 }
 
-unsigned short QuarnSocket::Localport() const {
+unsigned short PelkoSocket::Localport() const {
   if (!IsOpen()) return 0;
   struct sockaddr_in addr;
   socklen_t len = sizeof addr;
@@ -73,20 +73,20 @@ unsigned short QuarnSocket::Localport() const {
   return ntohs(addr.sin_port);
 }
 
-QuarnSocket QuarnSocket::Accept() {
-  if (!IsOpen()) return QuarnSocket(INVALID_SOCKET);
+PelkoSocket PelkoSocket::Accept() {
+  if (!IsOpen()) return PelkoSocket(INVALID_SOCKET);
   int fd;
   do {
     fd = accept4(sockfd, nullptr, nullptr, SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return QuarnSocket(INVALID_SOCKET);
+  if (fd < 0) return PelkoSocket(INVALID_SOCKET);
   // Replies are single small units: send each at once.
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return QuarnSocket(fd);
+  return PelkoSocket(fd);
 }
 
-bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
+bool PelkoSocket::Connect(const std::string& ipAddress, unsigned short port) {
   if (!Create()) return false;
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
@@ -121,7 +121,7 @@ bool QuarnSocket::Connect(const std::string& ipAddress, unsigned short port) {
   return ok;
 }
 
-void QuarnSocket::Close() {
+void PelkoSocket::Close() {
   if (!IsOpen()) return;
   Flush();
   if (buffers) {
@@ -132,7 +132,7 @@ void QuarnSocket::Close() {
   sockfd = INVALID_SOCKET;
 }
 
-std::string QuarnSocket::PeerAddress() const {
+std::string PelkoSocket::PeerAddress() const {
   if (!IsOpen()) return "";
   struct sockaddr_in addr;
   socklen_t len = sizeof addr;
@@ -147,7 +147,7 @@ std::string QuarnSocket::PeerAddress() const {
 
 // Waits until the socket is ready for events or the deadline (-1: none)
 // has passed.
-bool QuarnSocket::WaitFor(short events, long long deadline) {
+bool PelkoSocket::WaitFor(short events, long long deadline) {
   for (;;) {
     int wait = -1;
     if (deadline >= 0) {
@@ -166,25 +166,25 @@ bool QuarnSocket::WaitFor(short events, long long deadline) {
   }
 }
 
-void QuarnSocket::SetBuffered() {
+void PelkoSocket::SetBuffered() {
   if (!buffers) buffers = std::make_shared<Buffers>();
 }
 
-bool QuarnSocket::Flush() {
+bool PelkoSocket::Flush() {
   if (!buffers || buffers->out.empty()) return true;
   std::string out;
   out.swap(buffers->out);
   return SendNow(out.data(), out.size());
 }
 
-bool QuarnSocket::SendAll(const void* data, size_t len) {
+bool PelkoSocket::SendAll(const void* data, size_t len) {
   if (!IsOpen()) return false;
   if (!buffers) return SendNow(data, len);
   buffers->out.append(static_cast<const char*>(data), len);
   return buffers->out.size() < OUT_BUFFER_LIMIT || Flush();
 }
 
-bool QuarnSocket::SendNow(const void* data, size_t len) {
+bool PelkoSocket::SendNow(const void* data, size_t len) {
   if (!IsOpen()) return false;
   int timeout = EffectiveTimeout();
   long long deadline = timeout > 0 ? NowMs() + timeout : -1;
@@ -202,14 +202,14 @@ bool QuarnSocket::SendNow(const void* data, size_t len) {
   return true;
 }
 
-long long QuarnSocket::UnitDeadline() const {
+long long PelkoSocket::UnitDeadline() const {
   int timeout = EffectiveTimeout();
   return timeout > 0 ? NowMs() + timeout : -1;
 }
 
-bool QuarnSocket::RecvAll(void* data, size_t len) { return RecvUntil(data, len, UnitDeadline()); }
+bool PelkoSocket::RecvAll(void* data, size_t len) { return RecvUntil(data, len, UnitDeadline()); }
 
-bool QuarnSocket::RecvUntil(void* data, size_t len, long long deadline) {
+bool PelkoSocket::RecvUntil(void* data, size_t len, long long deadline) {
   if (!IsOpen()) return false;
   char* p = static_cast<char*>(data);
   if (buffers) {
@@ -255,32 +255,32 @@ bool QuarnSocket::RecvUntil(void* data, size_t len, long long deadline) {
   return true;
 }
 
-bool QuarnSocket::WriteInt(int32_t value) { return SendAll(&value, sizeof value); }
+bool PelkoSocket::WriteInt(int32_t value) { return SendAll(&value, sizeof value); }
 
-bool QuarnSocket::ReadInt(int32_t* value) {
+bool PelkoSocket::ReadInt(int32_t* value) {
   int32_t v;
   if (!RecvAll(&v, sizeof v)) return false;
   *value = v;
   return true;
 }
 
-bool QuarnSocket::WriteULong(uint32_t value) { return SendAll(&value, sizeof value); }
+bool PelkoSocket::WriteULong(uint32_t value) { return SendAll(&value, sizeof value); }
 
-bool QuarnSocket::ReadULong(uint32_t* value) {
+bool PelkoSocket::ReadULong(uint32_t* value) {
   uint32_t v;
   if (!RecvAll(&v, sizeof v)) return false;
   *value = v;
   return true;
 }
 
-bool QuarnSocket::WriteString(const std::string& text, int len) {
+bool PelkoSocket::WriteString(const std::string& text, int len) {
   if (!IsOpen() || len < 0 || (size_t)len > text.size()) return false;
   if (len == 0) return true;
   return SendAll(text.data(), (size_t)len);
 }
 
-bool QuarnSocket::ReadString(std::string& text, int len) {
-  if (!IsOpen() || len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+bool PelkoSocket::ReadString(std::string& text, int len) {
+  if (!IsOpen() || len < 0 || len > PELKO_MAX_STRING_LEN) return false;
   // The buffer grows with the bytes that arrive, never ahead of them by more
   // than one chunk, so an announced length costs nothing by itself.
   const size_t kChunk = 64 * 1024;
@@ -301,7 +301,7 @@ bool QuarnSocket::ReadString(std::string& text, int len) {
   return true;
 }
 
-bool QuarnSocket::Watch(int seconds) {
+bool PelkoSocket::Watch(int seconds) {
   if (!IsOpen()) return false;
   if (InputBuffered()) return true;
   if (!Flush()) return false;

@@ -3,7 +3,7 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoDefaults.h"
 #include "PelkoParser.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
 
 PelkoSubscription::PelkoSubscription()
     : sub(nullptr), root(nullptr), notifyPort(0), expiryTime(0),
@@ -15,7 +15,7 @@ PelkoSubscription::~PelkoSubscription() {
   FreeAtomics();
 }
 
-bool PelkoSubscription::ReadFromSocket(QuarnSocket& sock) {
+bool PelkoSubscription::ReadFromSocket(PelkoSocket& sock) {
   int32_t len = 0;
   if (!sock.ReadInt(&len) || len < 0 || len > MAX_TEXT_LEN) return false;
   std::string text;

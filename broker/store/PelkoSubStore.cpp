@@ -21,7 +21,7 @@
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
-#include "QuarnCommon.h"
+#include "PelkoProtocol.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ bool ReadNumber(FILE* in, long long lo, long long hi, long long& value) {
 // that many characters.
 bool ReadText(FILE* in, std::string& text) {
   long long len;
-  if (!ReadNumber(in, -1, (long long)QUARN_MAX_STRING_LEN + 1, len)) return false;
-  if (len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+  if (!ReadNumber(in, -1, (long long)PELKO_MAX_STRING_LEN + 1, len)) return false;
+  if (len < 0 || len > PELKO_MAX_STRING_LEN) return false;
   if (getc_unlocked(in) == EOF) return false;
   std::string buf((size_t)len, '\0');
   if (len > 0 && fread_unlocked(&buf[0], 1, (size_t)len, in) != (size_t)len) return false;
@@ -172,8 +172,8 @@ bool ReadNumber(StoreText& in, long long lo, long long hi, long long& value) {
 // A text field as ReadText reads it, left in place: its start and length.
 bool ReadText(StoreText& in, const char*& data, size_t& size) {
   long long len;
-  if (!ReadNumber(in, -1, (long long)QUARN_MAX_STRING_LEN + 1, len)) return false;
-  if (len < 0 || len > QUARN_MAX_STRING_LEN) return false;
+  if (!ReadNumber(in, -1, (long long)PELKO_MAX_STRING_LEN + 1, len)) return false;
+  if (len < 0 || len > PELKO_MAX_STRING_LEN) return false;
   if (in.Get() == EOF) return false;
   if ((long long)(in.end - in.p) < len) return false;
   data = in.p;
