@@ -18,6 +18,8 @@
 #include "PelkoAtomicQueryIndex.h"
 #include "PelkoPubMatcher.h"
 
+using namespace pelko;
+
 using matchtest::EvalTree;
 using matchtest::TestDatabase;
 

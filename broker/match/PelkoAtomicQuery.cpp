@@ -7,6 +7,8 @@
 #include "PelkoBddNode.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 namespace {
 
 std::atomic<unsigned long long> nextStamp{1};
@@ -310,3 +312,5 @@ void PelkoAtomicQuery::PutNodesInArray(PelkoBddNode* bddNodeArray, PelkoBddNodeM
     ++index;
   }
 }
+
+}  // namespace pelko

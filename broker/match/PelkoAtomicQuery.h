@@ -12,6 +12,8 @@
 #include "PelkoBddNode.h"
 #include "PelkoPubValues.h"
 
+namespace pelko {
+
 enum PredicateVarTypes { ATTR_TYPE_INT = 1, ATTR_TYPE_DBL = 2, ATTR_TYPE_STR = 3 };
 
 enum OperatorType {
@@ -139,5 +141,7 @@ class PelkoAtomicQuery {
   int endIndex;
   unsigned long long stamp;
 };
+
+}  // namespace pelko
 
 #endif

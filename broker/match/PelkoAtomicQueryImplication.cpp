@@ -7,6 +7,8 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoAssert.h"
 
+namespace pelko {
+
 namespace {
 
 int IfElse(bool c, int yes, int no) { return c ? yes : no; }
@@ -236,3 +238,5 @@ void PelkoAtomicQuery::FreeImplications() {
 void PelkoAtomicQuery::SetImplies(const std::set<int>* s) { CopySet(implies, s); }
 
 void PelkoAtomicQuery::SetImpliesNot(const std::set<int>* s) { CopySet(impliesNot, s); }
+
+}  // namespace pelko

@@ -6,6 +6,8 @@
 
 #include "PelkoPublication.h"
 
+namespace pelko {
+
 namespace {
 
 template <class T>
@@ -232,3 +234,5 @@ void PelkoAtomicQueryIndex::Evaluate(PelkoPublication* const* pubs, int pubNum,
   for (int g : touchedDbl) EvalNum(dbls[(size_t)g], all, rows);
   for (int g : touchedStr) EvalStr(strs[(size_t)g], all, rows);
 }
+
+}  // namespace pelko

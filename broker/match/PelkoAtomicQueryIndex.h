@@ -14,6 +14,8 @@
 
 #include "PelkoAtomicQuery.h"
 
+namespace pelko {
+
 class PelkoPublication;
 
 class PelkoAtomicQueryIndex {
@@ -67,5 +69,7 @@ class PelkoAtomicQueryIndex {
   std::vector<StrGroup> strs;
   std::vector<int> touchedInt, touchedDbl, touchedStr;
 };
+
+}  // namespace pelko
 
 #endif

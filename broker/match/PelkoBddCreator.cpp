@@ -11,6 +11,8 @@
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 typedef PelkoBddManager Bdd;
 
 namespace {
@@ -720,3 +722,5 @@ void PelkoBddCreator::Shutdown() {
   lookup.Clear();
   initialised = false;
 }
+
+}  // namespace pelko

@@ -23,6 +23,8 @@
 #include "PelkoBddManager.h"
 #include "PelkoBddNode.h"
 
+namespace pelko {
+
 class PelkoSubscription;
 class PelkoParseTreeNode;
 
@@ -198,5 +200,7 @@ class PelkoBddCreator {
   std::vector<Node> atomNodes;
   std::vector<int> atomNodesEnd;
 };
+
+}  // namespace pelko
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 namespace {
 
 bool kernelStarted = false;
@@ -136,3 +138,5 @@ long PelkoBddManager::NodeCount(const std::vector<Node>& roots) {
   if (roots.empty()) return 2;
   return (long)bdd_anodecount(const_cast<Node*>(roots.data()), (int)roots.size()) + 2;
 }
+
+}  // namespace pelko

@@ -13,6 +13,8 @@
 
 #include "PelkoBddNode.h"
 
+namespace pelko {
+
 class PelkoBddManager {
  public:
   typedef PelkoBddRef Node;
@@ -54,5 +56,7 @@ class PelkoBddManager {
   // constants.
   static long NodeCount(const std::vector<Node>& roots);
 };
+
+}  // namespace pelko
 
 #endif

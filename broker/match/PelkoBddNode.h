@@ -9,6 +9,8 @@
 
 #include "PelkoDefaults.h"
 
+namespace pelko {
+
 class PelkoSubscription;
 
 // A node's atom is the one whose index range holds it, and its value for a
@@ -52,5 +54,7 @@ class PelkoNodeSubs {
 // in the flattened array (null for nodes not placed).
 typedef int PelkoBddRef;
 typedef std::vector<PelkoBddNode*> PelkoBddNodeMap;
+
+}  // namespace pelko
 
 #endif

@@ -12,6 +12,8 @@
 #include "PelkoAtomicQuery.h"
 #include "PelkoBddNode.h"
 
+namespace pelko {
+
 class PelkoSubscription;
 
 struct PelkoMatchStructures {
@@ -37,5 +39,7 @@ struct PelkoMatchStructures {
   PelkoNodeSubs nodeToSubs;
   int bddNodeNum;
 };
+
+}  // namespace pelko
 
 #endif

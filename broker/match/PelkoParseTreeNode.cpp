@@ -5,6 +5,8 @@
 
 #include "PelkoAtomicQuery.h"
 
+namespace pelko {
+
 PelkoParseTreeNode::~PelkoParseTreeNode() { delete Atomic; }
 
 PelkoAtomicQuery& PelkoParseTreeNode::OwnAtomic() {
@@ -85,3 +87,5 @@ void PelkoParseTreeNode::Display(FILE* out) const {
     }
   }
 }
+
+}  // namespace pelko

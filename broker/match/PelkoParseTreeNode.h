@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pelko {
+
 class PelkoAtomicQuery;
 
 enum ParseTreeNodeTypes { AND = 50, OR = 51, NOT = 52, ATOMIC = 53 };
@@ -48,5 +50,7 @@ class PelkoParseTreeNode {
   PelkoParseTreeNode* Left;
   PelkoParseTreeNode* Right;
 };
+
+}  // namespace pelko
 
 #endif

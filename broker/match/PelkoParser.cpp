@@ -5,6 +5,8 @@
 
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 namespace {
 
 bool IsSpace(char c) {
@@ -391,3 +393,5 @@ bool PelkoParser::ParsePub(const std::string& pub, std::map<std::string, int>& i
     }
   }
 }
+
+}  // namespace pelko

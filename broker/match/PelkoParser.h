@@ -12,6 +12,8 @@
 #include "PelkoDefaults.h"
 #include "PelkoParseTreeNode.h"
 
+namespace pelko {
+
 enum StackElementType {
   LBR = 75,
   RBR = 76,
@@ -126,5 +128,7 @@ class PelkoParser {
   int BoolOpCount;
   int OpenBrackets;
 };
+
+}  // namespace pelko
 
 #endif

@@ -15,6 +15,8 @@
 #include "PelkoSubscription.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 PelkoPubMatcher::PelkoPubMatcher(PelkoDatabase* db)
     : database(db), indexedAtoms(nullptr), indexedSize(0), indexedStamp(0) {}
 
@@ -124,3 +126,5 @@ void PelkoPubMatcher::QueueNotifications(std::list<PelkoNotification*>& nots) {
   PelkoNotifier::Queue(database, nots);
   nots.clear();
 }
+
+}  // namespace pelko

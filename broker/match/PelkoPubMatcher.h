@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace pelko {
+
 class PelkoDatabase;
 class PelkoPublication;
 class PelkoSubscription;
@@ -68,5 +70,7 @@ class PelkoPubMatcher {
   std::vector<uint64_t> nodeRows;
   std::vector<std::pair<int, uint64_t>> hits;
 };
+
+}  // namespace pelko
 
 #endif

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+namespace pelko {
+
 class PelkoPubValues {
  public:
   std::map<std::string, int>& GetIntAssigns() { return intAssigns; }
@@ -28,5 +30,7 @@ class PelkoValueDefaults {
   virtual double GetDefaultDbl() const = 0;
   virtual std::string GetDefaultStr() const = 0;
 };
+
+}  // namespace pelko
 
 #endif

@@ -7,6 +7,8 @@
 #include "PelkoUtil.h"
 #include "PelkoProtocol.h"
 
+namespace pelko {
+
 namespace {
 
 const int PROTOCOL_VERSION = 200;
@@ -167,3 +169,5 @@ void PelkoConManager::DropConnection(const std::string& ipAdd, unsigned short po
   c->Close();
   c->Unlock();
 }
+
+}  // namespace pelko

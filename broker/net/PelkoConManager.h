@@ -9,6 +9,8 @@
 
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 // Seconds allowed to open a notification connection (connect, and each
 // transfer of the handshake).
 const int NOT_CONNECT_TIMEOUT = 5;
@@ -79,5 +81,7 @@ class PelkoConManager {
   std::atomic<PelkoConnection*> connections;
   pthread_mutex_t itsLock;
 };
+
+}  // namespace pelko
 
 #endif

@@ -20,6 +20,8 @@
 #include "PelkoUtil.h"
 #include "PelkoProtocol.h"
 
+namespace pelko {
+
 namespace {
 
 const int PROTOCOL_VERSION = 200;
@@ -351,3 +353,5 @@ bool PelkoFrontend::CloseNotConnection(PelkoSocket client) {
   bool closed = database->CloseNotConnection(address, listenerPort);
   return client.WriteInt(closed ? PELKO_CLOSE_OK : PELKO_CLOSE_NOK);
 }
+
+}  // namespace pelko

@@ -11,6 +11,8 @@
 
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 class PelkoDatabase;
 
 // Thread entries; arg points to the PelkoFrontend. Both return null.
@@ -57,5 +59,7 @@ class PelkoFrontend {
   std::mutex slotLock;
   std::map<std::string, int> clientsOf;
 };
+
+}  // namespace pelko
 
 #endif

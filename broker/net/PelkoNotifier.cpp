@@ -15,6 +15,8 @@
 #include "PelkoProtocol.h"
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 void* StartPelkoNotifier(void* arg) {
   static_cast<PelkoNotifier*>(arg)->Start();
   return nullptr;
@@ -414,3 +416,5 @@ bool PelkoNotThread::Pipeline(PelkoSocket& sock, PelkoListenerQueue* l,
   }
   return true;
 }
+
+}  // namespace pelko

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace pelko {
+
 class PelkoDatabase;
 class PelkoNotification;
 class PelkoNotThread;
@@ -123,5 +125,7 @@ class PelkoNotThread {
   PelkoNotifier* notifier;
   int id;
 };
+
+}  // namespace pelko
 
 #endif

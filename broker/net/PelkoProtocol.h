@@ -2,6 +2,8 @@
 #ifndef PELKO_PROTOCOL_H
 #define PELKO_PROTOCOL_H
 
+namespace pelko {
+
 typedef int sockfdType;
 
 const sockfdType INVALID_SOCKET = -1;
@@ -46,5 +48,7 @@ enum ProtocolConstants {
 
 // Largest string a peer may announce; longer ones fail the read.
 const int PELKO_MAX_STRING_LEN = 1 << 20;
+
+}  // namespace pelko
 
 #endif

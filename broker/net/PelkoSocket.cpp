@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+namespace pelko {
+
 namespace {
 
 std::atomic<int>& DefaultTimeout() {
@@ -314,3 +316,5 @@ bool PelkoSocket::Watch(int seconds) {
   if (ms < 0) ms = -1;
   return poll(&pfd, 1, (int)ms) > 0;
 }
+
+}  // namespace pelko

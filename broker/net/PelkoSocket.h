@@ -9,6 +9,8 @@
 
 #include "PelkoProtocol.h"
 
+namespace pelko {
+
 class PelkoSocket {
  public:
   PelkoSocket(int fd = INVALID_SOCKET) : sockfd(fd), timeoutMs(kUseDefault) {}
@@ -83,5 +85,7 @@ class PelkoSocket {
   int timeoutMs;
   std::shared_ptr<Buffers> buffers;
 };
+
+}  // namespace pelko
 
 #endif

@@ -9,6 +9,8 @@
 #include "PelkoParams.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 Pelko::Pelko(PelkoParams& params) {
   std::string sem = params.GetMatchSem();
   if (sem != "default" && sem != "strict")
@@ -51,3 +53,5 @@ void Pelko::StartNotifier() {
   if (PelkoSpawnThread(StartPelkoNotifier, notifier.get()) != 0)
     PelkoError("cannot start notifier ... exiting!\n");
 }
+
+}  // namespace pelko

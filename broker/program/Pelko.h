@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace pelko {
+
 class PelkoParams;
 class PelkoDatabase;
 class PelkoFrontend;
@@ -33,5 +35,7 @@ class Pelko {
   std::unique_ptr<PelkoBackend> backend;
   std::unique_ptr<PelkoNotifier> notifier;
 };
+
+}  // namespace pelko
 
 #endif

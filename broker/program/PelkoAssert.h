@@ -9,6 +9,8 @@
 
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 #define PELKO_ASSERT(cond)                                                     \
   do {                                                                         \
     if (!(cond)) {                                                             \
@@ -17,5 +19,7 @@
       PelkoFatalExit();                                                        \
     }                                                                          \
   } while (0)
+
+}  // namespace pelko
 
 #endif

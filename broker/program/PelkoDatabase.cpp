@@ -10,6 +10,8 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 PelkoDatabase::PelkoDatabase(const PelkoParams& options)
     : params(options),
       pubQ(nullptr), subQ(nullptr), unsubQ(nullptr), notQ(nullptr),
@@ -111,3 +113,5 @@ void PelkoDatabase::DropConnection(const std::string& ipAddress,
                                    unsigned short port) {
   conManager.DropConnection(ipAddress, port);
 }
+
+}  // namespace pelko

@@ -18,6 +18,8 @@
 #include "PelkoSocket.h"
 #include "PelkoQueue.h"
 
+namespace pelko {
+
 class PelkoPublication;
 class PelkoSubscription;
 class PelkoUnsubscription;
@@ -111,5 +113,7 @@ class PelkoDatabase final : public PelkoValueDefaults {
   std::unique_ptr<PelkoMatchStructures> matching;
   PelkoConManager conManager;
 };
+
+}  // namespace pelko
 
 #endif

@@ -9,6 +9,8 @@
 #include "PelkoParams.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 // The value of a word already checked against its row.
 template <class T>
 T Convert(const std::string& text);
@@ -158,3 +160,5 @@ void PelkoReadOptions(int argc, char** argv, PelkoParams& params) {
     row->set(params, value);
   }
 }
+
+}  // namespace pelko

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace pelko {
+
 class PelkoParams;
 
 enum class PelkoOptionKind { INT, PORT, DOUBLE, TEXT, BOOL };
@@ -46,5 +48,7 @@ void PelkoCheckOptionRange(double value, double min, double max, const char* wor
                            const char* refusal);
 inline void PelkoCheckOptionRange(const std::string&, double, double, const char*, const char*) {}
 inline void PelkoCheckOptionRange(bool, double, double, const char*, const char*) {}
+
+}  // namespace pelko
 
 #endif

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace pelko {
+
 // Calls work(begin, end) on consecutive runs of [0, n) of at most chunk
 // indices. Short ranges stay on the calling thread.
 template <class Work>
@@ -90,5 +92,7 @@ void PelkoPipeline(size_t n, Prepare prepare, Consume consume) {
   }
   for (std::thread& t : threads) t.join();
 }
+
+}  // namespace pelko
 
 #endif

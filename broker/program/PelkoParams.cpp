@@ -2,6 +2,8 @@
 
 #include "PelkoOptionTable.h"
 
+namespace pelko {
+
 PelkoParams::PelkoParams() {
 #define PELKO_OPTION(KIND, NAME, MEMBER, DEFAULT, MIN, MAX, WORD, ARGUMENT, REFUSAL, USAGE) \
   MEMBER = DEFAULT;
@@ -15,3 +17,5 @@ PelkoParams::PelkoParams() {
     MEMBER = value;                                                                      \
   }
 #include "PelkoOptionRows.h"
+
+}  // namespace pelko

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace pelko {
+
 class PelkoParams {
  public:
   PelkoParams();
@@ -19,5 +21,7 @@ class PelkoParams {
   PELKO_OPTION_TYPE_##KIND MEMBER;
 #include "PelkoOptionRows.h"
 };
+
+}  // namespace pelko
 
 #endif

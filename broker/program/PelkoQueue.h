@@ -7,6 +7,8 @@
 
 #include "PelkoAssert.h"
 
+namespace pelko {
+
 template <class Item>
 class PelkoQueue {
  public:
@@ -203,5 +205,7 @@ class PelkoQueue {
   bool itsAborted;
   const void* itsAbortTag;
 };
+
+}  // namespace pelko
 
 #endif

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace pelko {
+
 void PelkoError(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
@@ -60,3 +62,5 @@ int PelkoSpawnThread(void* (*entry)(void*), void* arg) {
   pthread_attr_destroy(&attr);
   return rc;
 }
+
+}  // namespace pelko

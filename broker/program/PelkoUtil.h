@@ -3,6 +3,8 @@
 #ifndef PELKO_UTIL_H
 #define PELKO_UTIL_H
 
+namespace pelko {
+
 // Prints the message on standard output and ends the process with status 1.
 [[noreturn]] void PelkoError(const char* fmt, ...)
     __attribute__((format(printf, 1, 2)));
@@ -20,5 +22,7 @@ double PelkoTextToDbl(const char* text);
 
 // Starts one detached thread; the result of pthread_create.
 int PelkoSpawnThread(void* (*entry)(void*), void* arg);
+
+}  // namespace pelko
 
 #endif

@@ -7,6 +7,8 @@
 #include "PelkoParams.h"
 #include "PelkoSocket.h"
 
+using namespace pelko;
+
 int main(int argc, char** argv) {
   // Every update cycle frees the whole previous set of small objects while
   // it builds the next; fast bins only add consolidation passes over them.

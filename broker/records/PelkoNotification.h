@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace pelko {
+
 class PelkoPublication;
 class PelkoSubscription;
 
@@ -25,5 +27,7 @@ class PelkoNotification {
   std::string subId;
   std::string pub;
 };
+
+}  // namespace pelko
 
 #endif

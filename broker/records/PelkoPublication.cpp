@@ -4,6 +4,8 @@
 #include "PelkoParser.h"
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 PelkoPublication::PelkoPublication() : timeStamp(0) {}
 
 PelkoPublication::~PelkoPublication() {}
@@ -26,3 +28,5 @@ bool PelkoPublication::Parse() {
 }
 
 void PelkoPublication::Display(FILE* out) const { fprintf(out, "%s", pub.c_str()); }
+
+}  // namespace pelko

@@ -8,6 +8,8 @@
 
 #include "PelkoPubValues.h"
 
+namespace pelko {
+
 class PelkoSocket;
 
 class PelkoPublication : public PelkoPubValues {
@@ -34,5 +36,7 @@ class PelkoPublication : public PelkoPubValues {
   std::string id;
   uint32_t timeStamp;
 };
+
+}  // namespace pelko
 
 #endif

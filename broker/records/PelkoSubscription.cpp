@@ -5,6 +5,8 @@
 #include "PelkoParser.h"
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 PelkoSubscription::PelkoSubscription()
     : sub(nullptr), root(nullptr), notifyPort(0), expiryTime(0),
       atomics(new std::set<PelkoAtomicQuery>()), lent(false), diagramNodes(-1) {}
@@ -109,3 +111,5 @@ void PelkoSubscription::ReleaseParse(PelkoParseTreeNode*& tree,
   root = nullptr;
   atomics = nullptr;
 }
+
+}  // namespace pelko

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+namespace pelko {
+
 class PelkoSocket;
 class PelkoParseTreeNode;
 class PelkoAtomicQuery;
@@ -78,5 +80,7 @@ class PelkoSubscription {
   bool lent;
   long diagramNodes;
 };
+
+}  // namespace pelko
 
 #endif

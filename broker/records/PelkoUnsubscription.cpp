@@ -3,6 +3,8 @@
 #include "PelkoDefaults.h"
 #include "PelkoSocket.h"
 
+namespace pelko {
+
 bool PelkoUnsubscription::ReadFromSocket(PelkoSocket& sock) {
   int32_t len = 0;
   if (!sock.ReadInt(&len) || len < 0 || len > MAX_ID_LEN) return false;
@@ -13,3 +15,5 @@ bool PelkoUnsubscription::ReadFromSocket(PelkoSocket& sock) {
 }
 
 void PelkoUnsubscription::Display(FILE* out) const { fprintf(out, "%s", subId.c_str()); }
+
+}  // namespace pelko

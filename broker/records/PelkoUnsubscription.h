@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace pelko {
+
 class PelkoSocket;
 
 class PelkoUnsubscription {
@@ -22,5 +24,7 @@ class PelkoUnsubscription {
  private:
   std::string subId;
 };
+
+}  // namespace pelko
 
 #endif

@@ -4,6 +4,8 @@
 #include "PelkoSubUpdater.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 void* StartPelkoBackend(void* arg) {
   static_cast<PelkoBackend*>(arg)->Start();
   return nullptr;
@@ -30,3 +32,5 @@ void PelkoBackend::Start() {
     PelkoError("cannot start publication matcher ... exiting!\n");
   subUpdater->Start();
 }
+
+}  // namespace pelko

@@ -3,6 +3,8 @@
 #ifndef PELKO_BACKEND_H
 #define PELKO_BACKEND_H
 
+namespace pelko {
+
 class PelkoDatabase;
 class PelkoPubMatcher;
 class PelkoSubUpdater;
@@ -27,5 +29,7 @@ class PelkoBackend {
   PelkoPubMatcher* pubMatcher;
   PelkoSubUpdater* subUpdater;
 };
+
+}  // namespace pelko
 
 #endif

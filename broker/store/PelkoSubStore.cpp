@@ -23,6 +23,8 @@
 #include "PelkoUtil.h"
 #include "PelkoProtocol.h"
 
+namespace pelko {
+
 namespace {
 
 // Only the updater thread uses the store's streams, so they are read and
@@ -451,3 +453,5 @@ void PelkoSubUpdater::PutSubscriptionsToFile(const SubList& subs) {
   if (!SyncDirectoryOf(name)) PelkoError("error closing curr sub file for writing ... exiting!\n");
   RemoveOldCurrSubFile(name);
 }
+
+}  // namespace pelko

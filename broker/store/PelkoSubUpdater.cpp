@@ -22,6 +22,8 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoUtil.h"
 
+namespace pelko {
+
 PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db)
     : database(db), keepCycle(0), deferAtomMerge(false), cycleNodes(0),
       sizer(new PelkoBddCreator()) {}
@@ -450,3 +452,5 @@ void PelkoSubUpdater::FreeAtomicImplications(AtomVector& indexToAtom) {
 void PelkoSubUpdater::FreeBddNodes(AtomVector& indexToAtom) {
   for (PelkoAtomicQuery& atom : indexToAtom) atom.FreeBddNodes();
 }
+
+}  // namespace pelko

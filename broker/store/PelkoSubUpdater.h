@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace pelko {
+
 class PelkoDatabase;
 class PelkoParseTreeNode;
 class PelkoSubscription;
@@ -136,5 +138,7 @@ class PelkoSubUpdater {
   // Builds single diagrams to measure them.
   PelkoBddCreator* sizer;
 };
+
+}  // namespace pelko
 
 #endif

@@ -25,6 +25,8 @@
 #include "PelkoSubscription.h"
 #include "PelkoSocket.h"
 
+using namespace pelko;
+
 namespace {
 
 // k disjuncts (a_i = 1 $and$ b_i = 1) over distinct names.

@@ -16,6 +16,8 @@
 #include "PelkoSubscription.h"
 #include "PelkoUnsubscription.h"
 
+using namespace pelko;
+
 namespace {
 
 struct Current {

@@ -10,6 +10,8 @@
 
 #include "PelkoQueue.h"
 
+using namespace pelko;
+
 namespace {
 
 struct Counted {

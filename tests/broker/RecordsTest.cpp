@@ -15,6 +15,8 @@
 #include "PelkoUnsubscription.h"
 #include "PelkoSocket.h"
 
+using namespace pelko;
+
 namespace {
 
 // Prints through a record's Display and returns the text.

@@ -12,6 +12,8 @@
 
 #include "PelkoSocket.h"
 
+using namespace pelko;
+
 namespace {
 
 // A listening wrapper, a raw peer and the accepted wrapper.

@@ -27,6 +27,8 @@
 #include "PelkoSubscription.h"
 #include "delivery_support.h"
 
+using namespace pelko;
+
 using delivery::FileExists;
 using delivery::ReadFile;
 using delivery::WriteFile;

@@ -24,6 +24,8 @@
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 
+using namespace pelko;
+
 namespace matchtest {
 
 inline PelkoDatabase* TestDatabase() {
