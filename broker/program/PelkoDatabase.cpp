@@ -43,28 +43,28 @@ PelkoDatabase::~PelkoDatabase() {
   FreeResources(std::move(matching));
 }
 
-void PelkoDatabase::InsertPub(PelkoPublication* pub) { pubQ->put(pub); }
+void PelkoDatabase::InsertPub(PelkoPublication* pub) { pubQ->Put(pub); }
 bool PelkoDatabase::TryInsertPub(PelkoPublication* pub, bool wake) {
-  return pubQ->tryPut(pub, wake);
+  return pubQ->TryPut(pub, wake);
 }
-void PelkoDatabase::WakePubTaker() { pubQ->wakeGetters(); }
-bool PelkoDatabase::TryInsertSub(PelkoSubscription* sub) { return subQ->tryPut(sub); }
-bool PelkoDatabase::TryInsertUnsub(PelkoUnsubscription* unsub) { return unsubQ->tryPut(unsub); }
-PelkoPublication* PelkoDatabase::ExtractPub() { return pubQ->get(); }
+void PelkoDatabase::WakePubTaker() { pubQ->WakeGetters(); }
+bool PelkoDatabase::TryInsertSub(PelkoSubscription* sub) { return subQ->TryPut(sub); }
+bool PelkoDatabase::TryInsertUnsub(PelkoUnsubscription* unsub) { return unsubQ->TryPut(unsub); }
+PelkoPublication* PelkoDatabase::ExtractPub() { return pubQ->Get(); }
 unsigned PelkoDatabase::ExtractPubs(PelkoPublication** pubs, unsigned max) {
-  return pubQ->getUpTo(pubs, max);
+  return pubQ->GetUpTo(pubs, max);
 }
-void PelkoDatabase::InsertSub(PelkoSubscription* sub) { subQ->put(sub); }
-PelkoSubscription* PelkoDatabase::ExtractSub() { return subQ->get(); }
-void PelkoDatabase::InsertUnsub(PelkoUnsubscription* unsub) { unsubQ->put(unsub); }
-PelkoUnsubscription* PelkoDatabase::ExtractUnsub() { return unsubQ->get(); }
-void PelkoDatabase::InsertNot(PelkoNotification* n) { notQ->put(n); }
-PelkoNotification* PelkoDatabase::ExtractNot() { return notQ->get(); }
-void PelkoDatabase::InsertNotT(PelkoNotification* n, int i) { notTQ[i]->put(n); }
-PelkoNotification* PelkoDatabase::ExtractNotT(int i) { return notTQ[i]->get(); }
-unsigned PelkoDatabase::GetSubQLen() { return subQ->len(); }
-unsigned PelkoDatabase::GetUnsubQLen() { return unsubQ->len(); }
-unsigned PelkoDatabase::GetPubQLen() { return pubQ->len(); }
+void PelkoDatabase::InsertSub(PelkoSubscription* sub) { subQ->Put(sub); }
+PelkoSubscription* PelkoDatabase::ExtractSub() { return subQ->Get(); }
+void PelkoDatabase::InsertUnsub(PelkoUnsubscription* unsub) { unsubQ->Put(unsub); }
+PelkoUnsubscription* PelkoDatabase::ExtractUnsub() { return unsubQ->Get(); }
+void PelkoDatabase::InsertNot(PelkoNotification* n) { notQ->Put(n); }
+PelkoNotification* PelkoDatabase::ExtractNot() { return notQ->Get(); }
+void PelkoDatabase::InsertNotT(PelkoNotification* n, int i) { notTQ[i]->Put(n); }
+PelkoNotification* PelkoDatabase::ExtractNotT(int i) { return notTQ[i]->Get(); }
+unsigned PelkoDatabase::GetSubQLen() { return subQ->Len(); }
+unsigned PelkoDatabase::GetUnsubQLen() { return unsubQ->Len(); }
+unsigned PelkoDatabase::GetPubQLen() { return pubQ->Len(); }
 
 void PelkoDatabase::AtomicallyUpdate(std::unique_ptr<PelkoMatchStructures> next) {
   Lock();

@@ -12,198 +12,188 @@ namespace pelko {
 template <class Item>
 class PelkoQueue {
  public:
-  class ExUnexpectedError {
-   public:
-    ExUnexpectedError(int err, const char* file, unsigned line)
-        : itsErr(err), itsFile(file), itsLine(line) {}
-    virtual ~ExUnexpectedError() {}
-    int GetError() const { return itsErr; }
-    const char* GetFile() const { return itsFile; }
-    unsigned GetLine() const { return itsLine; }
-
-   private:
-    int itsErr;
-    const char* itsFile;
-    unsigned itsLine;
-  };
-
   class ExAborted {
    public:
-    explicit ExAborted(const void* tag) : itsTag(tag) {}
+    explicit ExAborted(const void* tag) : tag(tag) {}
     virtual ~ExAborted() {}
-    const void* GetTag() const { return itsTag; }
+    const void* GetTag() const { return tag; }
 
    private:
-    const void* itsTag;
+    const void* tag;
   };
 
   explicit PelkoQueue(unsigned maxLen)
-      : itsItems(nullptr), itsMaxLen(maxLen), itsLen(0), itsHead(0),
-        itsTail(0), itsAborted(false), itsAbortTag(nullptr) {
+      : items(nullptr), maxLen(maxLen), count(0), head(0),
+        tail(0), aborted(false), abortTag(nullptr) {
     // Every hold is a few stores: a thread that finds the lock taken spins a
     // little before it sleeps.
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-    int err = pthread_mutex_init(&itsMutex, &attr);
+    int err = pthread_mutex_init(&mutex, &attr);
     pthread_mutexattr_destroy(&attr);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
-    err = pthread_cond_init(&itsNotEmpty, nullptr);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
-    err = pthread_cond_init(&itsNotFull, nullptr);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", __LINE__);
-    itsItems = new Item[itsMaxLen];
-    for (unsigned i = 0; i < itsMaxLen; ++i) itsItems[i] = nullptr;
+    if (err != 0) Fail(err, __LINE__);
+    err = pthread_cond_init(&notEmpty, nullptr);
+    if (err != 0) Fail(err, __LINE__);
+    err = pthread_cond_init(&notFull, nullptr);
+    if (err != 0) Fail(err, __LINE__);
+    items = new Item[maxLen];
+    for (unsigned i = 0; i < maxLen; ++i) items[i] = nullptr;
     AssertInvariant();
   }
 
   virtual ~PelkoQueue() {
-    pthread_mutex_destroy(&itsMutex);
-    pthread_cond_destroy(&itsNotEmpty);
-    pthread_cond_destroy(&itsNotFull);
-    for (unsigned i = 0; i < itsMaxLen; ++i) delete itsItems[i];
-    delete[] itsItems;
+    pthread_mutex_destroy(&mutex);
+    pthread_cond_destroy(&notEmpty);
+    pthread_cond_destroy(&notFull);
+    for (unsigned i = 0; i < maxLen; ++i) delete items[i];
+    delete[] items;
   }
 
   PelkoQueue(const PelkoQueue&) = delete;
   PelkoQueue& operator=(const PelkoQueue&) = delete;
 
-  void put(Item item) {
-    LockOrThrow(__LINE__);
-    while (itsLen == itsMaxLen) WaitOrThrow(&itsNotFull, __LINE__);
-    PELKO_ASSERT(itsItems[itsHead] == 0);
-    itsItems[itsHead] = item;
-    itsHead = (itsHead + 1) % itsMaxLen;
-    ++itsLen;
-    PELKO_ASSERT(itsLen != 0);
+  void Put(Item item) {
+    LockOrFail(__LINE__);
+    while (count == maxLen) WaitOrFail(&notFull, __LINE__);
+    PELKO_ASSERT(items[head] == 0);
+    items[head] = item;
+    head = (head + 1) % maxLen;
+    ++count;
+    PELKO_ASSERT(count != 0);
     AssertInvariant();
-    UnlockOrThrow(__LINE__);
-    WakeOrThrow(&itsNotEmpty, __LINE__);
+    UnlockOrFail(__LINE__);
+    WakeOrFail(&notEmpty, __LINE__);
   }
 
   // As put, but returns false instead of waiting when the queue is full.
   // Without wake, a waiting get is left asleep until wakeGetters.
-  bool tryPut(Item item, bool wake = true) {
-    LockOrThrow(__LINE__);
-    if (itsLen == itsMaxLen) {
-      UnlockOrThrow(__LINE__);
+  bool TryPut(Item item, bool wake = true) {
+    LockOrFail(__LINE__);
+    if (count == maxLen) {
+      UnlockOrFail(__LINE__);
       return false;
     }
-    PELKO_ASSERT(itsItems[itsHead] == 0);
-    itsItems[itsHead] = item;
-    itsHead = (itsHead + 1) % itsMaxLen;
-    ++itsLen;
+    PELKO_ASSERT(items[head] == 0);
+    items[head] = item;
+    head = (head + 1) % maxLen;
+    ++count;
     AssertInvariant();
-    UnlockOrThrow(__LINE__);
-    if (wake) WakeOrThrow(&itsNotEmpty, __LINE__);
+    UnlockOrFail(__LINE__);
+    if (wake) WakeOrFail(&notEmpty, __LINE__);
     return true;
   }
 
-  void wakeGetters() { WakeOrThrow(&itsNotEmpty, __LINE__); }
+  void WakeGetters() { WakeOrFail(&notEmpty, __LINE__); }
 
-  Item get() {
+  Item Get() {
     Item item = nullptr;
-    getUpTo(&item, 1);
+    GetUpTo(&item, 1);
     return item;
   }
 
   // Waits while the queue is empty, then moves up to max items, oldest
   // first, to items under one lock; returns how many it moved.
-  unsigned getUpTo(Item* items, unsigned max) {
-    LockOrThrow(__LINE__);
-    if (itsAborted) ThrowAborted();
-    while (itsLen == 0) {
-      WaitOrThrow(&itsNotEmpty, __LINE__);
-      if (itsAborted) ThrowAborted();
+  unsigned GetUpTo(Item* items, unsigned max) {
+    LockOrFail(__LINE__);
+    if (aborted) ThrowAborted();
+    while (count == 0) {
+      WaitOrFail(&notEmpty, __LINE__);
+      if (aborted) ThrowAborted();
     }
     unsigned n = 0;
-    while (n < max && itsLen > 0) {
-      items[n++] = itsItems[itsTail];
-      itsItems[itsTail] = nullptr;
-      itsTail = (itsTail + 1) % itsMaxLen;
-      --itsLen;
+    while (n < max && count > 0) {
+      items[n++] = items[tail];
+      items[tail] = nullptr;
+      tail = (tail + 1) % maxLen;
+      --count;
     }
     AssertInvariant();
-    UnlockOrThrow(__LINE__);
-    WakeOrThrow(&itsNotFull, __LINE__);
+    UnlockOrFail(__LINE__);
+    WakeOrFail(&notFull, __LINE__);
     return n;
   }
 
-  unsigned len() {
-    LockOrThrow(__LINE__);
-    unsigned result = itsLen;
+  unsigned Len() {
+    LockOrFail(__LINE__);
+    unsigned result = count;
     AssertInvariant();
-    UnlockOrThrow(__LINE__);
+    UnlockOrFail(__LINE__);
     return result;
   }
 
   // Makes the next get (a waiting one, or the next one to come) throw
   // ExAborted with this tag instead of returning an item.
-  void abortGet(const void* tag) {
-    LockOrThrow(__LINE__);
-    itsAborted = true;
-    itsAbortTag = tag;
-    BroadcastOrThrow(&itsNotEmpty, __LINE__);
-    UnlockOrThrow(__LINE__);
+  void AbortGet(const void* tag) {
+    LockOrFail(__LINE__);
+    aborted = true;
+    abortTag = tag;
+    BroadcastOrFail(&notEmpty, __LINE__);
+    UnlockOrFail(__LINE__);
   }
 
  private:
+  // A lock or condition that fails ends the broker through the fatal path.
+  [[noreturn]] static void Fail(int err, unsigned line) {
+    PelkoError("queue synchronisation failed (error %d, line %u) ... exiting!\n", err, line);
+  }
+
   void AssertInvariant() const {
-    PELKO_ASSERT(((itsLen == itsMaxLen) && (itsHead == itsTail)) ||
-                 ((itsLen != itsMaxLen) &&
-                  (itsLen == (itsHead - itsTail + itsMaxLen) % itsMaxLen)));
+    PELKO_ASSERT(((count == maxLen) && (head == tail)) ||
+                 ((count != maxLen) &&
+                  (count == (head - tail + maxLen) % maxLen)));
   }
 
-  void LockOrThrow(unsigned line) {
-    int err = pthread_mutex_lock(&itsMutex);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
+  void LockOrFail(unsigned line) {
+    int err = pthread_mutex_lock(&mutex);
+    if (err != 0) Fail(err, line);
   }
 
-  void UnlockOrThrow(unsigned line) {
-    int err = pthread_mutex_unlock(&itsMutex);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
+  void UnlockOrFail(unsigned line) {
+    int err = pthread_mutex_unlock(&mutex);
+    if (err != 0) Fail(err, line);
   }
 
-  void WaitOrThrow(pthread_cond_t* cond, unsigned line) {
-    int err = pthread_cond_wait(cond, &itsMutex);
+  void WaitOrFail(pthread_cond_t* cond, unsigned line) {
+    int err = pthread_cond_wait(cond, &mutex);
     if (err != 0) {
-      pthread_mutex_unlock(&itsMutex);
-      throw ExUnexpectedError(err, "PelkoQueue", line);
+      pthread_mutex_unlock(&mutex);
+      Fail(err, line);
     }
   }
 
-  void BroadcastOrThrow(pthread_cond_t* cond, unsigned line) {
+  void BroadcastOrFail(pthread_cond_t* cond, unsigned line) {
     int err = pthread_cond_broadcast(cond);
     if (err != 0) {
-      pthread_mutex_unlock(&itsMutex);
-      throw ExUnexpectedError(err, "PelkoQueue", line);
+      pthread_mutex_unlock(&mutex);
+      Fail(err, line);
     }
   }
 
-  // As BroadcastOrThrow, after the mutex has been released: a woken thread
+  // As BroadcastOrFail, after the mutex has been released: a woken thread
   // does not find it still held.
-  void WakeOrThrow(pthread_cond_t* cond, unsigned line) {
+  void WakeOrFail(pthread_cond_t* cond, unsigned line) {
     int err = pthread_cond_broadcast(cond);
-    if (err != 0) throw ExUnexpectedError(err, "PelkoQueue", line);
+    if (err != 0) Fail(err, line);
   }
 
   [[noreturn]] void ThrowAborted() {
-    itsAborted = false;
-    const void* tag = itsAbortTag;
-    pthread_mutex_unlock(&itsMutex);
+    aborted = false;
+    const void* tag = abortTag;
+    pthread_mutex_unlock(&mutex);
     throw ExAborted(tag);
   }
 
-  Item* itsItems;
-  unsigned itsMaxLen;
-  unsigned itsLen;
-  unsigned itsHead;
-  unsigned itsTail;
-  pthread_mutex_t itsMutex;
-  pthread_cond_t itsNotEmpty;
-  pthread_cond_t itsNotFull;
-  bool itsAborted;
-  const void* itsAbortTag;
+  Item* items;
+  unsigned maxLen;
+  unsigned count;
+  unsigned head;
+  unsigned tail;
+  pthread_mutex_t mutex;
+  pthread_cond_t notEmpty;
+  pthread_cond_t notFull;
+  bool aborted;
+  const void* abortTag;
 };
 
 }  // namespace pelko
