@@ -22,8 +22,8 @@ class PelkoQueue {
     const void* tag;
   };
 
-  explicit PelkoQueue(unsigned maxLen)
-      : items(nullptr), maxLen(maxLen), count(0), head(0),
+  explicit PelkoQueue(unsigned bound)
+      : items(nullptr), maxLen(bound), count(0), head(0),
         tail(0), aborted(false), abortTag(nullptr) {
     // Every hold is a few stores: a thread that finds the lock taken spins a
     // little before it sleeps.
@@ -93,8 +93,8 @@ class PelkoQueue {
   }
 
   // Waits while the queue is empty, then moves up to max items, oldest
-  // first, to items under one lock; returns how many it moved.
-  unsigned GetUpTo(Item* items, unsigned max) {
+  // first, to out under one lock; returns how many it moved.
+  unsigned GetUpTo(Item* out, unsigned max) {
     LockOrFail(__LINE__);
     if (aborted) ThrowAborted();
     while (count == 0) {
@@ -103,7 +103,7 @@ class PelkoQueue {
     }
     unsigned n = 0;
     while (n < max && count > 0) {
-      items[n++] = items[tail];
+      out[n++] = items[tail];
       items[tail] = nullptr;
       tail = (tail + 1) % maxLen;
       --count;
