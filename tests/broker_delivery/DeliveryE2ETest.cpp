@@ -63,6 +63,24 @@ class DeliveryE2E : public ::testing::Test {
     if (!broker->WaitFor("subscription database initialised ...")) return 0;
     return broker->Port();
   }
+  struct Sub {
+    Listener* listener;
+    std::string query, id;
+  };
+  // Opens c on port, connects every listener once and subscribes it with
+  // its query and id, then waits for the cycle that admits them.
+  bool Subscribed(Client& c, int port, const std::vector<Sub>& subs) {
+    if (!c.Open(port)) return false;
+    std::vector<Listener*> connected;
+    for (const Sub& s : subs) {
+      if (std::find(connected.begin(), connected.end(), s.listener) != connected.end()) continue;
+      if (c.Connect(LOCAL, s.listener->Port()) != 10027) return false;
+      connected.push_back(s.listener);
+    }
+    for (const Sub& s : subs)
+      if (!c.Subscribe(s.query, s.id, LOCAL, s.listener->Port(), LONG_LIFE)) return false;
+    return broker->WaitForCycle();
+  }
   // The one store copy present, waiting out a cycle that is writing its new
   // copy; "" when there is none.
   std::string StoreCopy() {
@@ -388,12 +406,7 @@ TEST_F(DeliveryE2E, StalledListenerDoesNotStopDelivery) {
   const int port = StartBroker({"--notThreadNum", "1"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
-  ASSERT_EQ(10027, c.Connect(LOCAL, healthy.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 5", "st", LOCAL, stalled.Port(), LONG_LIFE));
-  ASSERT_TRUE(c.Subscribe("x > 5", "h", LOCAL, healthy.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&stalled, "x > 5", "st"}, {&healthy, "x > 5", "h"}}));
   for (int i = 0; i < 5; i++) ASSERT_TRUE(c.Publish("x 7 seq " + std::to_string(i)));
 
   Client other;
@@ -615,12 +628,7 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   const int port = StartBroker({"--notThreadNum", "1", "--maxInFlight", "4"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 5", "w", LOCAL, listener.Port(), LONG_LIFE));
-  ASSERT_TRUE(c.Subscribe("y = 7", "s", LOCAL, stalled.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "w"}, {&stalled, "y = 7", "s"}}));
   ASSERT_TRUE(c.Publish("x 6 tag 1"));
   ASSERT_TRUE(listener.WaitCount(1));
   const size_t before = listener.Raw().size();
@@ -666,10 +674,7 @@ TEST_F(DeliveryE2E, ConfirmedPublicationsWrittenInOnePieceAreConfirmedAndDeliver
   const int port = StartBroker({"--notThreadNum", "1"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 5", "w", LOCAL, listener.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "w"}}));
   // Each written whole, its four replies read before the next.
   for (int i = 0; i < 50; i++)
     ASSERT_TRUE(c.PublishAtOnce("x " + std::to_string(6 + i % 2) + " n " + std::to_string(i)))
@@ -691,12 +696,7 @@ TEST_F(DeliveryE2E, SlowListenerIsClosedWhileAFastOneGetsEverything) {
   const int port = StartBroker({"--notThreadNum", "2", "--maxListenerBacklog", "500"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, fast.Port()));
-  ASSERT_EQ(10027, c.Connect(LOCAL, slow.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 0", "f", LOCAL, fast.Port(), LONG_LIFE));
-  ASSERT_TRUE(c.Subscribe("x > 0", "s", LOCAL, slow.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&fast, "x > 0", "f"}, {&slow, "x > 0", "s"}}));
   std::vector<std::string> texts;
   for (int i = 0; i < PUBS; i++) texts.push_back("x 1 n " + std::to_string(i));
   // Batches no larger than a tenth of the bound, each once the fast listener
