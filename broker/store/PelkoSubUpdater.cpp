@@ -26,7 +26,7 @@ namespace pelko {
 
 PelkoSubUpdater::PelkoSubUpdater(PelkoDatabase* db)
     : database(db), keepCycle(0), deferAtomMerge(false), cycleNodes(0),
-      sizer(new PelkoBddCreator()) {}
+      sizer(new PelkoBddCreator()), installed(false), earliestExpiry(0) {}
 
 PelkoSubUpdater::~PelkoSubUpdater() {
   for (auto& kept : keptParses) FreeKeptParse(kept.second);
@@ -73,6 +73,12 @@ void PelkoSubUpdater::DropUnusedParses() {
   }
 }
 
+bool PelkoSubUpdater::NothingToUpdate(unsigned pendingSubNum, unsigned pendingUnsubNum) const {
+  if (!installed || pendingSubNum != 0 || pendingUnsubNum != 0) return false;
+  // A subscription is dropped once its expiry time has passed.
+  return (uint32_t)time(nullptr) <= earliestExpiry;
+}
+
 void PelkoSubUpdater::Start() {
   PelkoMessage("subscription updater started ...\n");
   RemoveStaleTemporaries();
@@ -87,7 +93,12 @@ void PelkoSubUpdater::Start() {
     const unsigned u = database->GetUnsubQLen();
     if (s < minSub || u < minUnsub) continue;
     PelkoMessage("beginning subscription update ...\n");
-    UpdateSubscriptions(s, u);
+    if (NothingToUpdate(s, u)) {
+      // Without an interval, an idle updater still gives the processor up.
+      if (interval <= 0) usleep(10000);
+    } else {
+      UpdateSubscriptions(s, u);
+    }
     PelkoMessage("subscription update completed ...\n");
   }
 }
@@ -135,6 +146,10 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   FreeBddNodes(indexToAtom);
   bddCreator.Shutdown();
 
+  earliestExpiry = UINT32_MAX;
+  for (const PelkoSubscription* sub : next->subs)
+    earliestExpiry = std::min(earliestExpiry, sub->GetExpiryTime());
+  installed = true;
   database->AtomicallyUpdate(std::move(next));
 }
 

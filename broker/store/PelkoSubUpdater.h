@@ -124,6 +124,8 @@ class PelkoSubUpdater {
   void KeepParses(const SubList& subs);
   // Frees the kept parses that this cycle neither lent nor kept.
   void DropUnusedParses();
+  // Whether a cycle with these queue lengths would change nothing.
+  bool NothingToUpdate(unsigned pendingSubNum, unsigned pendingUnsubNum) const;
 
   PelkoDatabase* database;
   // Parses of the texts the last cycle admitted, by text. The store holds
@@ -137,6 +139,11 @@ class PelkoSubUpdater {
   long cycleNodes;
   // Builds single diagrams to measure them.
   PelkoBddCreator* sizer;
+  // Whether a cycle has installed structures, and the earliest expiry time
+  // among their subscriptions: until then, a cycle with nothing queued
+  // would build the same structures and write the same store.
+  bool installed;
+  uint32_t earliestExpiry;
 };
 
 }  // namespace pelko

@@ -165,6 +165,40 @@ TEST_F(DeliveryE2E, ExpiryAndUnsubscriptionTakeEffectAtTheNextCycle) {
   EXPECT_EQ(std::string::npos, copy.find("dropped"));
 }
 
+TEST_F(DeliveryE2E, IdleCyclesChangeNothingUntilASubscriptionExpires) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "stay"}}));
+  // Cycles with nothing queued keep what is installed and stored.
+  const std::string written = StoreCopy();
+  ASSERT_NE(std::string::npos, written.find("\nstay\n"));
+  ASSERT_TRUE(broker->WaitForCycle());
+  EXPECT_EQ(written, StoreCopy());
+  ASSERT_TRUE(c.Publish("x 7"));
+  ASSERT_TRUE(listener.WaitCount(1));
+
+  const time_t subscribed = time(nullptr);
+  ASSERT_TRUE(c.Subscribe("x > 5", "short", LOCAL, listener.Port(), 6));
+  ASSERT_TRUE(broker->WaitForCycle());
+  if (StoreCopy().find("\nshort\n") == std::string::npos)
+    GTEST_SKIP() << "the cycle came after the short lifetime had run out";
+  // Nothing is queued when its lifetime runs out: the next cycle drops it
+  // all the same.
+  while (time(nullptr) <= subscribed + 7) usleep(100000);
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 8"));
+  ASSERT_TRUE(c.Publish("x 9"));
+  ASSERT_TRUE(listener.WaitCount(3));
+  using P = std::pair<std::string, std::string>;
+  const std::vector<P> got = Pairs(listener.Deliveries());
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(P("x 8", "stay"), got[1]);
+  EXPECT_EQ(P("x 9", "stay"), got[2]);
+  EXPECT_EQ(std::string::npos, StoreCopy().find("short"));
+}
+
 TEST_F(DeliveryE2E, StoreRecordIsExactAndSurvivesARestart) {
   Listener listener;
   int port = StartBroker();
