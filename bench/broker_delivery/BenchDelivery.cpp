@@ -539,13 +539,29 @@ bool RunNearBudget(int n) {
     if (!broker.WaitFor("subscription update completed ...", c, 300000)) return false;
     cycles.push_back(Ms(Clock::now() - t));
   }
+  // A cycle with one new subscription: of the two cycles that begin after
+  // it is queued, one takes it; the longer counts.
+  double changed = 0;
+  {
+    Client c;
+    const int begun = broker.Count("beginning subscription update ...");
+    if (!c.Open(broker.Port()) || !c.Subscribe("x = 1", "new", "127.0.0.1", 5000, 100000))
+      return false;
+    for (int k = 1; k <= 2; k++) {
+      if (!broker.WaitFor("beginning subscription update ...", begun + k, 300000)) return false;
+      const Clock::time_point t = Clock::now();
+      if (!broker.WaitFor("subscription update completed ...", begun + k, 300000)) return false;
+      changed = std::max(changed, Ms(Clock::now() - t));
+    }
+  }
   double now = 0, peak = 0;
   Memory(broker.Pid(), now, peak);
   const int refused = broker.Count("dropped: the diagrams of all subscriptions pass");
-  printf("near-budget subscriptions %5d | first cycle %8.1f ms | update cycle median %8.1f ms"
-         " | memory %6.1f MiB, peak %6.1f MiB | %d admitted, %d refused by the bound of %d MiB"
+  printf("near-budget subscriptions %5d | first cycle %8.1f ms | idle cycle median %8.1f ms"
+         " | cycle with a new subscription %8.1f ms | memory %6.1f MiB, peak %6.1f MiB"
+         " | %d admitted, %d refused by the bound of %d MiB"
          " | target: cycle within 1000 ms, memory within the bound\n",
-         n, loadMs, Percentile(cycles, 0.5), now, peak, n - refused, refused, BOUND);
+         n, loadMs, Percentile(cycles, 0.5), changed, now, peak, n - refused, refused, BOUND);
   fflush(stdout);
   broker.Stop();
   RemoveDir(dir);
