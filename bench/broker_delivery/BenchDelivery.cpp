@@ -78,6 +78,23 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(k, v.size() - 1)];
 }
 
+// The cycle that takes one new subscription: of the two cycles that begin
+// after it is queued, one takes it; the longer counts. -1 on a failure.
+double CycleWithNewSubscription(Broker& broker) {
+  Client c;
+  const int begun = broker.Count("beginning subscription update ...");
+  if (!c.Open(broker.Port()) || !c.Subscribe("x = 1", "new", "127.0.0.1", 5000, 100000))
+    return -1;
+  double longest = 0;
+  for (int k = 1; k <= 2; k++) {
+    if (!broker.WaitFor("beginning subscription update ...", begun + k, 300000)) return -1;
+    const Clock::time_point t = Clock::now();
+    if (!broker.WaitFor("subscription update completed ...", begun + k, 300000)) return -1;
+    longest = std::max(longest, Ms(Clock::now() - t));
+  }
+  return longest;
+}
+
 bool Run(int n) {
   const std::string dir = MakeTempDir();
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -111,6 +128,8 @@ bool Run(int n) {
     if (!broker.WaitFor("subscription update completed ...", c, 120000)) return false;
     cycles.push_back(Ms(Clock::now() - t));
   }
+  const double changed = CycleWithNewSubscription(broker);
+  if (changed < 0) return false;
 
   Client client;
   if (!client.Open(port)) return false;
@@ -140,10 +159,11 @@ bool Run(int n) {
       quiet.push_back(lat.back());
   }
 
-  printf("subscriptions %6d | first cycle (load store) %8.1f ms | update cycle median %8.1f ms"
-         "  max %8.1f ms (of %d) | yardstick: cycle <= 1000 ms at 100k\n",
+  printf("subscriptions %6d | first cycle (load store) %8.1f ms | idle cycle median %8.1f ms"
+         "  max %8.1f ms (of %d) | cycle with a new subscription %8.1f ms"
+         " | yardstick: cycle <= 1000 ms at 100k\n",
          n, loadMs, Percentile(cycles, 0.5), *std::max_element(cycles.begin(), cycles.end()),
-         (int)cycles.size());
+         (int)cycles.size(), changed);
   printf("subscriptions %6d | delivery latency p50 %6.3f ms  p99 %6.3f ms"
          " (between cycles: p50 %6.3f ms  p99 %6.3f ms, %zu of %d) | yardstick: p99 < 5 ms at 10k\n",
          n, Percentile(lat, 0.5), Percentile(lat, 0.99), Percentile(quiet, 0.5),
@@ -539,21 +559,8 @@ bool RunNearBudget(int n) {
     if (!broker.WaitFor("subscription update completed ...", c, 300000)) return false;
     cycles.push_back(Ms(Clock::now() - t));
   }
-  // A cycle with one new subscription: of the two cycles that begin after
-  // it is queued, one takes it; the longer counts.
-  double changed = 0;
-  {
-    Client c;
-    const int begun = broker.Count("beginning subscription update ...");
-    if (!c.Open(broker.Port()) || !c.Subscribe("x = 1", "new", "127.0.0.1", 5000, 100000))
-      return false;
-    for (int k = 1; k <= 2; k++) {
-      if (!broker.WaitFor("beginning subscription update ...", begun + k, 300000)) return false;
-      const Clock::time_point t = Clock::now();
-      if (!broker.WaitFor("subscription update completed ...", begun + k, 300000)) return false;
-      changed = std::max(changed, Ms(Clock::now() - t));
-    }
-  }
+  const double changed = CycleWithNewSubscription(broker);
+  if (changed < 0) return false;
   double now = 0, peak = 0;
   Memory(broker.Pid(), now, peak);
   const int refused = broker.Count("dropped: the diagrams of all subscriptions pass");
