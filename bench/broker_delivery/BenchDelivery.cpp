@@ -78,6 +78,17 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(k, v.size() - 1)];
 }
 
+// The first count cycles of the broker, each from its beginning to its end.
+bool TimeCycles(Broker& broker, int count, std::vector<double>& cycles) {
+  for (int c = 1; c <= count; c++) {
+    if (!broker.WaitFor("beginning subscription update ...", c, 300000)) return false;
+    const Clock::time_point t = Clock::now();
+    if (!broker.WaitFor("subscription update completed ...", c, 300000)) return false;
+    cycles.push_back(Ms(Clock::now() - t));
+  }
+  return true;
+}
+
 // The cycle that takes one new subscription: of the two cycles that begin
 // after it is queued, one takes it; the longer counts. -1 on a failure.
 double CycleWithNewSubscription(Broker& broker) {
@@ -122,12 +133,7 @@ bool Run(int n) {
 
   // Steady-state cycles with n live subscriptions.
   std::vector<double> cycles;
-  for (int c = 1; c <= 5; c++) {
-    if (!broker.WaitFor("beginning subscription update ...", c, 120000)) return false;
-    const Clock::time_point t = Clock::now();
-    if (!broker.WaitFor("subscription update completed ...", c, 120000)) return false;
-    cycles.push_back(Ms(Clock::now() - t));
-  }
+  if (!TimeCycles(broker, 5, cycles)) return false;
   const double changed = CycleWithNewSubscription(broker);
   if (changed < 0) return false;
 
@@ -553,12 +559,7 @@ bool RunNearBudget(int n) {
   }
   const double loadMs = Ms(Clock::now() - t0);
   std::vector<double> cycles;
-  for (int c = 1; c <= 3; c++) {
-    if (!broker.WaitFor("beginning subscription update ...", c, 300000)) return false;
-    const Clock::time_point t = Clock::now();
-    if (!broker.WaitFor("subscription update completed ...", c, 300000)) return false;
-    cycles.push_back(Ms(Clock::now() - t));
-  }
+  if (!TimeCycles(broker, 3, cycles)) return false;
   const double changed = CycleWithNewSubscription(broker);
   if (changed < 0) return false;
   double now = 0, peak = 0;

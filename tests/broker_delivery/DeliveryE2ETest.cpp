@@ -81,6 +81,15 @@ class DeliveryE2E : public ::testing::Test {
       if (!c.Subscribe(s.query, s.id, LOCAL, s.listener->Port(), LONG_LIFE)) return false;
     return broker->WaitForCycle();
   }
+  // Connects listener, publishes pub and returns the subscription id of the
+  // listener's first delivery; "" when none came.
+  std::string FirstNotified(int port, Listener& listener, const std::string& pub) {
+    Client c;
+    if (!c.Open(port) || c.Connect(LOCAL, listener.Port()) != 10027 || !c.Publish(pub) ||
+        !listener.WaitCount(1))
+      return "";
+    return listener.Deliveries()[0].subId;
+  }
   // The one store copy present, waiting out a cycle that is writing its new
   // copy; "" when there is none.
   std::string StoreCopy() {
@@ -255,12 +264,7 @@ TEST_F(DeliveryE2E, RestartWithTruncatedNewerCopyUsesTheOlder) {
   const int port = StartBroker();
   ASSERT_NE(0, port);
   EXPECT_EQ(older, StoreCopy());
-  Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_TRUE(c.Publish("x 6"));
-  ASSERT_TRUE(listener.WaitCount(1));
-  EXPECT_EQ("old", listener.Deliveries()[0].subId);
+  EXPECT_EQ("old", FirstNotified(port, listener, "x 6"));
 }
 
 TEST_F(DeliveryE2E, StartRemovesStaleTemporaryCopiesOnly) {
@@ -283,12 +287,7 @@ TEST_F(DeliveryE2E, StartRemovesStaleTemporaryCopiesOnly) {
   EXPECT_TRUE(FileExists(dir + "/other-1.tmpabcdef"));
   EXPECT_EQ(3, broker->Count("stale temporary copy "));
   EXPECT_EQ(copy, StoreCopy());
-  Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_TRUE(c.Publish("x 6"));
-  ASSERT_TRUE(listener.WaitCount(1));
-  EXPECT_EQ("kept", listener.Deliveries()[0].subId);
+  EXPECT_EQ("kept", FirstNotified(port, listener, "x 6"));
 }
 
 TEST_F(DeliveryE2E, DamagedStoreStopsTheBroker) {
