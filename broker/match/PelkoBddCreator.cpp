@@ -706,13 +706,15 @@ void PelkoBddCreator::CreateSubscriptionLists(PelkoBddNode*& bddNodeArray,
                                               PelkoBddNodeMap& nodeList, PelkoNodeSubs& nodeToSubs,
                                               int& bddNodeNum) {
   (void)bddNodeNum;
-  nodeToSubs = PelkoNodeSubs();
+  std::vector<std::pair<int, PelkoSubscription*>> entries;
+  entries.reserve(addToSubs.size());
   for (const std::pair<Node, PelkoSubscription*>& entry : addToSubs) {
     Node add = entry.first;
     if (add < 0 || (size_t)add >= nodeList.size() || nodeList[add] == nullptr)
       PelkoError("no global index for ADD node ... exiting!\n");
-    nodeToSubs.At((int)(nodeList[add] - bddNodeArray)).push_back(entry.second);
+    entries.emplace_back((int)(nodeList[add] - bddNodeArray), entry.second);
   }
+  nodeToSubs.Build(std::move(entries));
 }
 
 void PelkoBddCreator::Shutdown() {

@@ -3,8 +3,9 @@
 #ifndef PELKO_BDD_NODE_H
 #define PELKO_BDD_NODE_H
 
+#include <algorithm>
 #include <list>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "PelkoDefaults.h"
@@ -25,28 +26,54 @@ class PelkoBddNode {
 };
 
 // Per array node, the subscriptions whose diagram it roots, in admission
-// order. Only roots have an entry: the cost is per subscription, not per
-// node.
+// order. Only roots have an entry, kept in one array by ascending node: the
+// cost is per subscription, not per node, and the matcher reads the roots in
+// one pass.
 class PelkoNodeSubs {
  public:
   typedef std::list<PelkoSubscription*> SubList;
+  typedef std::pair<int, SubList> Root;
 
   // Empty for a node that roots no subscription.
   const SubList& operator[](int node) const {
-    auto it = roots.find(node);
-    return it == roots.end() ? None() : it->second;
+    auto it = Find(node);
+    return it != roots.end() && it->first == node ? it->second : None();
   }
-  SubList& At(int node) { return roots[node]; }
+  // The list of node, made when absent.
+  SubList& At(int node) {
+    auto it = Find(node);
+    if (it == roots.end() || it->first != node) it = roots.insert(it, Root(node, SubList()));
+    return it->second;
+  }
+  // From (node, subscription) pairs in admission order.
+  void Build(std::vector<std::pair<int, PelkoSubscription*>> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const std::pair<int, PelkoSubscription*>& a,
+                        const std::pair<int, PelkoSubscription*>& b) { return a.first < b.first; });
+    roots.clear();
+    for (const auto& e : entries) {
+      if (roots.empty() || roots.back().first != e.first) roots.emplace_back(e.first, SubList());
+      roots.back().second.push_back(e.second);
+    }
+  }
   // The roots by ascending node.
-  const std::map<int, SubList>& Roots() const { return roots; }
+  const std::vector<Root>& Roots() const { return roots; }
   bool Empty() const { return roots.empty(); }
 
  private:
+  std::vector<Root>::const_iterator Find(int node) const {
+    return std::lower_bound(roots.begin(), roots.end(), node,
+                            [](const Root& r, int n) { return r.first < n; });
+  }
+  std::vector<Root>::iterator Find(int node) {
+    return std::lower_bound(roots.begin(), roots.end(), node,
+                            [](const Root& r, int n) { return r.first < n; });
+  }
   static const SubList& None() {
     static const SubList none;
     return none;
   }
-  std::map<int, SubList> roots;
+  std::vector<Root> roots;
 };
 
 // Diagram nodes are the node numbers of PelkoBddManager. The node map,
