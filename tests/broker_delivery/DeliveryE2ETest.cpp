@@ -702,7 +702,7 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   EXPECT_EQ(1u, listener.Count());
 }
 
-TEST_F(DeliveryE2E, ConfirmedPublicationsWrittenInOnePieceAreConfirmedAndDelivered) {
+TEST_F(DeliveryE2E, ConfirmedPublicationsWrittenWholeAreConfirmedAndDelivered) {
   Listener listener;
   const int port = StartBroker({"--notThreadNum", "1"});
   ASSERT_NE(0, port);

@@ -80,7 +80,7 @@ class Client {
   bool Subscribe(const std::string& text, const std::string& id, const std::string& address,
                  int port, uint32_t lifetime);
   bool Publish(const std::string& text, const std::string& id = "p");
-  // The same confirmed publication written in one piece, then its four
+  // The same confirmed publication written whole at once, then its four
   // replies read: one round trip.
   bool PublishAtOnce(const std::string& text, const std::string& id = "p");
   // Publishes each text without the final confirmation, writing ahead of
