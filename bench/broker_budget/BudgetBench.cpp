@@ -19,6 +19,8 @@
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 
+using namespace pelko;
+
 namespace {
 
 std::string Disjuncts(int k, int salt) {

@@ -8,6 +8,12 @@
 // whatever has arrived, so that the figures measure the brokers rather than
 // their readers.
 //
+// Then, in the same run: the fast listener's delivery latency while a slow
+// one (answering each notification 20 ms late) is flooded beside it, and
+// the update cycle and the broker's memory with 1,000 and 4,000
+// subscriptions whose diagrams are just under the node budget, beside the
+// diagram memory bound.
+//
 // Usage: bench_broker_delivery [count...]   (default 1000 10000 100000)
 // The broker binary is taken from $ZORVA_BUILD, else from the build tree.
 #include <arpa/inet.h>
@@ -72,6 +78,34 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(k, v.size() - 1)];
 }
 
+// The first count cycles of the broker, each from its beginning to its end.
+bool TimeCycles(Broker& broker, int count, std::vector<double>& cycles) {
+  for (int c = 1; c <= count; c++) {
+    if (!broker.WaitFor("beginning subscription update ...", c, 300000)) return false;
+    const Clock::time_point t = Clock::now();
+    if (!broker.WaitFor("subscription update completed ...", c, 300000)) return false;
+    cycles.push_back(Ms(Clock::now() - t));
+  }
+  return true;
+}
+
+// The cycle that takes one new subscription: of the two cycles that begin
+// after it is queued, one takes it; the longer counts. -1 on a failure.
+double CycleWithNewSubscription(Broker& broker) {
+  Client c;
+  const int begun = broker.Count("beginning subscription update ...");
+  if (!c.Open(broker.Port()) || !c.Subscribe("x = 1", "new", "127.0.0.1", 5000, 100000))
+    return -1;
+  double longest = 0;
+  for (int k = 1; k <= 2; k++) {
+    if (!broker.WaitFor("beginning subscription update ...", begun + k, 300000)) return -1;
+    const Clock::time_point t = Clock::now();
+    if (!broker.WaitFor("subscription update completed ...", begun + k, 300000)) return -1;
+    longest = std::max(longest, Ms(Clock::now() - t));
+  }
+  return longest;
+}
+
 bool Run(int n) {
   const std::string dir = MakeTempDir();
   std::vector<std::unique_ptr<Listener>> listeners;
@@ -99,12 +133,9 @@ bool Run(int n) {
 
   // Steady-state cycles with n live subscriptions.
   std::vector<double> cycles;
-  for (int c = 1; c <= 5; c++) {
-    if (!broker.WaitFor("beginning subscription update ...", c, 120000)) return false;
-    const Clock::time_point t = Clock::now();
-    if (!broker.WaitFor("subscription update completed ...", c, 120000)) return false;
-    cycles.push_back(Ms(Clock::now() - t));
-  }
+  if (!TimeCycles(broker, 5, cycles)) return false;
+  const double changed = CycleWithNewSubscription(broker);
+  if (changed < 0) return false;
 
   Client client;
   if (!client.Open(port)) return false;
@@ -134,10 +165,11 @@ bool Run(int n) {
       quiet.push_back(lat.back());
   }
 
-  printf("subscriptions %6d | first cycle (load store) %8.1f ms | update cycle median %8.1f ms"
-         "  max %8.1f ms (of %d) | yardstick: cycle <= 1000 ms at 100k\n",
+  printf("subscriptions %6d | first cycle (load store) %8.1f ms | idle cycle median %8.1f ms"
+         "  max %8.1f ms (of %d) | cycle with a new subscription %8.1f ms"
+         " | yardstick: cycle <= 1000 ms at 100k\n",
          n, loadMs, Percentile(cycles, 0.5), *std::max_element(cycles.begin(), cycles.end()),
-         (int)cycles.size());
+         (int)cycles.size(), changed);
   printf("subscriptions %6d | delivery latency p50 %6.3f ms  p99 %6.3f ms"
          " (between cycles: p50 %6.3f ms  p99 %6.3f ms, %zu of %d) | yardstick: p99 < 5 ms at 10k\n",
          n, Percentile(lat, 0.5), Percentile(lat, 0.99), Percentile(quiet, 0.5),
@@ -165,7 +197,7 @@ bool Run(int n) {
           }
           if (confirmed) {
             for (int i = 0; i < each; i++)
-              if (!c.Publish(Pub(p * each + i, n))) failures++;
+              if (!c.PublishAtOnce(Pub(p * each + i, n))) failures++;
           } else {
             std::vector<std::string> texts;
             for (int i = 0; i < each; i++) texts.push_back(Pub(p * each + i, n));
@@ -438,6 +470,112 @@ void RunMosquitto(const std::string& binary, int n) {
   RemoveDir(dir);
 }
 
+// Resident memory of a process, current and peak, in MiB, from /proc.
+void Memory(pid_t pid, double& now, double& peak) {
+  now = peak = 0;
+  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr) return;
+  char line[256];
+  while (fgets(line, sizeof line, f) != nullptr) {
+    long kb = 0;
+    if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) now = kb / 1024.0;
+    if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) peak = kb / 1024.0;
+  }
+  fclose(f);
+}
+
+// A fast and a slow listener subscribed to every publication; confirmed
+// publications one at a time, each timed from its send to the fast one's
+// delivery, while the slow one's backlog grows.
+bool RunSlowBeside() {
+  const std::string dir = MakeTempDir();
+  Listener fast, slow;
+  slow.SetReplyDelay(20);
+  Broker broker;
+  if (!broker.Start({"--port", "0", "--notify", "true", "--subUpdateInterval", "1",
+                     "--currSubFile", dir + "/store"},
+                    dir) ||
+      !broker.WaitFor("subscription database initialised ...", 1, 30000))
+    return false;
+  Client c;
+  if (!c.Open(broker.Port()) || c.Connect("127.0.0.1", fast.Port()) != 10027 ||
+      c.Connect("127.0.0.1", slow.Port()) != 10027 ||
+      !c.Subscribe("x > 0", "fast", "127.0.0.1", fast.Port(), 100000) ||
+      !c.Subscribe("x > 0", "slow", "127.0.0.1", slow.Port(), 100000) || !broker.WaitForCycle())
+    return false;
+  const int SAMPLES = 3000;
+  std::vector<double> lat;
+  for (int i = 0; i < SAMPLES; i++) {
+    const size_t before = fast.Count();
+    const Clock::time_point t = Clock::now();
+    if (!c.PublishAtOnce("x 1 n " + std::to_string(i)) || !fast.WaitCount(before + 1, 10000)) {
+      fprintf(stderr, "fast delivery %d missing\n", i);
+      return false;
+    }
+    lat.push_back(Ms(fast.Deliveries()[before].at - t));
+  }
+  const size_t slowGot = slow.Count();
+  printf("slow listener beside a fast one | fast p50 %6.3f ms  p99 %6.3f ms  max %7.3f ms"
+         " (%d publications; the slow one took %zu, %s) | target: p99 < 5 ms\n",
+         Percentile(lat, 0.5), Percentile(lat, 0.99), *std::max_element(lat.begin(), lat.end()),
+         SAMPLES, slowGot,
+         broker.Count("slow consumer") > 0 ? "closed as a slow consumer" : "still connected");
+  fflush(stdout);
+  broker.Stop();
+  RemoveDir(dir);
+  return true;
+}
+
+// Subscription i: 11 disjuncts (a<i>_k = 1 $and$ b<i>_k = 1), whose diagram
+// is just under the node budget.
+std::string NearBudget(int i) {
+  std::string q;
+  for (int k = 1; k <= 11; ++k) {
+    if (k > 1) q += " $or$ ";
+    q += "(a" + std::to_string(i) + "_" + std::to_string(k) + " = 1 $and$ b" +
+         std::to_string(i) + "_" + std::to_string(k) + " = 1)";
+  }
+  return q;
+}
+
+bool RunNearBudget(int n) {
+  const std::string dir = MakeTempDir();
+  FILE* out = fopen((dir + "/store-1").c_str(), "w");
+  fprintf(out, "%d\n", n);
+  for (int i = 0; i < n; i++) {
+    const std::string q = NearBudget(i), id = "n" + std::to_string(i);
+    fprintf(out, "%d\n%s\n%d\n%s\n9\n127.0.0.1\n5000\n4000000000\n", (int)q.size(), q.c_str(),
+            (int)id.size(), id.c_str());
+  }
+  fclose(out);
+  const int BOUND = 256;  // the default of --maxDiagramMemory, MiB
+  Broker broker;
+  const Clock::time_point t0 = Clock::now();
+  if (!broker.Start({"--port", "0", "--subUpdateInterval", "1", "--currSubFile", dir + "/store"},
+                    dir) ||
+      !broker.WaitFor("subscription database initialised ...", 1, 300000)) {
+    fprintf(stderr, "first cycle did not complete\n");
+    return false;
+  }
+  const double loadMs = Ms(Clock::now() - t0);
+  std::vector<double> cycles;
+  if (!TimeCycles(broker, 3, cycles)) return false;
+  const double changed = CycleWithNewSubscription(broker);
+  if (changed < 0) return false;
+  double now = 0, peak = 0;
+  Memory(broker.Pid(), now, peak);
+  const int refused = broker.Count("dropped: the diagrams of all subscriptions pass");
+  printf("near-budget subscriptions %5d | first cycle %8.1f ms | idle cycle median %8.1f ms"
+         " | cycle with a new subscription %8.1f ms | memory %6.1f MiB, peak %6.1f MiB"
+         " | %d admitted, %d refused by the bound of %d MiB"
+         " | target: cycle within 1000 ms, memory within the bound\n",
+         n, loadMs, Percentile(cycles, 0.5), changed, now, peak, n - refused, refused, BOUND);
+  fflush(stdout);
+  broker.Stop();
+  RemoveDir(dir);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -453,5 +591,7 @@ int main(int argc, char** argv) {
     ok = Run(n) && ok;
     if (!mosquitto.empty()) RunMosquitto(mosquitto, n);
   }
+  ok = RunSlowBeside() && ok;
+  for (int n : {1000, 4000}) ok = RunNearBudget(n) && ok;
   return ok ? 0 : 1;
 }

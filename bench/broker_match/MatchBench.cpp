@@ -18,6 +18,8 @@
 #include "PelkoAtomicQueryIndex.h"
 #include "PelkoPubMatcher.h"
 
+using namespace pelko;
+
 using matchtest::EvalTree;
 using matchtest::TestDatabase;
 
@@ -120,9 +122,8 @@ Result Run(const std::vector<std::string>& texts,
   do {
     for (const auto& pub : pubs) {
       c.Evaluate(pub.get(), db);
-      if (c.bddNodeArray[1].vals.test(0)) arrayMatches += (long)c.nodeToSubs[1].size();
-      for (int i = 2; i < c.bddNodeNum; ++i)
-        if (c.bddNodeArray[i].vals.test(0)) arrayMatches += (long)c.nodeToSubs[i].size();
+      for (const auto& root : c.nodeToSubs.Roots())
+        if (c.vals[(size_t)root.first]) arrayMatches += (long)root.second.size();
       ++arrayPubs;
     }
   } while (Since(t2) < 1.0);
@@ -143,10 +144,10 @@ Result Run(const std::vector<std::string>& texts,
       const int n = (int)std::min(batch.size() - from, (size_t)MATCH_ROW_WIDTH);
       PelkoPubMatcher::EvaluateNodes(index, c.indexToAtom, c.bddNodeArray, c.bddNodeNum,
                                      &batch[from], n, atomRows, nodeRows);
-      for (int i = 1; i < c.bddNodeNum; ++i)
-        if (nodeRows[(size_t)i] != 0 && !c.nodeToSubs[i].empty())
-          batchMatches += (long)__builtin_popcountll(nodeRows[(size_t)i]) *
-                          (long)c.nodeToSubs[i].size();
+      for (const auto& root : c.nodeToSubs.Roots())
+        if (root.first >= 1 && nodeRows[(size_t)root.first] != 0)
+          batchMatches += (long)__builtin_popcountll(nodeRows[(size_t)root.first]) *
+                          (long)root.second.size();
       batchPubs += n;
     }
   } while (Since(tb) < 1.0);

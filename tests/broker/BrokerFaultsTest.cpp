@@ -163,9 +163,10 @@ class FaultsTest : public BrokerTest {
 // More silent connections than the broker serves at once: they are closed
 // after the handshake time-out, and a well-behaved client gets in.
 TEST_F(FaultsTest, SilentConnectionsGiveWayAfterTheHandshakeTimeOut) {
-  // A backlog that takes all of them at once.
-  StartBroker({"--port", "0", "--handshakeTimeout", "2", "--backlog", "1024"},
-              {"PELKO_IO_TIMEOUT_MS=600000"});
+  // A backlog that takes all of them at once, and no bound per address
+  // below the bound of the whole broker.
+  StartBroker({"--port", "0", "--handshakeTimeout", "2", "--backlog", "1024", "--ioTimeout",
+               "600000", "--maxClientsPerAddress", "1024"});
   std::vector<std::unique_ptr<TestClient>> silent;
   for (int i = 0; i < 300; ++i) {
     silent.emplace_back(new TestClient(10000));
@@ -187,7 +188,7 @@ TEST_F(FaultsTest, SilentConnectionsGiveWayAfterTheHandshakeTimeOut) {
 // A client that has shaken hands keeps the transfer time-out of later
 // requests.
 TEST_F(FaultsTest, TheHandshakeTimeOutEndsOnlyTheHandshake) {
-  StartBroker({"--port", "0", "--handshakeTimeout", "1"}, {"PELKO_IO_TIMEOUT_MS=600000"});
+  StartBroker({"--port", "0", "--handshakeTimeout", "1", "--ioTimeout", "600000"});
   auto c = NewClient();
   usleep(1500000);
   EXPECT_EQ(c->Publish("price 10", "late", true), (V{10014, 10020, 10022, 10023}));
@@ -196,7 +197,7 @@ TEST_F(FaultsTest, TheHandshakeTimeOutEndsOnlyTheHandshake) {
 // Announced lengths of 1 MiB with no bytes behind them cost the broker no
 // 1 MiB each.
 TEST_F(FaultsTest, AnnouncedLengthsWithoutBytesCostNoMemory) {
-  StartBroker({"--port", "0"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--ioTimeout", "60000"});
   // The first cycle brings the diagram package up, which takes its memory.
   ASSERT_TRUE(broker.WaitForOutput("subscription database initialised ...\n"));
   ExpectServed();
@@ -327,16 +328,17 @@ TEST(BrokerCommandLine, HelpListsTheOptionsAndStartsNothing) {
   close(held);
 }
 
-TEST(BrokerCommandLine, HelpAsAValueIsAValue) {
-  BrokerProcess broker;
-  ASSERT_TRUE(broker.Start({"--defaultStr", "--help", "--port", "0"})) << broker.Error();
-  EXPECT_EQ(broker.CountOutput("usage:"), 0);
+TEST(BrokerCommandLine, HelpIsNeverAValue) {
+  pelkotest::ExitResult r = BrokerProcess::RunToExit({"--defaultStr", "--help", "--port", "0"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "missing value for option --defaultStr ... exiting!\n");
 }
 
 TEST(BrokerCommandLine, EverySkippedWordIsNamed) {
   BrokerProcess broker;
-  // "--port" takes "--backlog" as its value; "0" after it is skipped.
-  ASSERT_TRUE(broker.Start({"-v", "extra", "--port", "--backlog", "0", "--maxclients", "2"}))
+  // "--port" takes the first "0"; the second is skipped.
+  ASSERT_TRUE(broker.Start({"-v", "extra", "--port", "0", "0", "--maxclients", "2"}))
       << broker.Error();
   const std::string out = broker.Output();
   for (const char* word : {"-v", "extra", "0", "--maxclients", "2"})
@@ -344,7 +346,6 @@ TEST(BrokerCommandLine, EverySkippedWordIsNamed) {
               std::string::npos)
         << word << "\n"
         << out;
-  EXPECT_EQ(out.find("ignoring unknown option --backlog"), std::string::npos) << out;
   EXPECT_EQ(broker.CountOutput("ignoring unknown option"), 5);
 }
 
@@ -355,10 +356,23 @@ TEST(BrokerCommandLine, NewOptionsCheckTheirValues) {
   };
   const std::vector<Case> cases = {
       {{"--maxInFlight", "0"},
+       "value 0 of option --maxInFlight is outside its range (1 to 2147483647) ...\n"
        "maximum number of notifications in flight must be positive ... exiting!\n"},
-      {{"--maxDiagramNodes", "0"}, "node budget of a subscription must be positive ... exiting!\n"},
-      {{"--maxCycleNodes", "-4"}, "node budget of an update cycle must be positive ... exiting!\n"},
-      {{"--handshakeTimeout", "0"}, "handshake time-out must be positive ... exiting!\n"},
+      {{"--maxDiagramNodes", "0"},
+       "value 0 of option --maxDiagramNodes is outside its range (1 to 2147483647) ...\n"
+       "node budget of a subscription must be positive ... exiting!\n"},
+      {{"--maxCycleNodes", "-4"},
+       "value -4 of option --maxCycleNodes is outside its range (1 to 2147483647) ...\n"
+       "node budget of an update cycle must be positive ... exiting!\n"},
+      {{"--handshakeTimeout", "0"},
+       "value 0 of option --handshakeTimeout is outside its range (1 to 2147483647) ...\n"
+       "handshake time-out must be positive ... exiting!\n"},
+      {{"--maxListenerBacklog", "0"},
+       "value 0 of option --maxListenerBacklog is outside its range (1 to 2147483647) ... "
+       "exiting!\n"},
+      {{"--maxClientsPerAddress", "-1"},
+       "value -1 of option --maxClientsPerAddress is outside its range (1 to 2147483647) ... "
+       "exiting!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -26,7 +26,7 @@ class HostileTest : public BrokerTest {
 // The broker's own time-out is long here, so a prompt close shows that the
 // length itself was refused, not that the broker gave up waiting.
 TEST_F(HostileTest, BadLengthsEndTheConversationAtOnce) {
-  StartBroker({"--port", "0"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--ioTimeout", "60000"});
   struct Case {
     const char* name;
     int32_t request;
@@ -86,7 +86,7 @@ TEST_F(HostileTest, UnitsSplitAcrossWritesAreReadWhole) {
 }
 
 TEST_F(HostileTest, SilentClientsTimeOutWithoutHoldingOthers) {
-  StartBroker({"--port", "0"}, {"PELKO_IO_TIMEOUT_MS=300"});
+  StartBroker({"--port", "0", "--ioTimeout", "300"});
   TestClient silent;
   ASSERT_TRUE(silent.Connect(broker.Port()));
   TestClient midRequest;
@@ -114,7 +114,7 @@ TEST_F(HostileTest, ManyIdleClientsDoNotStopService) {
 }
 
 TEST_F(HostileTest, ClientsOverTheBoundAreRefused) {
-  StartBroker({"--port", "0", "--maxClients", "3"}, {"PELKO_IO_TIMEOUT_MS=60000"});
+  StartBroker({"--port", "0", "--maxClients", "3", "--ioTimeout", "60000"});
   std::vector<std::unique_ptr<TestClient>> held;
   for (int i = 0; i < 3; ++i) held.push_back(NewClient());
   TestClient extra;
@@ -131,6 +131,55 @@ TEST_F(HostileTest, ClientsOverTheBoundAreRefused) {
     TestClient c;
     served = c.Connect(broker.Port()) && c.Handshake();
     if (!served) usleep(20000);
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST_F(HostileTest, OneAddressHoldsItsLimitWhileAnotherIsServed) {
+  StartBroker({"--port", "0", "--maxClientsPerAddress", "2", "--ioTimeout", "60000"});
+  std::vector<std::unique_ptr<TestClient>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.emplace_back(new TestClient());
+    ASSERT_TRUE(held.back()->Connect(broker.Port(), "127.0.0.2"));
+    ASSERT_TRUE(held.back()->Handshake());
+  }
+  TestClient extra;
+  ASSERT_TRUE(extra.Connect(broker.Port(), "127.0.0.2"));
+  EXPECT_TRUE(extra.WaitClosed());
+  EXPECT_TRUE(broker.WaitForOutput("too many clients from 127.0.0.2, connection refused ...\n"));
+  // 127.0.0.1 has slots of its own.
+  ExpectServed();
+  ExpectServed();
+  // A slot given back serves the address again (bounded retries while the
+  // broker notices the departure).
+  held[0]->Close();
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) {
+    TestClient c;
+    served = c.Connect(broker.Port(), "127.0.0.2") && c.Handshake();
+    if (!served) usleep(20000);
+  }
+  EXPECT_TRUE(served);
+}
+
+TEST_F(HostileTest, IdleClientsLoseTheirSlot) {
+  StartBroker({"--port", "0", "--maxClients", "2", "--idleTimeout", "1", "--ioTimeout", "60000"});
+  TestClient a, b;
+  ASSERT_TRUE(a.Connect(broker.Port()));
+  ASSERT_TRUE(a.Handshake());
+  ASSERT_TRUE(b.Connect(broker.Port()));
+  ASSERT_TRUE(b.Handshake());
+  ASSERT_EQ(b.Publish("price 1", "p", true), (V{10014, 10020, 10022, 10023}));
+  // Silent after the handshake, or after a request: both give their slot up.
+  EXPECT_TRUE(a.WaitClosed());
+  EXPECT_TRUE(b.WaitClosed());
+  EXPECT_TRUE(broker.WaitForOutput("idle client closed ...\n", 2));
+  // A new client is served.
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) {
+    TestClient c;
+    served = c.Connect(broker.Port()) && c.Handshake() && c.Request(10010) == 10014;
+    if (!served) usleep(50000);
   }
   EXPECT_TRUE(served);
 }

@@ -41,33 +41,52 @@ struct FatalCase {
   std::string message;
 };
 
+// The line naming the option whose value lies outside its range.
+std::string Outside(const std::string& word, const std::string& value, const std::string& range) {
+  return "value " + value + " of option " + word + " is outside its range (" + range + ") ...\n";
+}
+
+const std::string ANY_COUNT = "2147483647";
+
 TEST(BrokerOptions, BadValuesEndTheBrokerWithTheirMessage) {
   const std::vector<FatalCase> cases = {
       {{"--subUpdateInterval", "-1"},
-       "subscription update interval cannot be negative ... exiting!\n"},
+       Outside("--subUpdateInterval", "-1", "0 to " + ANY_COUNT) +
+           "subscription update interval cannot be negative ... exiting!\n"},
       {{"--minSubUpdate", "-1"},
-       "minimum number of subscriptions updated cannot be negative ... exiting!\n"},
+       Outside("--minSubUpdate", "-1", "0 to " + ANY_COUNT) +
+           "minimum number of subscriptions updated cannot be negative ... exiting!\n"},
       {{"--minUnsubUpdate", "-3"},
-       "minimum number of unsubscriptions updated cannot be negative ... exiting!\n"},
-      {{"--backlog", "0", "--port", "0"}, "backlog of broker socket must be positive ... exiting!\n"},
-      {{"--maxPubQLen", "abc"},
-       "maximum length of publication queue must be positive ... exiting!\n"},
+       Outside("--minUnsubUpdate", "-3", "0 to " + ANY_COUNT) +
+           "minimum number of unsubscriptions updated cannot be negative ... exiting!\n"},
+      {{"--backlog", "0", "--port", "0"},
+       Outside("--backlog", "0", "1 to " + ANY_COUNT) +
+           "backlog of broker socket must be positive ... exiting!\n"},
+      {{"--maxPubQLen", "abc"}, "value abc of option --maxPubQLen is not a number ... exiting!\n"},
       {{"--maxSubQLen", "-5"},
-       "maximum length of subscription queue must be positive ... exiting!\n"},
+       Outside("--maxSubQLen", "-5", "1 to " + ANY_COUNT) +
+           "maximum length of subscription queue must be positive ... exiting!\n"},
       {{"--maxUnsubQLen", "0"},
-       "maximum length of unsubscription queue must be positive ... exiting!\n"},
+       Outside("--maxUnsubQLen", "0", "1 to " + ANY_COUNT) +
+           "maximum length of unsubscription queue must be positive ... exiting!\n"},
       {{"--maxNotQLen", "0"},
-       "maximum length of notification queue must be positive ... exiting!\n"},
+       Outside("--maxNotQLen", "0", "1 to " + ANY_COUNT) +
+           "maximum length of notification queue must be positive ... exiting!\n"},
       {{"--maxNotTQLen", "0"},
-       "maximum length of notification thread queue must be positive ... exiting!\n"},
+       Outside("--maxNotTQLen", "0", "1 to " + ANY_COUNT) +
+           "maximum length of notification thread queue must be positive ... exiting!\n"},
       {{"--notThreadNum", "0"},
-       "number of notifier threads cannot be less than one ... exiting!\n"},
-      {{"--maxClients", "0"}, "maximum number of clients must be positive ... exiting!\n"},
+       Outside("--notThreadNum", "0", "1 to " + ANY_COUNT) +
+           "number of notifier threads cannot be less than one ... exiting!\n"},
+      {{"--maxClients", "0"},
+       Outside("--maxClients", "0", "1 to " + ANY_COUNT) +
+           "maximum number of clients must be positive ... exiting!\n"},
       {{"--matchSem", "Default"},
        "invalid matching semantics in constructor of broker ... exiting!\n"},
       // A rejected value stops the scan: the later bad value is not reached.
       {{"--backlog", "-2", "--notThreadNum", "0"},
-       "backlog of broker socket must be positive ... exiting!\n"},
+       Outside("--backlog", "-2", "1 to " + ANY_COUNT) +
+           "backlog of broker socket must be positive ... exiting!\n"},
       {{"--port"}, "missing value for option --port ... exiting!\n"},
       {{"--port", "0", "--currSubFile"}, "missing value for option --currSubFile ... exiting!\n"},
   };
@@ -78,6 +97,69 @@ TEST(BrokerOptions, BadValuesEndTheBrokerWithTheirMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, c.message);
   }
+}
+
+// Words a new user may give: each ends the broker with its status and a
+// line that names what is wrong.
+TEST(BrokerOptions, BadWordsAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--port", "abc"}, 1, "value abc of option --port is not a number ... exiting!\n"},
+      {{"--port", "12x"}, 1, "value 12x of option --port is not a number ... exiting!\n"},
+      {{"--port", ""}, 1, "value  of option --port is not a number ... exiting!\n"},
+      {{"--port", "70000"}, 1,
+       "value 70000 of option --port is outside its range (0 to 65535) ... exiting!\n"},
+      {{"--port", "-1"}, 1,
+       "value -1 of option --port is outside its range (0 to 65535) ... exiting!\n"},
+      {{"--port", "99999999999999999999999"}, 1,
+       "value 99999999999999999999999 of option --port is outside its range (0 to 65535) ..."},
+      {{"--port", "--help"}, 1, "missing value for option --port ... exiting!\n"},
+      {{"--notThreadNum", "--port", "0"}, 1,
+       "missing value for option --notThreadNum ... exiting!\n"},
+      {{"--maxClients", "4294967297"}, 1, Outside("--maxClients", "4294967297", "1 to " + ANY_COUNT)},
+      {{"--idleTimeout", "0"}, 1,
+       "value 0 of option --idleTimeout is outside its range (1 to " + ANY_COUNT +
+           ") ... exiting!\n"},
+      {{"--maxDiagramMemory", "2000000"}, 1,
+       "value 2000000 of option --maxDiagramMemory is outside its range (1 to 1048576) ... "
+       "exiting!\n"},
+      {{"--ioTimeout", "-5"}, 1,
+       "value -5 of option --ioTimeout is outside its range (0 to " + ANY_COUNT +
+           ") ... exiting!\n"},
+      {{"--defaultDbl", "abc"}, 1,
+       "value abc of option --defaultDbl is not a number ... exiting!\n"},
+      {{"--defaultInt", "1.5"}, 1,
+       "value 1.5 of option --defaultInt is not a number ... exiting!\n"},
+      {{"--help"}, 0, "usage: pelko [--option value] ...\n"},
+      {{"--port", "0", "--help"}, 0, "  --maxListenerBacklog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ExitResult r = BrokerProcess::RunToExit(c.args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    if (c.status != 0) {
+      EXPECT_EQ(r.output.find("server bound at port"), std::string::npos);
+    }
+  }
+}
+
+// Every option of the table is in the usage text with its default.
+TEST(BrokerOptions, HelpListsEveryOptionWithItsDefault) {
+  ExitResult r = BrokerProcess::RunToExit({"--help"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  for (const char* entry :
+       {"--port", "--notify", "--maxClientsPerAddress", "--idleTimeout", "--ioTimeout",
+        "--maxListenerBacklog", "--maxDiagramMemory", "--maxDiagramNodes", "--currSubFile"})
+    EXPECT_NE(r.output.find(std::string("  ") + entry + " "), std::string::npos) << entry;
+  EXPECT_NE(r.output.find("default 256 "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("default \"curr_subs.quarn\" "), std::string::npos) << r.output;
 }
 
 TEST(BrokerOptions, StartUpLinesAndDefaultPort) {
@@ -117,29 +199,15 @@ TEST(BrokerOptions, NotifyIsOnUnlessFalse) {
   }
 }
 
-TEST(BrokerOptions, UnknownWordsAreSkippedAndValuesAreTakenAsGiven) {
-  // "-v" and "extra" are ignored; "--port" takes "--backlog" as its value
-  // (0), and the scan goes on after it, skipping "0".
+TEST(BrokerOptions, UnknownWordsAreSkippedWithAMessage) {
   BrokerProcess broker;
-  ASSERT_TRUE(broker.Start({"-v", "extra", "--port", "--backlog", "0", "--minSubUpdate", "0",
-                            "--defaultDbl", "abc"}))
+  ASSERT_TRUE(broker.Start({"-v", "extra", "--port", "0", "--minSubUpdate", "0"}))
       << broker.Error();
   TestClient c;
   ASSERT_TRUE(c.Connect(broker.Port()));
   EXPECT_TRUE(c.Handshake());
-}
-
-TEST(BrokerOptions, PortIsTakenModulo65536) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(4464);
-  bool free = bind(probe, (struct sockaddr*)&addr, sizeof addr) == 0;
-  close(probe);
-  if (!free) GTEST_SKIP() << "port 4464 is in use";
-  BrokerProcess broker;
-  ASSERT_TRUE(broker.Start({"--port", "70000"})) << broker.Error();
-  EXPECT_EQ(broker.Port(), 4464);
+  EXPECT_TRUE(broker.WaitForOutput("ignoring unknown option -v ...\n"));
+  EXPECT_TRUE(broker.WaitForOutput("ignoring unknown option extra ...\n"));
 }
 
 TEST(BrokerOptions, PortInUseIsFatal) {
@@ -215,8 +283,7 @@ TEST(BrokerOptions, DefaultValuesStandForMissingAttributes) {
   BrokerProcess broker;
   ASSERT_TRUE(broker.Start({"--port", "0", "--notify", "true", "--notThreadNum", "1",
                             "--subUpdateInterval", "1", "--defaultInt", "7", "--defaultDbl",
-                            "2.5", "--defaultStr", "zz"},
-                           {"PELKO_IO_TIMEOUT_MS=3000"}))
+                            "2.5", "--defaultStr", "zz", "--ioTimeout", "3000"}))
       << broker.Error();
   TestListener listener;
   TestClient c;

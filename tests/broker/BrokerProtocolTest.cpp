@@ -299,8 +299,7 @@ TEST_F(ProtocolTest, ConcurrentClientsGetTheirOwnReplies) {
 
 TEST(ConnectAnyAddress, OptionAllowsAnyAddress) {
   pelkotest::BrokerProcess broker;
-  ASSERT_TRUE(broker.Start({"--port", "0", "--connectAnyAddress", "true"},
-                           {"PELKO_IO_TIMEOUT_MS=3000"}))
+  ASSERT_TRUE(broker.Start({"--port", "0", "--connectAnyAddress", "true", "--ioTimeout", "3000"}))
       << broker.Error();
   TestListener listener;
   TestClient c;
@@ -317,8 +316,7 @@ TEST(ConnectAnyAddress, OptionAllowsAnyAddress) {
 // low 16 bits and the expiry is the receipt time plus the lifetime.
 TEST(SubscriptionDetails, ReachTheStoreAsReceived) {
   pelkotest::BrokerProcess broker;
-  ASSERT_TRUE(broker.Start({"--port", "0", "--subUpdateInterval", "1"},
-                           {"PELKO_IO_TIMEOUT_MS=3000"}))
+  ASSERT_TRUE(broker.Start({"--port", "0", "--subUpdateInterval", "1", "--ioTimeout", "3000"}))
       << broker.Error();
   TestClient c;
   ASSERT_TRUE(c.Connect(broker.Port()));

@@ -23,7 +23,9 @@
 #include "PelkoParams.h"
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
+
+using namespace pelko;
 
 namespace {
 
@@ -127,8 +129,9 @@ class AdmissionTest : public ::testing::Test {
   // Queues the texts (as ids "q0", "q1", ...) and runs one cycle's
   // admission and store write with the given budgets.
   std::vector<std::string> Admit(const std::vector<std::string>& texts, int subBudget,
-                                 int cycleBudget, std::string* output) {
+                                 int cycleBudget, std::string* output, int memoryMiB = 0) {
     PelkoParams params;
+    if (memoryMiB > 0) params.SetMaxDiagramMemory(memoryMiB);
     params.SetCurrSubFile(base());
     params.SetMaxDiagramNodes(subBudget);
     params.SetMaxCycleNodes(cycleBudget);
@@ -183,6 +186,30 @@ TEST_F(AdmissionTest, TheCycleBudgetRefusesWhatWouldPassIt) {
             "subscription q3 dropped: the diagrams of this update pass 2 nodes ...\n");
 }
 
+TEST_F(AdmissionTest, TheMemoryBoundRefusesWhatWouldPassItByName) {
+  // Diagrams just under the node budget: as many fit in one MiB as their
+  // nodes allow at the broker's cost per node, and no more.
+  PelkoBddCreator sizer;
+  const long size = sizer.DiagramSize(Parsed(Disjuncts(11)).get(), 1 << 20);
+  ASSERT_GT(size, 1000);
+  const long fit = (1L << 20) / DIAGRAM_BYTES_PER_NODE / size;
+  ASSERT_GE(fit, 1);
+  std::vector<std::string> texts((size_t)fit + 2, Disjuncts(11));
+  texts.push_back("x = 1");
+  std::string out;
+  std::vector<std::string> ids = Admit(texts, 4096, 1 << 24, &out, 1);
+  std::vector<std::string> expected;
+  std::string refused;
+  for (long i = 0; i < fit; ++i) expected.push_back("q" + std::to_string(i));
+  for (long i = fit; i < fit + 2; ++i)
+    refused += "subscription q" + std::to_string(i) +
+               " dropped: the diagrams of all subscriptions pass 1 MiB ...\n";
+  // A small one still fits beside them.
+  expected.push_back("q" + std::to_string(fit + 2));
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(out, refused);
+}
+
 TEST_F(AdmissionTest, OrdinarySubscriptionsAreAllAdmittedByDefault) {
   PelkoParams defaults;
   std::vector<std::string> texts;
@@ -231,7 +258,7 @@ TEST_F(StringReadTest, LongTextsInPiecesAndTheFirstZeroByte) {
         ASSERT_EQ((ssize_t)n, write(fds[1], c.sent.data() + at, n));
       }
     });
-    QuarnSocket sock(fds[0]);
+    PelkoSocket sock(fds[0]);
     sock.SetTimeout(10000);
     std::string text = "old";
     EXPECT_TRUE(sock.ReadString(text, (int)c.sent.size()));
@@ -241,7 +268,7 @@ TEST_F(StringReadTest, LongTextsInPiecesAndTheFirstZeroByte) {
 }
 
 TEST_F(StringReadTest, AnnouncedLengthWithoutBytesFailsAndKeepsTheText) {
-  QuarnSocket sock(fds[0]);
+  PelkoSocket sock(fds[0]);
   sock.SetTimeout(200);
   std::string text = "kept";
   ASSERT_EQ(5, write(fds[1], "short", 5));

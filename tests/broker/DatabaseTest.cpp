@@ -16,6 +16,8 @@
 #include "PelkoSubscription.h"
 #include "PelkoUnsubscription.h"
 
+using namespace pelko;
+
 namespace {
 
 struct Current {
@@ -23,7 +25,7 @@ struct Current {
   const PelkoDatabase::AtomVector* indexToAtom = nullptr;
   const PelkoDatabase::SubList* subs = nullptr;
   const PelkoBddNode* bddNodeArray = nullptr;
-  const PelkoDatabase::SubList* nodeToSubs = nullptr;
+  const PelkoNodeSubs* nodeToSubs = nullptr;
   int bddNodeNum = -1;
 };
 
@@ -36,7 +38,7 @@ Current ReadAll(PelkoDatabase& db) {
     c.indexToAtom = &m->indexToAtom;
     c.subs = &m->subs;
     c.bddNodeArray = m->bddNodeArray.get();
-    c.nodeToSubs = m->nodeToSubs.get();
+    c.nodeToSubs = &m->nodeToSubs;
   }
   c.bddNodeNum = m != nullptr ? m->bddNodeNum : 0;
   db.Unlock();
@@ -94,14 +96,13 @@ TEST(Database, UpdateInstallsTheNewSet) {
     next->indexToAtom.resize(1);
     next->subs.push_back(new PelkoSubscription());
     next->bddNodeArray.reset(new PelkoBddNode[3]);
-    next->nodeToSubs.reset(new PelkoDatabase::SubList[3]);
-    next->nodeToSubs[2].push_back(next->subs.front());
+    next->nodeToSubs.At(2).push_back(next->subs.front());
     next->bddNodeNum = 3;
     const auto* attributes = &next->attributes;
     const auto* atoms = &next->indexToAtom;
     const auto* subs = &next->subs;
     const PelkoBddNode* nodes = next->bddNodeArray.get();
-    const auto* nodeToSubs = next->nodeToSubs.get();
+    const auto* nodeToSubs = &next->nodeToSubs;
     db.AtomicallyUpdate(std::move(next));
     Current c = ReadAll(db);
     EXPECT_EQ(c.attributes, attributes);
@@ -110,7 +111,7 @@ TEST(Database, UpdateInstallsTheNewSet) {
     EXPECT_EQ(c.bddNodeArray, nodes);
     EXPECT_EQ(c.nodeToSubs, nodeToSubs);
     EXPECT_EQ(c.bddNodeNum, 3);
-    EXPECT_EQ(c.nodeToSubs[2].front(), c.subs->front());
+    EXPECT_EQ((*c.nodeToSubs)[2].front(), c.subs->front());
   }
 }
 

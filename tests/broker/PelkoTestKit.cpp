@@ -316,10 +316,20 @@ void BrokerProcess::Stop() {
 
 // ---------------------------------------------------------------- client
 
-bool TestClient::Connect(int port) {
+bool TestClient::Connect(int port, const char* from) {
   Close();
   fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
+  if (from != nullptr) {
+    struct sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        bind(fd, (struct sockaddr*)&local, sizeof local) != 0) {
+      Close();
+      return false;
+    }
+  }
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
@@ -572,9 +582,10 @@ bool TestListener::WaitForConnections(int count, int timeoutMs) {
 
 void BrokerTest::StartBroker(const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
-  std::vector<std::string> all = {"PELKO_IO_TIMEOUT_MS=3000"};
-  all.insert(all.end(), env.begin(), env.end());
-  ASSERT_TRUE(broker.Start(args, all)) << broker.Error();
+  // A short transfer time-out unless the test's own arguments set one.
+  std::vector<std::string> all = {"--ioTimeout", "3000"};
+  all.insert(all.end(), args.begin(), args.end());
+  ASSERT_TRUE(broker.Start(all, env)) << broker.Error();
 }
 
 void BrokerTest::TearDown() { broker.Stop(); }

@@ -89,7 +89,8 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  bool Connect(int port);
+  // From `from` (an address of the loopback range) when given.
+  bool Connect(int port, const char* from = nullptr);
   void Close();
   bool IsOpen() const { return fd >= 0; }
   int Fd() const { return fd; }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "at_TSQue.h"
+#include "PelkoQueue.h"
+
+using namespace pelko;
 
 namespace {
 
@@ -20,7 +22,7 @@ struct Counted {
 };
 std::atomic<int> Counted::alive(0);
 
-typedef at_TSQue<Counted*> Queue;
+typedef PelkoQueue<Counted*> Queue;
 
 // Waits (bounded) until flag becomes true.
 bool Eventually(const std::atomic<bool>& flag) {
@@ -31,18 +33,18 @@ bool Eventually(const std::atomic<bool>& flag) {
 TEST(Queue, ItemsLeaveInOrderAcrossTheWrap) {
   Queue q(3);
   Counted a(1), b(2), c(3), d(4), e(5);
-  q.put(&a);
-  q.put(&b);
-  EXPECT_EQ(q.get(), &a);
-  q.put(&c);
-  q.put(&d);  // wraps to slot 0
-  EXPECT_EQ(q.len(), 3u);
-  EXPECT_EQ(q.get(), &b);
-  q.put(&e);
-  EXPECT_EQ(q.get(), &c);
-  EXPECT_EQ(q.get(), &d);
-  EXPECT_EQ(q.get(), &e);
-  EXPECT_EQ(q.len(), 0u);
+  q.Put(&a);
+  q.Put(&b);
+  EXPECT_EQ(q.Get(), &a);
+  q.Put(&c);
+  q.Put(&d);  // wraps to slot 0
+  EXPECT_EQ(q.Len(), 3u);
+  EXPECT_EQ(q.Get(), &b);
+  q.Put(&e);
+  EXPECT_EQ(q.Get(), &c);
+  EXPECT_EQ(q.Get(), &d);
+  EXPECT_EQ(q.Get(), &e);
+  EXPECT_EQ(q.Len(), 0u);
 }
 
 TEST(Queue, HoldsExactlyItsCapacity) {
@@ -50,26 +52,26 @@ TEST(Queue, HoldsExactlyItsCapacity) {
   items.reserve(5);
   for (int i = 0; i < 5; ++i) items.emplace_back(i);
   Queue q(5);
-  for (Counted& c : items) q.put(&c);
-  EXPECT_EQ(q.len(), 5u);
-  for (Counted& c : items) EXPECT_EQ(q.get(), &c);
+  for (Counted& c : items) q.Put(&c);
+  EXPECT_EQ(q.Len(), 5u);
+  for (Counted& c : items) EXPECT_EQ(q.Get(), &c);
 }
 
 TEST(Queue, PutBlocksWhileFull) {
   Queue q(1);
   Counted a(1), b(2);
-  q.put(&a);
+  q.Put(&a);
   std::atomic<bool> done(false);
   std::thread producer([&] {
-    q.put(&b);
+    q.Put(&b);
     done = true;
   });
   usleep(50000);
   EXPECT_FALSE(done);
-  EXPECT_EQ(q.get(), &a);
+  EXPECT_EQ(q.Get(), &a);
   EXPECT_TRUE(Eventually(done));
   producer.join();
-  EXPECT_EQ(q.get(), &b);
+  EXPECT_EQ(q.Get(), &b);
 }
 
 TEST(Queue, GetBlocksWhileEmptyAndOnePutWakesOneTaker) {
@@ -78,7 +80,7 @@ TEST(Queue, GetBlocksWhileEmptyAndOnePutWakesOneTaker) {
   std::atomic<int> taken(0);
   std::atomic<bool> first(false), second(false);
   auto taker = [&](std::atomic<bool>& flag) {
-    q.get();
+    q.Get();
     ++taken;
     flag = true;
   };
@@ -86,15 +88,15 @@ TEST(Queue, GetBlocksWhileEmptyAndOnePutWakesOneTaker) {
   std::thread t2(taker, std::ref(second));
   usleep(50000);
   EXPECT_EQ(taken, 0);
-  q.put(&a);
+  q.Put(&a);
   for (int i = 0; i < 500 && taken < 1; ++i) usleep(2000);
   usleep(50000);
   EXPECT_EQ(taken, 1);
-  q.put(&b);
+  q.Put(&b);
   t1.join();
   t2.join();
   EXPECT_EQ(taken, 2);
-  EXPECT_EQ(q.len(), 0u);
+  EXPECT_EQ(q.Len(), 0u);
 }
 
 TEST(Queue, GetUpToTakesTheOldestAtMostMaxAcrossTheWrap) {
@@ -107,16 +109,16 @@ TEST(Queue, GetUpToTakesTheOldestAtMostMaxAcrossTheWrap) {
     for (unsigned i = 0; i < c.held + 2; ++i) items.emplace_back((int)i);
     Queue q(4);
     // Two in and out first, so the held items wrap round the end.
-    q.put(&items[0]);
-    q.put(&items[1]);
-    q.get();
-    q.get();
-    for (unsigned i = 0; i < c.held; ++i) q.put(&items[i + 2]);
+    q.Put(&items[0]);
+    q.Put(&items[1]);
+    q.Get();
+    q.Get();
+    for (unsigned i = 0; i < c.held; ++i) q.Put(&items[i + 2]);
     std::vector<Counted*> out(c.max, nullptr);
-    ASSERT_EQ(q.getUpTo(out.data(), c.max), c.taken) << c.held << " " << c.max;
+    ASSERT_EQ(q.GetUpTo(out.data(), c.max), c.taken) << c.held << " " << c.max;
     for (unsigned i = 0; i < c.taken; ++i) EXPECT_EQ(out[i], &items[i + 2]);
-    EXPECT_EQ(q.len(), c.held - c.taken);
-    for (unsigned i = c.taken; i < c.held; ++i) EXPECT_EQ(q.get(), &items[i + 2]);
+    EXPECT_EQ(q.Len(), c.held - c.taken);
+    for (unsigned i = c.taken; i < c.held; ++i) EXPECT_EQ(q.Get(), &items[i + 2]);
   }
 }
 
@@ -125,40 +127,40 @@ TEST(Queue, GetUpToWaitsWhileEmptyAndMakesRoomForAWaitingPut) {
   Counted a(1), b(2), c(3);
   Counted* out[4] = {};
   std::atomic<unsigned> taken(0);
-  std::thread taker([&] { taken = q.getUpTo(out, 4); });
+  std::thread taker([&] { taken = q.GetUpTo(out, 4); });
   usleep(50000);
   EXPECT_EQ(taken, 0u);
-  q.put(&a);
+  q.Put(&a);
   taker.join();
   ASSERT_EQ(taken, 1u);
   EXPECT_EQ(out[0], &a);
 
-  q.put(&a);
-  q.put(&b);
+  q.Put(&a);
+  q.Put(&b);
   std::atomic<bool> done(false);
   std::thread producer([&] {
-    q.put(&c);
+    q.Put(&c);
     done = true;
   });
   usleep(50000);
   EXPECT_FALSE(done);
-  ASSERT_EQ(q.getUpTo(out, 4), 2u);
+  ASSERT_EQ(q.GetUpTo(out, 4), 2u);
   EXPECT_TRUE(Eventually(done));
   producer.join();
-  EXPECT_EQ(q.get(), &c);
+  EXPECT_EQ(q.Get(), &c);
 }
 
 TEST(Queue, TryPutRefusesOnlyWhenFull) {
   Queue q(2);
   Counted a(1), b(2), c(3);
-  EXPECT_TRUE(q.tryPut(&a));
-  EXPECT_TRUE(q.tryPut(&b));
-  EXPECT_FALSE(q.tryPut(&c));
-  EXPECT_EQ(q.len(), 2u);
-  EXPECT_EQ(q.get(), &a);
-  EXPECT_TRUE(q.tryPut(&c));
-  EXPECT_EQ(q.get(), &b);
-  EXPECT_EQ(q.get(), &c);
+  EXPECT_TRUE(q.TryPut(&a));
+  EXPECT_TRUE(q.TryPut(&b));
+  EXPECT_FALSE(q.TryPut(&c));
+  EXPECT_EQ(q.Len(), 2u);
+  EXPECT_EQ(q.Get(), &a);
+  EXPECT_TRUE(q.TryPut(&c));
+  EXPECT_EQ(q.Get(), &b);
+  EXPECT_EQ(q.Get(), &c);
 }
 
 TEST(Queue, AnItemPutWithoutWakingReachesAWaitingGetOnceGettersAreWoken) {
@@ -167,14 +169,14 @@ TEST(Queue, AnItemPutWithoutWakingReachesAWaitingGetOnceGettersAreWoken) {
   std::atomic<bool> done(false);
   std::atomic<Counted*> got(nullptr);
   std::thread taker([&] {
-    got = q.get();
+    got = q.Get();
     done = true;
   });
   usleep(20000);
-  ASSERT_TRUE(q.tryPut(&a, false));
-  q.wakeGetters();
+  ASSERT_TRUE(q.TryPut(&a, false));
+  q.WakeGetters();
   const bool woken = Eventually(done);
-  if (!woken) q.put(&spare);  // lets the taker end
+  if (!woken) q.Put(&spare);  // lets the taker end
   taker.join();
   EXPECT_TRUE(woken);
   EXPECT_EQ(got, &a);
@@ -184,10 +186,10 @@ TEST(Queue, DestructionDeletesHeldItems) {
   ASSERT_EQ(Counted::alive, 0);
   {
     Queue q(4);
-    q.put(new Counted(1));
-    q.put(new Counted(2));
-    q.put(new Counted(3));
-    delete q.get();
+    q.Put(new Counted(1));
+    q.Put(new Counted(2));
+    q.Put(new Counted(3));
+    delete q.Get();
     EXPECT_EQ(Counted::alive, 2);
   }
   EXPECT_EQ(Counted::alive, 0);
@@ -199,18 +201,18 @@ TEST(Queue, AbortedGetThrowsOnceWithItsTag) {
   std::atomic<bool> thrown(false);
   std::thread taker([&] {
     try {
-      q.get();
+      q.Get();
     } catch (const Queue::ExAborted& e) {
       thrown = e.GetTag() == &tag;
     }
   });
   usleep(20000);
-  q.abortGet(&tag);
+  q.AbortGet(&tag);
   taker.join();
   EXPECT_TRUE(thrown);
   Counted a(1);
-  q.put(&a);
-  EXPECT_EQ(q.get(), &a);
+  q.Put(&a);
+  EXPECT_EQ(q.Get(), &a);
 }
 
 }  // namespace

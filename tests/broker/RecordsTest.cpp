@@ -13,7 +13,9 @@
 #include "PelkoPublication.h"
 #include "PelkoSubscription.h"
 #include "PelkoUnsubscription.h"
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
+
+using namespace pelko;
 
 namespace {
 
@@ -38,7 +40,7 @@ class Wire : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     writer = fds[0];
-    reader = QuarnSocket(fds[1]);
+    reader = PelkoSocket(fds[1]);
     reader.SetTimeout(200);
   }
   void TearDown() override {
@@ -55,7 +57,7 @@ class Wire : public ::testing::Test {
   void SendLength(int32_t len) { Send(std::string(reinterpret_cast<char*>(&len), 4)); }
 
   int writer = -1;
-  QuarnSocket reader;
+  PelkoSocket reader;
 };
 
 TEST_F(Wire, PublicationTextIsCutAtAZeroByteAndParsed) {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "QuarnSocket.h"
+#include "PelkoSocket.h"
+
+using namespace pelko;
 
 namespace {
 
@@ -18,7 +20,7 @@ namespace {
 class SocketPair : public ::testing::Test {
  protected:
   void SetUp() override {
-    QuarnSocket::SetDefaultTimeout(2000);
+    PelkoSocket::SetDefaultTimeout(2000);
     ASSERT_TRUE(server.Open(0, 4));
     ASSERT_GT(server.Localport(), 0);
     peer = socket(AF_INET, SOCK_STREAM, 0);
@@ -63,8 +65,8 @@ class SocketPair : public ::testing::Test {
     return units;
   }
 
-  QuarnSocket server;
-  QuarnSocket conn;
+  PelkoSocket server;
+  PelkoSocket conn;
   int peer = -1;
 };
 
@@ -105,7 +107,7 @@ TEST_F(SocketPair, BadLengthsFailWithoutReading) {
   PeerSend("abcd", 4);
   std::string text = "kept";
   EXPECT_FALSE(conn.ReadString(text, -1));
-  EXPECT_FALSE(conn.ReadString(text, QUARN_MAX_STRING_LEN + 1));
+  EXPECT_FALSE(conn.ReadString(text, PELKO_MAX_STRING_LEN + 1));
   EXPECT_EQ(text, "kept");
   ASSERT_TRUE(conn.ReadString(text, 4));
   EXPECT_EQ(text, "abcd");
@@ -155,7 +157,7 @@ TEST_F(SocketPair, BufferedRepliesLeaveBeforeAReadWaits) {
 
 TEST_F(SocketPair, BufferedCopiesShareBothDirections) {
   conn.SetBuffered();
-  QuarnSocket copy = conn;
+  PelkoSocket copy = conn;
   PeerSendInts({1, 2, 3});
   int32_t a = 0, b = 0, c = 0;
   ASSERT_TRUE(conn.ReadInt(&a));
@@ -174,16 +176,16 @@ TEST_F(SocketPair, BufferedCopiesShareBothDirections) {
 // comes first; the bytes arrive whole and in order.
 TEST_F(SocketPair, BufferedOutputLeavesAtItsBoundAndAtClose) {
   conn.SetBuffered();
-  const size_t units = QuarnSocket::OUT_BUFFER_LIMIT / 4 + 10;
+  const size_t units = PelkoSocket::OUT_BUFFER_LIMIT / 4 + 10;
   std::string want;
   for (size_t i = 0; i < units; i++) {
     ASSERT_TRUE(conn.WriteInt((int32_t)i));
     want += Ints({(int32_t)i});
   }
-  EXPECT_EQ(want.substr(0, QuarnSocket::OUT_BUFFER_LIMIT),
-            PeerRecv(QuarnSocket::OUT_BUFFER_LIMIT));
+  EXPECT_EQ(want.substr(0, PelkoSocket::OUT_BUFFER_LIMIT),
+            PeerRecv(PelkoSocket::OUT_BUFFER_LIMIT));
   conn.Close();
-  EXPECT_EQ(want.substr(QuarnSocket::OUT_BUFFER_LIMIT), PeerRecv(want.size()));
+  EXPECT_EQ(want.substr(PelkoSocket::OUT_BUFFER_LIMIT), PeerRecv(want.size()));
 }
 
 TEST_F(SocketPair, BufferedReadsTakeUnitsAcrossReceivesAndLongStrings) {
@@ -191,8 +193,8 @@ TEST_F(SocketPair, BufferedReadsTakeUnitsAcrossReceivesAndLongStrings) {
   struct Case {
     size_t length;
     bool split;  // the int's bytes come in two sends
-  } cases[] = {{0, false}, {3, true}, {QuarnSocket::IN_BUFFER_SIZE - 5, false},
-               {3 * QuarnSocket::IN_BUFFER_SIZE + 7, true}};
+  } cases[] = {{0, false}, {3, true}, {PelkoSocket::IN_BUFFER_SIZE - 5, false},
+               {3 * PelkoSocket::IN_BUFFER_SIZE + 7, true}};
   for (const Case& c : cases) {
     std::string text(c.length, 'x');
     for (size_t i = 0; i < c.length; i++) text[i] = (char)('a' + i % 26);
@@ -217,7 +219,7 @@ TEST_F(SocketPair, BufferedReadsTakeUnitsAcrossReceivesAndLongStrings) {
 }
 
 TEST(Socket, ClosedSocketFailsEveryTransfer) {
-  QuarnSocket s(INVALID_SOCKET);
+  PelkoSocket s(INVALID_SOCKET);
   int32_t i;
   uint32_t u;
   std::string text;
@@ -235,11 +237,11 @@ TEST(Socket, ClosedSocketFailsEveryTransfer) {
 }
 
 TEST(Socket, ConnectToAClosedPortFails) {
-  QuarnSocket probe;
+  PelkoSocket probe;
   ASSERT_TRUE(probe.Open(0, 1));
   unsigned short port = probe.Localport();
   probe.Close();
-  QuarnSocket s;
+  PelkoSocket s;
   EXPECT_FALSE(s.Connect("127.0.0.1", port));
   EXPECT_FALSE(s.IsOpen());
 }

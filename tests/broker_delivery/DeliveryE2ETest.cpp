@@ -63,6 +63,33 @@ class DeliveryE2E : public ::testing::Test {
     if (!broker->WaitFor("subscription database initialised ...")) return 0;
     return broker->Port();
   }
+  struct Sub {
+    Listener* listener;
+    std::string query, id;
+  };
+  // Opens c on port, connects every listener once and subscribes it with
+  // its query and id, then waits for the cycle that admits them.
+  bool Subscribed(Client& c, int port, const std::vector<Sub>& subs) {
+    if (!c.Open(port)) return false;
+    std::vector<Listener*> connected;
+    for (const Sub& s : subs) {
+      if (std::find(connected.begin(), connected.end(), s.listener) != connected.end()) continue;
+      if (c.Connect(LOCAL, s.listener->Port()) != 10027) return false;
+      connected.push_back(s.listener);
+    }
+    for (const Sub& s : subs)
+      if (!c.Subscribe(s.query, s.id, LOCAL, s.listener->Port(), LONG_LIFE)) return false;
+    return broker->WaitForCycle();
+  }
+  // Connects listener, publishes pub and returns the subscription id of the
+  // listener's first delivery; "" when none came.
+  std::string FirstNotified(int port, Listener& listener, const std::string& pub) {
+    Client c;
+    if (!c.Open(port) || c.Connect(LOCAL, listener.Port()) != 10027 || !c.Publish(pub) ||
+        !listener.WaitCount(1))
+      return "";
+    return listener.Deliveries()[0].subId;
+  }
   // The one store copy present, waiting out a cycle that is writing its new
   // copy; "" when there is none.
   std::string StoreCopy() {
@@ -147,6 +174,40 @@ TEST_F(DeliveryE2E, ExpiryAndUnsubscriptionTakeEffectAtTheNextCycle) {
   EXPECT_EQ(std::string::npos, copy.find("dropped"));
 }
 
+TEST_F(DeliveryE2E, IdleCyclesChangeNothingUntilASubscriptionExpires) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "stay"}}));
+  // Cycles with nothing queued keep what is installed and stored.
+  const std::string written = StoreCopy();
+  ASSERT_NE(std::string::npos, written.find("\nstay\n"));
+  ASSERT_TRUE(broker->WaitForCycle());
+  EXPECT_EQ(written, StoreCopy());
+  ASSERT_TRUE(c.Publish("x 7"));
+  ASSERT_TRUE(listener.WaitCount(1));
+
+  const time_t subscribed = time(nullptr);
+  ASSERT_TRUE(c.Subscribe("x > 5", "short", LOCAL, listener.Port(), 6));
+  ASSERT_TRUE(broker->WaitForCycle());
+  if (StoreCopy().find("\nshort\n") == std::string::npos)
+    GTEST_SKIP() << "the cycle came after the short lifetime had run out";
+  // Nothing is queued when its lifetime runs out: the next cycle drops it
+  // all the same.
+  while (time(nullptr) <= subscribed + 7) usleep(100000);
+  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(c.Publish("x 8"));
+  ASSERT_TRUE(c.Publish("x 9"));
+  ASSERT_TRUE(listener.WaitCount(3));
+  using P = std::pair<std::string, std::string>;
+  const std::vector<P> got = Pairs(listener.Deliveries());
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(P("x 8", "stay"), got[1]);
+  EXPECT_EQ(P("x 9", "stay"), got[2]);
+  EXPECT_EQ(std::string::npos, StoreCopy().find("short"));
+}
+
 TEST_F(DeliveryE2E, StoreRecordIsExactAndSurvivesARestart) {
   Listener listener;
   int port = StartBroker();
@@ -203,12 +264,30 @@ TEST_F(DeliveryE2E, RestartWithTruncatedNewerCopyUsesTheOlder) {
   const int port = StartBroker();
   ASSERT_NE(0, port);
   EXPECT_EQ(older, StoreCopy());
-  Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_TRUE(c.Publish("x 6"));
-  ASSERT_TRUE(listener.WaitCount(1));
-  EXPECT_EQ("old", listener.Deliveries()[0].subId);
+  EXPECT_EQ("old", FirstNotified(port, listener, "x 6"));
+}
+
+TEST_F(DeliveryE2E, StartRemovesStaleTemporaryCopiesOnly) {
+  Listener listener;
+  const std::string lport = std::to_string((int16_t)listener.Port());
+  const std::string copy = "1\n" + Record("x > 5", "kept", LOCAL, lport, "4000000000");
+  WriteFile(store + "-1", copy);
+  // What killed writes leave: "<base>-N.tmp" and six characters.
+  const std::vector<std::string> stale = {"-1.tmpAbC123", "-2.tmpzz9_Qx", "-1.tmp000000"};
+  for (const auto& s : stale) WriteFile(store + s, "2\npartial");
+  // Names that only look alike stay.
+  const std::vector<std::string> others = {"-1.tmp", "-3.tmpabcdef", "-1.tmpabcdefg", ".tmpabcdef"};
+  for (const auto& o : others) WriteFile(store + o, "other");
+  WriteFile(dir + "/other-1.tmpabcdef", "other");
+
+  const int port = StartBroker();
+  ASSERT_NE(0, port);
+  for (const auto& s : stale) EXPECT_FALSE(FileExists(store + s)) << s;
+  for (const auto& o : others) EXPECT_TRUE(FileExists(store + o)) << o;
+  EXPECT_TRUE(FileExists(dir + "/other-1.tmpabcdef"));
+  EXPECT_EQ(3, broker->Count("stale temporary copy "));
+  EXPECT_EQ(copy, StoreCopy());
+  EXPECT_EQ("kept", FirstNotified(port, listener, "x 6"));
 }
 
 TEST_F(DeliveryE2E, DamagedStoreStopsTheBroker) {
@@ -360,12 +439,7 @@ TEST_F(DeliveryE2E, StalledListenerDoesNotStopDelivery) {
   const int port = StartBroker({"--notThreadNum", "1"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
-  ASSERT_EQ(10027, c.Connect(LOCAL, healthy.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 5", "st", LOCAL, stalled.Port(), LONG_LIFE));
-  ASSERT_TRUE(c.Subscribe("x > 5", "h", LOCAL, healthy.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&stalled, "x > 5", "st"}, {&healthy, "x > 5", "h"}}));
   for (int i = 0; i < 5; i++) ASSERT_TRUE(c.Publish("x 7 seq " + std::to_string(i)));
 
   Client other;
@@ -587,12 +661,7 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   const int port = StartBroker({"--notThreadNum", "1", "--maxInFlight", "4"});
   ASSERT_NE(0, port);
   Client c;
-  ASSERT_TRUE(c.Open(port));
-  ASSERT_EQ(10027, c.Connect(LOCAL, listener.Port()));
-  ASSERT_EQ(10027, c.Connect(LOCAL, stalled.Port()));
-  ASSERT_TRUE(c.Subscribe("x > 5", "w", LOCAL, listener.Port(), LONG_LIFE));
-  ASSERT_TRUE(c.Subscribe("y = 7", "s", LOCAL, stalled.Port(), LONG_LIFE));
-  ASSERT_TRUE(broker->WaitForCycle());
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "w"}, {&stalled, "y = 7", "s"}}));
   ASSERT_TRUE(c.Publish("x 6 tag 1"));
   ASSERT_TRUE(listener.WaitCount(1));
   const size_t before = listener.Raw().size();
@@ -631,6 +700,63 @@ TEST_F(DeliveryE2E, AtMostMaxInFlightNotificationsAwaitTheirReplies) {
   }
   EXPECT_EQ(4u, seen);
   EXPECT_EQ(1u, listener.Count());
+}
+
+TEST_F(DeliveryE2E, ConfirmedPublicationsWrittenWholeAreConfirmedAndDelivered) {
+  Listener listener;
+  const int port = StartBroker({"--notThreadNum", "1"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(Subscribed(c, port, {{&listener, "x > 5", "w"}}));
+  // Each written whole, its four replies read before the next.
+  for (int i = 0; i < 50; i++)
+    ASSERT_TRUE(c.PublishAtOnce("x " + std::to_string(6 + i % 2) + " n " + std::to_string(i)))
+        << i;
+  ASSERT_TRUE(listener.WaitCount(50));
+  const auto got = listener.Deliveries();
+  for (int i = 0; i < 50; i++)
+    EXPECT_EQ("x " + std::to_string(6 + i % 2) + " n " + std::to_string(i), got[(size_t)i].pub);
+  // The same conversation step by step goes on after them.
+  ASSERT_TRUE(c.Publish("x 9 n 99"));
+  ASSERT_TRUE(listener.WaitCount(51));
+  EXPECT_EQ("x 9 n 99", listener.Deliveries()[50].pub);
+}
+
+TEST_F(DeliveryE2E, SlowListenerIsClosedWhileAFastOneGetsEverything) {
+  const int PUBS = 3000;
+  Listener fast, slow;
+  slow.SetReplyDelay(20);
+  const int port = StartBroker({"--notThreadNum", "2", "--maxListenerBacklog", "500"});
+  ASSERT_NE(0, port);
+  Client c;
+  ASSERT_TRUE(Subscribed(c, port, {{&fast, "x > 0", "f"}, {&slow, "x > 0", "s"}}));
+  std::vector<std::string> texts;
+  for (int i = 0; i < PUBS; i++) texts.push_back("x 1 n " + std::to_string(i));
+  // Batches no larger than a tenth of the bound, each once the fast listener
+  // has the one before: it keeps up, the slow one cannot.
+  const int BATCH = 50;
+  for (int i = 0; i < PUBS; i += BATCH) {
+    ASSERT_TRUE(c.PublishUnconfirmed(std::vector<std::string>(texts.begin() + i,
+                                                              texts.begin() + i + BATCH)));
+    ASSERT_TRUE(fast.WaitCount((size_t)(i + BATCH))) << i;
+  }
+
+  // The fast listener gets every one, once, in order.
+  const auto got = fast.Deliveries();
+  ASSERT_EQ((size_t)PUBS, got.size());
+  for (int i = 0; i < PUBS; i++) EXPECT_EQ(texts[(size_t)i], got[(size_t)i].pub) << i;
+
+  // The slow one fell a whole backlog behind: its connection is closed and
+  // the log names it; what it got before is a prefix, in order.
+  const std::string line = "slow consumer 127.0.0.1 port " + std::to_string(slow.Port());
+  ASSERT_TRUE(broker->WaitFor(line));
+  EXPECT_EQ(1, broker->Count(line));
+  for (int i = 0; i < 100 && c.Query(LOCAL, slow.Port()) != 10031; i++) usleep(50000);
+  EXPECT_EQ(10031, c.Query(LOCAL, slow.Port()));
+  EXPECT_EQ(10030, c.Query(LOCAL, fast.Port()));
+  const auto partial = slow.Deliveries();
+  EXPECT_LT(partial.size(), (size_t)PUBS);
+  for (size_t i = 0; i < partial.size(); i++) EXPECT_EQ(texts[i], partial[i].pub) << i;
 }
 
 }  // namespace

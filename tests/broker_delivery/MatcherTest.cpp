@@ -21,6 +21,8 @@
 #include "PelkoUnsubscription.h"
 #include "delivery_support.h"
 
+using namespace pelko;
+
 namespace {
 
 class MatcherTest : public ::testing::Test {

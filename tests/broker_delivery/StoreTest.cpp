@@ -27,6 +27,8 @@
 #include "PelkoSubscription.h"
 #include "delivery_support.h"
 
+using namespace pelko;
+
 using delivery::FileExists;
 using delivery::ReadFile;
 using delivery::WriteFile;
@@ -463,7 +465,7 @@ std::string Installed(PelkoDatabase& db) {
   const std::vector<PelkoAtomicQuery>* atoms = &installed->indexToAtom;
   const std::list<PelkoSubscription*>* subs = &installed->subs;
   const PelkoBddNode* nodes = installed->bddNodeArray.get();
-  const std::list<PelkoSubscription*>* nodeToSubs = installed->nodeToSubs.get();
+  const PelkoNodeSubs& nodeToSubs = installed->nodeToSubs;
   const int nodeNum = installed->bddNodeNum;
   std::string out = std::to_string(nodeNum) + " nodes\n";
   for (const auto& a : *attributes) out += a.first + ":" + std::to_string(a.second) + "\n";

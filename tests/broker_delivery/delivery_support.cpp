@@ -318,6 +318,19 @@ bool Client::Publish(const std::string& text, const std::string& id) {
          SendString(id) && Expect(10022) && Expect(10023);
 }
 
+bool Client::PublishAtOnce(const std::string& text, const std::string& id) {
+  if (fd < 0) return false;
+  std::string unit;
+  auto addInt = [&](int32_t v) { unit.append(reinterpret_cast<const char*>(&v), 4); };
+  addInt(10001);
+  addInt((int32_t)text.size());
+  unit += text;
+  addInt((int32_t)id.size());
+  unit += id;
+  return SendAll(fd, unit.data(), unit.size()) && Expect(10014) && Expect(10020) &&
+         Expect(10022) && Expect(10023);
+}
+
 bool Client::PublishUnconfirmed(const std::vector<std::string>& texts, const std::string& id) {
   if (fd < 0) return false;
   // The replies are read while the units go out, so neither side's buffer
@@ -506,6 +519,10 @@ void Listener::Serve(int fd) {
       cv.notify_all();
     }
     reply(10022);
+    if (replyDelayMs > 0) {
+      if (!flush()) return;
+      usleep((useconds_t)replyDelayMs * 1000);
+    }
   }
 }
 

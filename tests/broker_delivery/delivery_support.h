@@ -49,6 +49,7 @@ class Broker {
   int WaitExit(int timeoutMs = 20000);
   void Stop();
   bool Running();
+  pid_t Pid() const { return pid; }
 
  private:
   void ReadLoop(int fd);
@@ -79,6 +80,9 @@ class Client {
   bool Subscribe(const std::string& text, const std::string& id, const std::string& address,
                  int port, uint32_t lifetime);
   bool Publish(const std::string& text, const std::string& id = "p");
+  // The same confirmed publication written whole at once, then its four
+  // replies read: one round trip.
+  bool PublishAtOnce(const std::string& text, const std::string& id = "p");
   // Publishes each text without the final confirmation, writing ahead of
   // the broker's replies; true when every reply came as expected.
   bool PublishUnconfirmed(const std::vector<std::string>& texts, const std::string& id = "p");
@@ -123,6 +127,9 @@ class Listener {
   int Stalled() const { return stalled; }
   // After n deliveries, reads every byte that arrives and answers nothing.
   void MuteAfter(int n) { muteAfter = n; }
+  // Waits ms after each delivery before it reads on: a listener that keeps
+  // answering, late.
+  void SetReplyDelay(int ms) { replyDelayMs = ms; }
   // Every byte read on notification connections after the handshake.
   std::string Raw();
 
@@ -150,6 +157,7 @@ class Listener {
   std::atomic<int> stallAfter{-1};
   std::atomic<int> stalled{0};
   std::atomic<int> muteAfter{-1};
+  std::atomic<int> replyDelayMs{0};
   std::string raw;
   std::thread acceptor;
   std::mutex mu;

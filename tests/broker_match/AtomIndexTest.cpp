@@ -12,6 +12,8 @@
 #include "MatchTestUtil.h"
 #include "PelkoAtomicQueryIndex.h"
 
+using namespace pelko;
+
 namespace {
 
 PelkoAtomicQuery Atom(const std::string& var, int op, int type, const std::string& val) {

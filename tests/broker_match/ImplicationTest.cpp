@@ -12,6 +12,8 @@
 #include "MatchTestUtil.h"
 #include "PelkoUtil.h"
 
+using namespace pelko;
+
 using matchtest::TestDatabase;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "MatchTestUtil.h"
 #include "PelkoUtil.h"
 
+using namespace pelko;
+
 using matchtest::TreeText;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "PelkoSubUpdater.h"
 #include "PelkoSubscription.h"
 
+using namespace pelko;
+
 namespace matchtest {
 
 inline PelkoDatabase* TestDatabase() {
@@ -75,7 +77,9 @@ struct Cycle {
   std::list<PelkoSubscription*> subs;
   std::vector<PelkoAtomicQuery> indexToAtom;
   PelkoBddNode* bddNodeArray = nullptr;
-  std::list<PelkoSubscription*>* nodeToSubs = nullptr;
+  PelkoNodeSubs nodeToSubs;
+  // The values of the last Evaluate, by node.
+  std::vector<bool> vals;
   int bddNodeNum = 0;
   std::map<const PelkoSubscription*, int> rootOf;
 
@@ -84,7 +88,6 @@ struct Cycle {
   Cycle& operator=(const Cycle&) = delete;
   ~Cycle() {
     delete[] bddNodeArray;
-    delete[] nodeToSubs;
     for (PelkoSubscription* s : subs) delete s;
   }
 
@@ -151,29 +154,28 @@ struct Cycle {
   // Each subscription's root, for Matches; not part of the cycle.
   void IndexRoots() {
     rootOf.clear();
-    for (int i = 0; i < bddNodeNum; ++i)
-      for (PelkoSubscription* s : nodeToSubs[i]) rootOf[s] = i;
+    for (const auto& root : nodeToSubs.Roots())
+      for (PelkoSubscription* s : root.second) rootOf[s] = root.first;
   }
 
   // The matcher's pass for one publication; then each subscription matches
   // when its root's bit is set.
   void Evaluate(PelkoPublication* pub, PelkoDatabase* db) {
     if (bddNodeNum < 2) return;
-    bddNodeArray[0].vals.reset();
-    bddNodeArray[1].vals.set();
+    vals.assign((size_t)bddNodeNum, false);
+    vals[1] = true;
     for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) {
       PelkoAtomicQuery& atom = indexToAtom[k];
-      std::bitset<MATCH_BATCH_SIZE> v;
-      if (atom.EvaluateForPublication(pub, db)) v.set();
+      const bool v = atom.EvaluateForPublication(pub, db);
       for (int n = atom.GetStartIndex(); n <= atom.GetEndIndex(); ++n) {
-        PelkoBddNode& node = bddNodeArray[n];
-        node.vals = (node.tChild->vals & v) | (node.eChild->vals & ~v);
+        const PelkoBddNode& node = bddNodeArray[n];
+        vals[(size_t)n] = vals[(size_t)((v ? node.tChild : node.eChild) - bddNodeArray)];
       }
     }
   }
 
   bool Matches(const PelkoSubscription* s) const {
-    return bddNodeArray[rootOf.at(s)].vals.test(0);
+    return vals[(size_t)rootOf.at(s)];
   }
 };
 

@@ -1,9 +1,0 @@
-#include "PelkoMatchStructures.h"
-
-#include "PelkoSubscription.h"
-
-PelkoMatchStructures::PelkoMatchStructures() : bddNodeNum(0) {}
-
-PelkoMatchStructures::~PelkoMatchStructures() {
-  for (PelkoSubscription* sub : subs) delete sub;
-}
