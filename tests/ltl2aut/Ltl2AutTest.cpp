@@ -684,6 +684,64 @@ TEST(Ltl2AutStandardSets, DwyerPatterns) {
   for (const std::string& f : ltl2aut_sets::DwyerPatterns()) CheckStandard(f, seed++);
 }
 
+// The reductions keep the language, formula by formula of the standard
+// lists: for phi and !phi, the reduced automaton, the automaton of the same
+// rewritten formula before the reductions and the plain tableau (neither
+// rewritten nor reduced). A reduced automaton shares no word with either
+// unreduced automaton of the negation (so it accepts nothing the unreduced
+// one rejects), and it accepts every lasso read along accepting runs of the
+// unreduced ones, and the same short lassos.
+void CheckReductionKeepsLanguage(const std::string& formula, unsigned seed) {
+  using namespace ltl2aut_sets;
+  SfP sf = ReadSf(formula);
+  std::vector<std::string> names;
+  Atoms(sf, names);
+  std::map<std::string, int> idx;
+  for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
+  const int props = static_cast<int>(names.size());
+  const P sides[2] = {FromSf(sf, idx), Not(FromSf(sf, idx))};
+  const ltl2aut::TranslateOptions kinds[3] = {{}, {true, false}, {false, false}};
+  const char* const kindNames[3] = {"reduced", "rewritten only", "plain"};
+  ReadAut aut[2][3];
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) {
+      aut[i][k] = ReadExchange(ltl2aut::WriteExchange(ltl2aut::TranslateText(Text(sides[i], names), kinds[k])), names);
+      ASSERT_EQ(aut[i][k].error, "") << formula << " " << kindNames[k];
+    }
+  std::mt19937 rng(seed);
+  std::vector<Lasso> words = props <= 3 ? AllLassos(props, 1, 2) : AllLassos(props, 0, 1);
+  for (int i = 0; i < 2; ++i)
+    for (int k = 1; k < 3; ++k) {
+      std::vector<Lasso> s = SampleAccepted(aut[i][k], 60, props, rng);
+      words.insert(words.end(), s.begin(), s.end());
+    }
+  for (int i = 0; i < 2; ++i) {
+    const std::string shown = (i ? "!(" : "") + formula + (i ? ")" : "");
+    for (int k = 1; k < 3; ++k)
+      EXPECT_TRUE(IntersectionEmpty(aut[i][0], aut[1 - i][k]))
+          << shown << ": the reduced automaton accepts a word of the " << kindNames[k] << " one of the negation";
+    for (const Lasso& w : words) {
+      const bool want = Accepts(aut[i][1], w);
+      for (int k = 0; k < 3; ++k) {
+        if (Accepts(aut[i][k], w) == want) continue;
+        std::string word;
+        for (size_t j = 0; j < w.letters.size(); ++j)
+          word += (j == w.loopStart ? "(" : "") + std::to_string(w.letters[j]) + " ";
+        ADD_FAILURE() << shown << ": the " << kindNames[k] << " automaton " << (want ? "rejects" : "accepts") << " "
+                      << word << ")";
+        return;
+      }
+    }
+  }
+}
+
+TEST(Ltl2AutStandardSets, ReductionsKeepTheLanguage) {
+  unsigned seed = 300;
+  for (const auto* set : {&ltl2aut_sets::EtessamiHolzmann(), &ltl2aut_sets::SomenziBloem(),
+                          &ltl2aut_sets::DwyerPatterns()})
+    for (const std::string& f : *set) CheckReductionKeepsLanguage(f, seed++);
+}
+
 TEST(Ltl2AutTranslate, ExactExchangeText) {
   EXPECT_EQ(ltl2aut::WriteExchange(ltl2aut::TranslateText("(TRUE)")),
             "States\nn0: {} label: {}\nArcs\n-> n0 -> {n0}\nFair Sets\nEnd\n");
