@@ -467,6 +467,64 @@ bool RemoveCoveredStates(Gba& a) {
   return true;
 }
 
+// ----------------------------------------------- equal predecessors
+
+// States with the same label, the same predecessors and the same initial
+// flag are merged; the merged state takes the union of their successors. A
+// run of the merged automaton maps back visit by visit: a visit followed by
+// the merged state again is one of the members that are predecessors (these
+// have arcs to every member), any other visit one of the members with the
+// next state as successor. Members on cycles must agree on their fair
+// flags; a member on no cycle is visited at most once by any run, so its
+// flags do not matter. Returns whether states were merged.
+bool MergeEqualPredecessors(Gba& a) {
+  const size_t n = a.Size();
+  std::vector<std::vector<int>> preds(n);
+  for (size_t s = 0; s < n; ++s)
+    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  std::vector<bool> onCycle(n, false);
+  for (const auto& c : Components(a.succ))
+    if (Cyclic(a, c))
+      for (int s : c) onCycle[s] = true;
+  // Groups by label, initial flag and predecessors, in state order.
+  std::map<std::tuple<Label, bool, std::vector<int>>, std::vector<int>> groups;
+  for (size_t s = 0; s < n; ++s) {
+    if (preds[s].empty() && !a.init[s]) continue;
+    groups[std::make_tuple(a.label[s], static_cast<bool>(a.init[s]), preds[s])].push_back(static_cast<int>(s));
+  }
+  std::vector<int> cls(n);
+  for (size_t s = 0; s < n; ++s) cls[s] = static_cast<int>(s);
+  bool any = false;
+  for (const auto& [key, members] : groups) {
+    if (members.size() < 2) continue;
+    // Members on cycles with the first one's fair flags join it; members on
+    // no cycle join whatever is there.
+    int lead = -1;
+    for (int m : members)
+      if (onCycle[m]) {
+        lead = m;
+        break;
+      }
+    if (lead < 0) lead = members[0];
+    for (int m : members) {
+      if (m == lead || (onCycle[m] && a.fair[m] != a.fair[lead])) continue;
+      cls[m] = lead;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  std::vector<std::set<int>> succ(n);
+  for (size_t s = 0; s < n; ++s)
+    for (int t : a.succ[s]) succ[cls[s]].insert(cls[t]);
+  std::vector<bool> keep(n);
+  for (size_t s = 0; s < n; ++s) {
+    keep[s] = cls[s] == static_cast<int>(s);
+    if (keep[s]) a.succ[s].assign(succ[s].begin(), succ[s].end());
+  }
+  Keep(a, keep);
+  return true;
+}
+
 // ---------------------------------------------------- delayed simulation
 
 // Delayed simulation for one fair set, as a Büchi game: Spoiler moves p,
@@ -652,6 +710,7 @@ void ReduceWith(Gba& a, bool transientFair) {
       Trim(a);
     }
     if (RemoveCoveredStates(a)) Trim(a);
+    while (MergeEqualPredecessors(a)) Trim(a);
     if (a.sets <= 1 && a.Size() <= kDelayedMax) {
       CleanFairSets(a, transientFair);
       std::vector<Bits> sim = DelayedSimulation(a);
