@@ -525,6 +525,78 @@ bool MergeEqualPredecessors(Gba& a) {
   return true;
 }
 
+// ------------------------------------------------------ split states
+
+// Splits states into a half for each value of an atom their label leaves
+// open, where a sibling (a successor of one of their predecessors, or
+// another initial state) that simulates their future fixes the atom: that
+// half may then be served better by the sibling. Same successors, fair
+// flags and initial flag for both halves, so the language stays. Returns
+// whether any state was split.
+bool SplitByAtoms(Gba& a) {
+  const size_t n = a.Size();
+  const Lits lits(a);
+  const std::vector<Bits> fut = FutureSimulation(a, lits, true);
+  std::vector<std::vector<int>> contexts;
+  for (size_t s = 0; s < n; ++s) contexts.push_back(a.succ[s]);
+  std::vector<int> inits;
+  for (size_t s = 0; s < n; ++s)
+    if (a.init[s]) inits.push_back(static_cast<int>(s));
+  contexts.push_back(inits);
+  std::vector<std::string> atom(n);  // the atom to split by; empty: none
+  auto open = [&](size_t s, const std::string& x) {
+    for (const auto& lit : a.label[s])
+      if (lit.first == x) return false;
+    return true;
+  };
+  for (const auto& ctx : contexts)
+    for (int s : ctx) {
+      for (int t : ctx) {
+        if (t == s || !fut[s].Test(static_cast<size_t>(t))) continue;
+        for (const auto& lit : a.label[t])
+          if (open(s, lit.first) && (atom[s].empty() || lit.first < atom[s])) atom[s] = lit.first;
+      }
+    }
+  std::vector<std::pair<int, int>> copies(n);  // first and second copy; -1 when not split
+  Gba b;
+  b.sets = a.sets;
+  bool any = false;
+  for (size_t s = 0; s < n; ++s) {
+    const int first = static_cast<int>(b.Size());
+    if (atom[s].empty()) {
+      copies[s] = {first, -1};
+      b.label.push_back(a.label[s]);
+      b.init.push_back(a.init[s]);
+      b.fair.push_back(a.fair[s]);
+      continue;
+    }
+    any = true;
+    copies[s] = {first, first + 1};
+    for (bool v : {false, true}) {
+      Label l = a.label[s];
+      l.emplace_back(atom[s], v);
+      std::sort(l.begin(), l.end());
+      b.label.push_back(std::move(l));
+      b.init.push_back(a.init[s]);
+      b.fair.push_back(a.fair[s]);
+    }
+  }
+  if (!any) return false;
+  b.succ.resize(b.Size());
+  for (size_t s = 0; s < n; ++s) {
+    std::vector<int> succ;
+    for (int t : a.succ[s]) {
+      succ.push_back(copies[t].first);
+      if (copies[t].second >= 0) succ.push_back(copies[t].second);
+    }
+    std::sort(succ.begin(), succ.end());
+    b.succ[copies[s].first] = succ;
+    if (copies[s].second >= 0) b.succ[copies[s].second] = succ;
+  }
+  a = std::move(b);
+  return true;
+}
+
 // ---------------------------------------------------- delayed simulation
 
 // Delayed simulation for one fair set, as a Büchi game: Spoiler moves p,
@@ -692,16 +764,17 @@ void Trim(Gba& a) {
 
 namespace {
 
-void ReduceWith(Gba& a, bool transientFair) {
-  // Delayed simulation plays on pairs of states; beyond this size it would
-  // cost more than it is worth.
-  constexpr size_t kDelayedMax = 160;
-  // Simulation that answers letter by letter compares all pairs of states.
-  constexpr size_t kByLetterMax = 64;
-  Trim(a);
-  auto size = [&] { return std::make_tuple(a.Size(), Arcs(a), a.sets); };
+// Delayed simulation plays on pairs of states; beyond this size it would
+// cost more than it is worth.
+constexpr size_t kDelayedMax = 160;
+// Simulation that answers letter by letter compares all pairs of states.
+constexpr size_t kByLetterMax = 64;
+
+auto SizeOf(const Gba& a) { return std::make_tuple(a.Size(), Arcs(a), a.sets); }
+
+void Rounds(Gba& a, bool transientFair) {
   for (int round = 0; round < 32; ++round) {
-    const auto before = size();
+    const auto before = SizeOf(a);
     CleanFairSets(a, transientFair);
     DirectReduce(a, false);
     Trim(a);
@@ -717,9 +790,23 @@ void ReduceWith(Gba& a, bool transientFair) {
       MergeClasses(a, sim, true);
       Trim(a);
     }
-    if (size() == before) break;
+    if (SizeOf(a) == before) break;
   }
   CleanFairSets(a, transientFair);
+}
+
+void ReduceWith(Gba& a, bool transientFair) {
+  Trim(a);
+  Rounds(a, transientFair);
+  // Splitting states by an atom lets the reductions drop the half that a
+  // sibling serves better; kept only when the result is smaller.
+  for (int attempt = 0; attempt < 4 && a.Size() <= kByLetterMax; ++attempt) {
+    Gba b = a;
+    if (!SplitByAtoms(b)) break;
+    Rounds(b, transientFair);
+    if (SizeOf(b) >= SizeOf(a)) break;
+    a = std::move(b);
+  }
 }
 
 }  // namespace
