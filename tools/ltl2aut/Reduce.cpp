@@ -769,6 +769,8 @@ namespace {
 constexpr size_t kDelayedMax = 160;
 // Simulation that answers letter by letter compares all pairs of states.
 constexpr size_t kByLetterMax = 64;
+// Splitting doubles the states it touches; tried on small automata only.
+constexpr size_t kSplitMax = 24;
 
 auto SizeOf(const Gba& a) { return std::make_tuple(a.Size(), Arcs(a), a.sets); }
 
@@ -800,7 +802,7 @@ void ReduceWith(Gba& a, bool transientFair) {
   Rounds(a, transientFair);
   // Splitting states by an atom lets the reductions drop the half that a
   // sibling serves better; kept only when the result is smaller.
-  for (int attempt = 0; attempt < 4 && a.Size() <= kByLetterMax; ++attempt) {
+  for (int attempt = 0; attempt < 4 && a.Size() <= kSplitMax; ++attempt) {
     Gba b = a;
     if (!SplitByAtoms(b)) break;
     Rounds(b, transientFair);
