@@ -365,6 +365,24 @@ TEST(Ltl2AutTranslate, TableAgreesWithEvaluatorOnAllShortLassos) {
   for (const P& f : Table()) CheckFormula(f, words);
 }
 
+// Automata the reductions bring down to a known size (each is minimal for
+// state labels): waiting states split by the atom a sibling fixes, and
+// states merged that share label and predecessors.
+TEST(Ltl2AutTranslate, ReductionsReachKnownSizes) {
+  const std::vector<Lasso> words = AllLassos(3, 2, 2);
+  const std::vector<std::pair<P, size_t>> cases = {
+      {And(F(a0), F(n0)), 5},
+      {And(F(n0), F(n1)), 9},
+      {R(F(Na(2)), Or(n0, n1)), 7},
+      {F(a0), 3},
+      {G(a0), 1},
+  };
+  for (const auto& [f, states] : cases) {
+    CheckFormula(f, words);
+    EXPECT_LE(ltl2aut::TranslateText(Text(f)).StateNum(), states) << Text(f);
+  }
+}
+
 TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {
   const std::vector<Lasso> words = AllLassos(2, 2, 3);
   std::mt19937 rng(20261219);
@@ -865,6 +883,31 @@ TEST_F(Ltl2AutTool, TranslatesAndLeavesDrawings) {
   for (const Lasso& w : AllLassos(2, 1, 2)) ASSERT_EQ(Accepts(a, w), Eval(f, w)[0]);
   for (const char* dot : {"ltl2aut-buechi.dot", "ltl2aut-scc.dot", "ltl2aut-parse.dot"})
     EXPECT_TRUE(std::filesystem::exists(dir_ / dot)) << dot;
+}
+
+TEST_F(Ltl2AutTool, DrawingsReplaceLinksWithoutFollowingThem) {
+  {
+    std::ofstream(dir_ / "target") << "keep\n";
+  }
+  std::filesystem::create_symlink(dir_ / "target", dir_ / "ltl2aut-buechi.dot");
+  {
+    std::ofstream(dir_ / "ltl2aut-scc.dot") << "old drawing, longer than the new one will be\n";
+  }
+  ToolRun r = RunTool({"-f", Text(G(F(a0)))}, dir_);
+  ASSERT_EQ(r.rc, 0);
+  std::ifstream target(dir_ / "target");
+  std::string line;
+  std::getline(target, line);
+  EXPECT_EQ(line, "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "ltl2aut-buechi.dot"));
+  for (const char* dot : {"ltl2aut-buechi.dot", "ltl2aut-scc.dot"}) {
+    std::ifstream in(dir_ / dot);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("digraph ", 0), 0u) << dot;
+    EXPECT_EQ(text.str().find("old drawing"), std::string::npos) << dot;
+    EXPECT_EQ(text.str().back(), '\n') << dot;
+  }
 }
 
 TEST_F(Ltl2AutTool, BadUseFailsWithoutOutput) {
