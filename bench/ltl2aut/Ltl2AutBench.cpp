@@ -8,6 +8,9 @@
 // beside one run of spin -f on the translations spin finishes.
 //   ltl2aut_bench [-v] [-spin-timeout SECONDS]
 //     -v  one line per formula
+//     -spin-timeout  seconds spin may take per formula (2); a formula
+//                    spin does not finish in time is left out of the
+//                    comparison
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -257,7 +260,7 @@ void PrintComparison(const Side& sd) {
 
 int main(int argc, char** argv) {
   bool verbose = false;
-  int spinTimeout = 60;
+  int spinTimeout = 2;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-v") {
