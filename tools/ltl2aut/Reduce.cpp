@@ -525,6 +525,51 @@ bool MergeEqualPredecessors(Gba& a) {
   return true;
 }
 
+// ---------------------------------------------- complementary labels
+
+// Two states with the same predecessors, successors, fair flags and
+// initial flag whose labels differ only in the value of one atom read
+// together the letters of one state without that atom: they are replaced
+// by it. Returns whether states were merged.
+bool MergeComplementaryLabels(Gba& a) {
+  const size_t n = a.Size();
+  std::vector<std::vector<int>> preds(n);
+  for (size_t s = 0; s < n; ++s)
+    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  std::map<std::tuple<std::vector<int>, std::vector<int>, std::vector<bool>, bool>, std::vector<int>> groups;
+  for (size_t s = 0; s < n; ++s)
+    if (!a.label[s].empty())
+      groups[std::make_tuple(preds[s], a.succ[s], a.fair[s], static_cast<bool>(a.init[s]))].push_back(
+          static_cast<int>(s));
+  std::vector<bool> keep(n, true);
+  bool any = false;
+  for (const auto& [key, members] : groups) {
+    for (size_t i = 0; i < members.size(); ++i) {
+      const int x = members[i];
+      if (!keep[x]) continue;
+      for (size_t j = i + 1; j < members.size(); ++j) {
+        const int y = members[j];
+        if (!keep[y] || a.label[x].size() != a.label[y].size()) continue;
+        size_t differ = 0, at = 0;
+        for (size_t k = 0; k < a.label[x].size(); ++k) {
+          if (a.label[x][k] == a.label[y][k]) continue;
+          if (a.label[x][k].first != a.label[y][k].first) differ = 2;
+          ++differ;
+          at = k;
+        }
+        if (differ != 1) continue;
+        a.label[x].erase(a.label[x].begin() + static_cast<long>(at));
+        keep[y] = false;
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return false;
+  Keep(a, keep);
+  return true;
+}
+
 // ------------------------------------------------------ split states
 
 // Splits states into a half for each value of an atom their label leaves
@@ -785,7 +830,7 @@ void Rounds(Gba& a, bool transientFair) {
       Trim(a);
     }
     if (RemoveCoveredStates(a)) Trim(a);
-    while (MergeEqualPredecessors(a)) Trim(a);
+    while (MergeEqualPredecessors(a) || MergeComplementaryLabels(a)) Trim(a);
     if (a.sets <= 1 && a.Size() <= kDelayedMax) {
       CleanFairSets(a, transientFair);
       std::vector<Bits> sim = DelayedSimulation(a);
@@ -801,13 +846,18 @@ void ReduceWith(Gba& a, bool transientFair) {
   Trim(a);
   Rounds(a, transientFair);
   // Splitting states by an atom lets the reductions drop the half that a
-  // sibling serves better; kept only when the result is smaller.
-  for (int attempt = 0; attempt < 4 && a.Size() <= kSplitMax; ++attempt) {
-    Gba b = a;
+  // sibling serves better. A split may pay off only after the next one, so
+  // a few are chained while the automaton grows no larger, and the smallest
+  // result is kept.
+  if (a.Size() > kSplitMax) return;
+  Gba cur = a;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Gba b = cur;
     if (!SplitByAtoms(b)) break;
     Rounds(b, transientFair);
-    if (SizeOf(b) >= SizeOf(a)) break;
-    a = std::move(b);
+    if (SizeOf(b) < SizeOf(a)) a = b;
+    if (b.Size() > cur.Size()) break;
+    cur = std::move(b);
   }
 }
 
