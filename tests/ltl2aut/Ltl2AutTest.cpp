@@ -621,19 +621,32 @@ bool IntersectionEmpty(const ReadAut& a, const ReadAut& b) {
   return !found;
 }
 
+// A formula of the standard lists with its atoms numbered in order of
+// appearance, and its negation.
+struct StandardFormula {
+  explicit StandardFormula(const std::string& formula) {
+    ltl2aut_sets::SfP sf = ltl2aut_sets::ReadSf(formula);
+    ltl2aut_sets::Atoms(sf, names);
+    std::map<std::string, int> idx;
+    for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
+    props = static_cast<int>(names.size());
+    sides[0] = FromSf(sf, idx);
+    sides[1] = Not(sides[0]);
+  }
+  std::vector<std::string> names;
+  int props = 0;
+  P sides[2];  // the formula and its negation
+};
+
 // A formula of the standard lists and its negation: both reduced automata
 // against the evaluator on short lassos (all of them while there are few
 // enough, random ones, and lassos read along accepting runs of both the
 // reduced and the plain tableau automata), and no word accepted by both.
 void CheckStandard(const std::string& formula, unsigned seed) {
-  using namespace ltl2aut_sets;
-  SfP sf = ReadSf(formula);
-  std::vector<std::string> names;
-  Atoms(sf, names);
-  std::map<std::string, int> idx;
-  for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
-  const int props = static_cast<int>(names.size());
-  const P sides[2] = {FromSf(sf, idx), Not(FromSf(sf, idx))};
+  const StandardFormula sf(formula);
+  const std::vector<std::string>& names = sf.names;
+  const int props = sf.props;
+  const P (&sides)[2] = sf.sides;
   std::mt19937 rng(seed);
 
   const size_t letters = size_t{1} << props;
@@ -710,14 +723,10 @@ TEST(Ltl2AutStandardSets, DwyerPatterns) {
 // one rejects), and it accepts every lasso read along accepting runs of the
 // unreduced ones, and the same short lassos.
 void CheckReductionKeepsLanguage(const std::string& formula, unsigned seed) {
-  using namespace ltl2aut_sets;
-  SfP sf = ReadSf(formula);
-  std::vector<std::string> names;
-  Atoms(sf, names);
-  std::map<std::string, int> idx;
-  for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
-  const int props = static_cast<int>(names.size());
-  const P sides[2] = {FromSf(sf, idx), Not(FromSf(sf, idx))};
+  const StandardFormula sf(formula);
+  const std::vector<std::string>& names = sf.names;
+  const int props = sf.props;
+  const P (&sides)[2] = sf.sides;
   const ltl2aut::TranslateOptions kinds[3] = {{}, {true, false}, {false, false}};
   const char* const kindNames[3] = {"reduced", "rewritten only", "plain"};
   ReadAut aut[2][3];

@@ -93,6 +93,14 @@ void Keep(Gba& a, const std::vector<bool>& keep) {
   a = std::move(b);
 }
 
+// The predecessors of every state, each list sorted.
+std::vector<std::vector<int>> Predecessors(const Gba& a) {
+  std::vector<std::vector<int>> preds(a.Size());
+  for (size_t s = 0; s < a.Size(); ++s)
+    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  return preds;
+}
+
 bool Cyclic(const Gba& a, const std::vector<int>& comp) {
   return comp.size() > 1 || std::binary_search(a.succ[comp[0]].begin(), a.succ[comp[0]].end(), comp[0]);
 }
@@ -417,10 +425,7 @@ void DirectReduce(Gba& a, bool byLetter) {
 // One state at a time, on the automaton left by the previous removals.
 bool RemoveCoveredStates(Gba& a) {
   const size_t n = a.Size();
-  std::vector<std::vector<int>> preds(n);
-  for (size_t s = 0; s < n; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
-  for (auto& p : preds) std::sort(p.begin(), p.end());
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::vector<bool> gone(n, false);
   bool any = false;
   const Lits lits(a);
@@ -479,9 +484,7 @@ bool RemoveCoveredStates(Gba& a) {
 // flags do not matter. Returns whether states were merged.
 bool MergeEqualPredecessors(Gba& a) {
   const size_t n = a.Size();
-  std::vector<std::vector<int>> preds(n);
-  for (size_t s = 0; s < n; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::vector<bool> onCycle(n, false);
   for (const auto& c : Components(a.succ))
     if (Cyclic(a, c))
@@ -533,9 +536,7 @@ bool MergeEqualPredecessors(Gba& a) {
 // by it. Returns whether states were merged.
 bool MergeComplementaryLabels(Gba& a) {
   const size_t n = a.Size();
-  std::vector<std::vector<int>> preds(n);
-  for (size_t s = 0; s < n; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::map<std::tuple<std::vector<int>, std::vector<int>, std::vector<bool>, bool>, std::vector<int>> groups;
   for (size_t s = 0; s < n; ++s)
     if (!a.label[s].empty())
@@ -783,9 +784,7 @@ void Trim(Gba& a) {
   }
   Keep(a, reach);
   const size_t m = a.Size();
-  std::vector<std::vector<int>> preds(m);
-  for (size_t s = 0; s < m; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::vector<bool> live(m, false);
   for (const auto& c : Components(a.succ)) {
     if (!Cyclic(a, c) || !MeetsAll(a, c)) continue;
