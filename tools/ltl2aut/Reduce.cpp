@@ -822,8 +822,12 @@ void Rounds(Gba& a, bool transientFair) {
   for (int round = 0; round < 32; ++round) {
     const auto before = SizeOf(a);
     CleanFairSets(a, transientFair);
-    DirectReduce(a, false);
-    Trim(a);
+    // Letter by letter on small automata; one answer for all letters first
+    // on large ones.
+    if (a.Size() > kByLetterMax) {
+      DirectReduce(a, false);
+      Trim(a);
+    }
     if (a.Size() <= kByLetterMax) {
       DirectReduce(a, true);
       Trim(a);
@@ -841,16 +845,14 @@ void Rounds(Gba& a, bool transientFair) {
   CleanFairSets(a, transientFair);
 }
 
-void ReduceWith(Gba& a, bool transientFair) {
-  Trim(a);
-  Rounds(a, transientFair);
-  // Splitting states by an atom lets the reductions drop the half that a
-  // sibling serves better. A split may pay off only after the next one, so
-  // a few are chained while the automaton grows no larger, and the smallest
-  // result is kept.
+// Splitting states by an atom lets the reductions drop the half that a
+// sibling serves better. A split may pay off only after the next one, so
+// two are chained while the automaton grows no larger, and the smallest
+// result is kept.
+void SplitAndReduce(Gba& a, bool transientFair) {
   if (a.Size() > kSplitMax) return;
   Gba cur = a;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
     Gba b = cur;
     if (!SplitByAtoms(b)) break;
     Rounds(b, transientFair);
@@ -867,9 +869,11 @@ void Reduce(Gba& a) {
   // result is kept.
   Trim(a);
   Gba b = a;
-  ReduceWith(a, false);
-  ReduceWith(b, true);
-  if (b.Size() < a.Size() || (b.Size() == a.Size() && Arcs(b) < Arcs(a))) a = std::move(b);
+  Rounds(a, false);
+  Rounds(b, true);
+  const bool transientFair = b.Size() < a.Size() || (b.Size() == a.Size() && Arcs(b) < Arcs(a));
+  if (transientFair) a = std::move(b);
+  SplitAndReduce(a, transientFair);
 }
 
 }  // namespace ltl2aut
