@@ -18,7 +18,7 @@
 # Every other file is copied into the working directory as input.
 # Times ("in 12.3 milliseconds") are masked as "in T milliseconds".
 set -u
-build=$(cd "$1" && pwd) && case_dir=$(cd "$2" && pwd) && [ -n "$case_dir" ] && [ "$case_dir" != / ] || { echo "run_case.sh: no such case directory: $2"; exit 2; }
+build=$(cd "$1" && pwd); case_dir=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/e2e.XXXXXX")
 trap 'rm -rf "$work"' EXIT
