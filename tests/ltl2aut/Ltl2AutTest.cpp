@@ -365,6 +365,24 @@ TEST(Ltl2AutTranslate, TableAgreesWithEvaluatorOnAllShortLassos) {
   for (const P& f : Table()) CheckFormula(f, words);
 }
 
+// Automata the reductions bring down to a known size (each is minimal for
+// state labels): waiting states split by the atom a sibling fixes, and
+// states merged that share label and predecessors.
+TEST(Ltl2AutTranslate, ReductionsReachKnownSizes) {
+  const std::vector<Lasso> words = AllLassos(3, 2, 2);
+  const std::vector<std::pair<P, size_t>> cases = {
+      {And(F(a0), F(n0)), 5},
+      {And(F(n0), F(n1)), 9},
+      {R(F(Na(2)), Or(n0, n1)), 7},
+      {F(a0), 3},
+      {G(a0), 1},
+  };
+  for (const auto& [f, states] : cases) {
+    CheckFormula(f, words);
+    EXPECT_LE(ltl2aut::TranslateText(Text(f)).StateNum(), states) << Text(f);
+  }
+}
+
 TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {
   const std::vector<Lasso> words = AllLassos(2, 2, 3);
   std::mt19937 rng(20261219);
@@ -603,19 +621,32 @@ bool IntersectionEmpty(const ReadAut& a, const ReadAut& b) {
   return !found;
 }
 
+// A formula of the standard lists with its atoms numbered in order of
+// appearance, and its negation.
+struct StandardFormula {
+  explicit StandardFormula(const std::string& formula) {
+    ltl2aut_sets::SfP sf = ltl2aut_sets::ReadSf(formula);
+    ltl2aut_sets::Atoms(sf, names);
+    std::map<std::string, int> idx;
+    for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
+    props = static_cast<int>(names.size());
+    sides[0] = FromSf(sf, idx);
+    sides[1] = Not(sides[0]);
+  }
+  std::vector<std::string> names;
+  int props = 0;
+  P sides[2];  // the formula and its negation
+};
+
 // A formula of the standard lists and its negation: both reduced automata
 // against the evaluator on short lassos (all of them while there are few
 // enough, random ones, and lassos read along accepting runs of both the
 // reduced and the plain tableau automata), and no word accepted by both.
 void CheckStandard(const std::string& formula, unsigned seed) {
-  using namespace ltl2aut_sets;
-  SfP sf = ReadSf(formula);
-  std::vector<std::string> names;
-  Atoms(sf, names);
-  std::map<std::string, int> idx;
-  for (size_t i = 0; i < names.size(); ++i) idx[names[i]] = static_cast<int>(i);
-  const int props = static_cast<int>(names.size());
-  const P sides[2] = {FromSf(sf, idx), Not(FromSf(sf, idx))};
+  const StandardFormula sf(formula);
+  const std::vector<std::string>& names = sf.names;
+  const int props = sf.props;
+  const P (&sides)[2] = sf.sides;
   std::mt19937 rng(seed);
 
   const size_t letters = size_t{1} << props;
@@ -682,6 +713,60 @@ TEST(Ltl2AutStandardSets, SomenziBloem) {
 TEST(Ltl2AutStandardSets, DwyerPatterns) {
   unsigned seed = 200;
   for (const std::string& f : ltl2aut_sets::DwyerPatterns()) CheckStandard(f, seed++);
+}
+
+// The reductions keep the language, formula by formula of the standard
+// lists: for phi and !phi, the reduced automaton, the automaton of the same
+// rewritten formula before the reductions and the plain tableau (neither
+// rewritten nor reduced). A reduced automaton shares no word with either
+// unreduced automaton of the negation (so it accepts nothing the unreduced
+// one rejects), and it accepts every lasso read along accepting runs of the
+// unreduced ones, and the same short lassos.
+void CheckReductionKeepsLanguage(const std::string& formula, unsigned seed) {
+  const StandardFormula sf(formula);
+  const std::vector<std::string>& names = sf.names;
+  const int props = sf.props;
+  const P (&sides)[2] = sf.sides;
+  const ltl2aut::TranslateOptions kinds[3] = {{}, {true, false}, {false, false}};
+  const char* const kindNames[3] = {"reduced", "rewritten only", "plain"};
+  ReadAut aut[2][3];
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 3; ++k) {
+      aut[i][k] = ReadExchange(ltl2aut::WriteExchange(ltl2aut::TranslateText(Text(sides[i], names), kinds[k])), names);
+      ASSERT_EQ(aut[i][k].error, "") << formula << " " << kindNames[k];
+    }
+  std::mt19937 rng(seed);
+  std::vector<Lasso> words = props <= 3 ? AllLassos(props, 1, 2) : AllLassos(props, 0, 1);
+  for (int i = 0; i < 2; ++i)
+    for (int k = 1; k < 3; ++k) {
+      std::vector<Lasso> s = SampleAccepted(aut[i][k], 60, props, rng);
+      words.insert(words.end(), s.begin(), s.end());
+    }
+  for (int i = 0; i < 2; ++i) {
+    const std::string shown = (i ? "!(" : "") + formula + (i ? ")" : "");
+    for (int k = 1; k < 3; ++k)
+      EXPECT_TRUE(IntersectionEmpty(aut[i][0], aut[1 - i][k]))
+          << shown << ": the reduced automaton accepts a word of the " << kindNames[k] << " one of the negation";
+    for (const Lasso& w : words) {
+      const bool want = Accepts(aut[i][1], w);
+      for (int k = 0; k < 3; ++k) {
+        if (Accepts(aut[i][k], w) == want) continue;
+        std::string word;
+        for (size_t j = 0; j < w.letters.size(); ++j)
+          word += (j == w.loopStart ? "(" : "") + std::to_string(w.letters[j]) + " ";
+        ADD_FAILURE() << shown << ": the " << kindNames[k] << " automaton " << (want ? "rejects" : "accepts") << " "
+                      << word << ")";
+        return;
+      }
+    }
+  }
+}
+
+TEST(Ltl2AutStandardSets, ReductionsKeepTheLanguage) {
+  unsigned seed = 300;
+  for (const auto* set : {&ltl2aut_sets::EtessamiHolzmann(), &ltl2aut_sets::SomenziBloem(),
+                          &ltl2aut_sets::DwyerPatterns()})
+    for (const std::string& f : *set) CheckReductionKeepsLanguage(f, seed++);
 }
 
 TEST(Ltl2AutTranslate, ExactExchangeText) {
@@ -807,6 +892,31 @@ TEST_F(Ltl2AutTool, TranslatesAndLeavesDrawings) {
   for (const Lasso& w : AllLassos(2, 1, 2)) ASSERT_EQ(Accepts(a, w), Eval(f, w)[0]);
   for (const char* dot : {"ltl2aut-buechi.dot", "ltl2aut-scc.dot", "ltl2aut-parse.dot"})
     EXPECT_TRUE(std::filesystem::exists(dir_ / dot)) << dot;
+}
+
+TEST_F(Ltl2AutTool, DrawingsReplaceLinksWithoutFollowingThem) {
+  {
+    std::ofstream(dir_ / "target") << "keep\n";
+  }
+  std::filesystem::create_symlink(dir_ / "target", dir_ / "ltl2aut-buechi.dot");
+  {
+    std::ofstream(dir_ / "ltl2aut-scc.dot") << "old drawing, longer than the new one will be\n";
+  }
+  ToolRun r = RunTool({"-f", Text(G(F(a0)))}, dir_);
+  ASSERT_EQ(r.rc, 0);
+  std::ifstream target(dir_ / "target");
+  std::string line;
+  std::getline(target, line);
+  EXPECT_EQ(line, "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "ltl2aut-buechi.dot"));
+  for (const char* dot : {"ltl2aut-buechi.dot", "ltl2aut-scc.dot"}) {
+    std::ifstream in(dir_ / dot);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("digraph ", 0), 0u) << dot;
+    EXPECT_EQ(text.str().find("old drawing"), std::string::npos) << dot;
+    EXPECT_EQ(text.str().back(), '\n') << dot;
+  }
 }
 
 TEST_F(Ltl2AutTool, BadUseFailsWithoutOutput) {

@@ -93,6 +93,14 @@ void Keep(Gba& a, const std::vector<bool>& keep) {
   a = std::move(b);
 }
 
+// The predecessors of every state, each list sorted.
+std::vector<std::vector<int>> Predecessors(const Gba& a) {
+  std::vector<std::vector<int>> preds(a.Size());
+  for (size_t s = 0; s < a.Size(); ++s)
+    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  return preds;
+}
+
 bool Cyclic(const Gba& a, const std::vector<int>& comp) {
   return comp.size() > 1 || std::binary_search(a.succ[comp[0]].begin(), a.succ[comp[0]].end(), comp[0]);
 }
@@ -417,10 +425,7 @@ void DirectReduce(Gba& a, bool byLetter) {
 // One state at a time, on the automaton left by the previous removals.
 bool RemoveCoveredStates(Gba& a) {
   const size_t n = a.Size();
-  std::vector<std::vector<int>> preds(n);
-  for (size_t s = 0; s < n; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
-  for (auto& p : preds) std::sort(p.begin(), p.end());
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::vector<bool> gone(n, false);
   bool any = false;
   const Lits lits(a);
@@ -464,6 +469,177 @@ bool RemoveCoveredStates(Gba& a) {
   std::vector<bool> keep(n);
   for (size_t s = 0; s < n; ++s) keep[s] = !gone[s];
   Keep(a, keep);
+  return true;
+}
+
+// ----------------------------------------------- equal predecessors
+
+// States with the same label, the same predecessors and the same initial
+// flag are merged; the merged state takes the union of their successors. A
+// run of the merged automaton maps back visit by visit: a visit followed by
+// the merged state again is one of the members that are predecessors (these
+// have arcs to every member), any other visit one of the members with the
+// next state as successor. Members on cycles must agree on their fair
+// flags; a member on no cycle is visited at most once by any run, so its
+// flags do not matter. Returns whether states were merged.
+bool MergeEqualPredecessors(Gba& a) {
+  const size_t n = a.Size();
+  const std::vector<std::vector<int>> preds = Predecessors(a);
+  std::vector<bool> onCycle(n, false);
+  for (const auto& c : Components(a.succ))
+    if (Cyclic(a, c))
+      for (int s : c) onCycle[s] = true;
+  // Groups by label, initial flag and predecessors, in state order.
+  std::map<std::tuple<Label, bool, std::vector<int>>, std::vector<int>> groups;
+  for (size_t s = 0; s < n; ++s) {
+    if (preds[s].empty() && !a.init[s]) continue;
+    groups[std::make_tuple(a.label[s], static_cast<bool>(a.init[s]), preds[s])].push_back(static_cast<int>(s));
+  }
+  std::vector<int> cls(n);
+  for (size_t s = 0; s < n; ++s) cls[s] = static_cast<int>(s);
+  bool any = false;
+  for (const auto& [key, members] : groups) {
+    if (members.size() < 2) continue;
+    // Members on cycles with the first one's fair flags join it; members on
+    // no cycle join whatever is there.
+    int lead = -1;
+    for (int m : members)
+      if (onCycle[m]) {
+        lead = m;
+        break;
+      }
+    if (lead < 0) lead = members[0];
+    for (int m : members) {
+      if (m == lead || (onCycle[m] && a.fair[m] != a.fair[lead])) continue;
+      cls[m] = lead;
+      any = true;
+    }
+  }
+  if (!any) return false;
+  std::vector<std::set<int>> succ(n);
+  for (size_t s = 0; s < n; ++s)
+    for (int t : a.succ[s]) succ[cls[s]].insert(cls[t]);
+  std::vector<bool> keep(n);
+  for (size_t s = 0; s < n; ++s) {
+    keep[s] = cls[s] == static_cast<int>(s);
+    if (keep[s]) a.succ[s].assign(succ[s].begin(), succ[s].end());
+  }
+  Keep(a, keep);
+  return true;
+}
+
+// ---------------------------------------------- complementary labels
+
+// Two states with the same predecessors, successors, fair flags and
+// initial flag whose labels differ only in the value of one atom read
+// together the letters of one state without that atom: they are replaced
+// by it. Returns whether states were merged.
+bool MergeComplementaryLabels(Gba& a) {
+  const size_t n = a.Size();
+  const std::vector<std::vector<int>> preds = Predecessors(a);
+  std::map<std::tuple<std::vector<int>, std::vector<int>, std::vector<bool>, bool>, std::vector<int>> groups;
+  for (size_t s = 0; s < n; ++s)
+    if (!a.label[s].empty())
+      groups[std::make_tuple(preds[s], a.succ[s], a.fair[s], static_cast<bool>(a.init[s]))].push_back(
+          static_cast<int>(s));
+  std::vector<bool> keep(n, true);
+  bool any = false;
+  for (const auto& [key, members] : groups) {
+    for (size_t i = 0; i < members.size(); ++i) {
+      const int x = members[i];
+      if (!keep[x]) continue;
+      for (size_t j = i + 1; j < members.size(); ++j) {
+        const int y = members[j];
+        if (!keep[y] || a.label[x].size() != a.label[y].size()) continue;
+        size_t differ = 0, at = 0;
+        for (size_t k = 0; k < a.label[x].size(); ++k) {
+          if (a.label[x][k] == a.label[y][k]) continue;
+          if (a.label[x][k].first != a.label[y][k].first) differ = 2;
+          ++differ;
+          at = k;
+        }
+        if (differ != 1) continue;
+        a.label[x].erase(a.label[x].begin() + static_cast<long>(at));
+        keep[y] = false;
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return false;
+  Keep(a, keep);
+  return true;
+}
+
+// ------------------------------------------------------ split states
+
+// Splits states into a half for each value of an atom their label leaves
+// open, where a sibling (a successor of one of their predecessors, or
+// another initial state) that simulates their future fixes the atom: that
+// half may then be served better by the sibling. Same successors, fair
+// flags and initial flag for both halves, so the language stays. Returns
+// whether any state was split.
+bool SplitByAtoms(Gba& a) {
+  const size_t n = a.Size();
+  const Lits lits(a);
+  const std::vector<Bits> fut = FutureSimulation(a, lits, true);
+  std::vector<std::vector<int>> contexts;
+  for (size_t s = 0; s < n; ++s) contexts.push_back(a.succ[s]);
+  std::vector<int> inits;
+  for (size_t s = 0; s < n; ++s)
+    if (a.init[s]) inits.push_back(static_cast<int>(s));
+  contexts.push_back(inits);
+  std::vector<std::string> atom(n);  // the atom to split by; empty: none
+  auto open = [&](size_t s, const std::string& x) {
+    for (const auto& lit : a.label[s])
+      if (lit.first == x) return false;
+    return true;
+  };
+  for (const auto& ctx : contexts)
+    for (int s : ctx) {
+      for (int t : ctx) {
+        if (t == s || !fut[s].Test(static_cast<size_t>(t))) continue;
+        for (const auto& lit : a.label[t])
+          if (open(s, lit.first) && (atom[s].empty() || lit.first < atom[s])) atom[s] = lit.first;
+      }
+    }
+  std::vector<std::pair<int, int>> copies(n);  // first and second copy; -1 when not split
+  Gba b;
+  b.sets = a.sets;
+  bool any = false;
+  for (size_t s = 0; s < n; ++s) {
+    const int first = static_cast<int>(b.Size());
+    if (atom[s].empty()) {
+      copies[s] = {first, -1};
+      b.label.push_back(a.label[s]);
+      b.init.push_back(a.init[s]);
+      b.fair.push_back(a.fair[s]);
+      continue;
+    }
+    any = true;
+    copies[s] = {first, first + 1};
+    for (bool v : {false, true}) {
+      Label l = a.label[s];
+      l.emplace_back(atom[s], v);
+      std::sort(l.begin(), l.end());
+      b.label.push_back(std::move(l));
+      b.init.push_back(a.init[s]);
+      b.fair.push_back(a.fair[s]);
+    }
+  }
+  if (!any) return false;
+  b.succ.resize(b.Size());
+  for (size_t s = 0; s < n; ++s) {
+    std::vector<int> succ;
+    for (int t : a.succ[s]) {
+      succ.push_back(copies[t].first);
+      if (copies[t].second >= 0) succ.push_back(copies[t].second);
+    }
+    std::sort(succ.begin(), succ.end());
+    b.succ[copies[s].first] = succ;
+    if (copies[s].second >= 0) b.succ[copies[s].second] = succ;
+  }
+  a = std::move(b);
   return true;
 }
 
@@ -608,9 +784,7 @@ void Trim(Gba& a) {
   }
   Keep(a, reach);
   const size_t m = a.Size();
-  std::vector<std::vector<int>> preds(m);
-  for (size_t s = 0; s < m; ++s)
-    for (int t : a.succ[s]) preds[t].push_back(static_cast<int>(s));
+  const std::vector<std::vector<int>> preds = Predecessors(a);
   std::vector<bool> live(m, false);
   for (const auto& c : Components(a.succ)) {
     if (!Cyclic(a, c) || !MeetsAll(a, c)) continue;
@@ -634,33 +808,58 @@ void Trim(Gba& a) {
 
 namespace {
 
-void ReduceWith(Gba& a, bool transientFair) {
-  // Delayed simulation plays on pairs of states; beyond this size it would
-  // cost more than it is worth.
-  constexpr size_t kDelayedMax = 160;
-  // Simulation that answers letter by letter compares all pairs of states.
-  constexpr size_t kByLetterMax = 64;
-  Trim(a);
-  auto size = [&] { return std::make_tuple(a.Size(), Arcs(a), a.sets); };
+// Delayed simulation plays on pairs of states; beyond this size it would
+// cost more than it is worth.
+constexpr size_t kDelayedMax = 160;
+// Simulation that answers letter by letter compares all pairs of states.
+constexpr size_t kByLetterMax = 64;
+// Splitting doubles the states it touches; tried on small automata only.
+constexpr size_t kSplitMax = 24;
+
+auto SizeOf(const Gba& a) { return std::make_tuple(a.Size(), Arcs(a), a.sets); }
+
+void Rounds(Gba& a, bool transientFair) {
   for (int round = 0; round < 32; ++round) {
-    const auto before = size();
+    const auto before = SizeOf(a);
     CleanFairSets(a, transientFair);
-    DirectReduce(a, false);
-    Trim(a);
+    // Letter by letter on small automata; one answer for all letters first
+    // on large ones.
+    if (a.Size() > kByLetterMax) {
+      DirectReduce(a, false);
+      Trim(a);
+    }
     if (a.Size() <= kByLetterMax) {
       DirectReduce(a, true);
       Trim(a);
     }
     if (RemoveCoveredStates(a)) Trim(a);
+    while (MergeEqualPredecessors(a) || MergeComplementaryLabels(a)) Trim(a);
     if (a.sets <= 1 && a.Size() <= kDelayedMax) {
       CleanFairSets(a, transientFair);
       std::vector<Bits> sim = DelayedSimulation(a);
       MergeClasses(a, sim, true);
       Trim(a);
     }
-    if (size() == before) break;
+    if (SizeOf(a) == before) break;
   }
   CleanFairSets(a, transientFair);
+}
+
+// Splitting states by an atom lets the reductions drop the half that a
+// sibling serves better. A split may pay off only after the next one, so
+// two are chained while the automaton grows no larger, and the smallest
+// result is kept.
+void SplitAndReduce(Gba& a, bool transientFair) {
+  if (a.Size() > kSplitMax) return;
+  Gba cur = a;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Gba b = cur;
+    if (!SplitByAtoms(b)) break;
+    Rounds(b, transientFair);
+    if (SizeOf(b) < SizeOf(a)) a = b;
+    if (b.Size() > cur.Size()) break;
+    cur = std::move(b);
+  }
 }
 
 }  // namespace
@@ -670,9 +869,11 @@ void Reduce(Gba& a) {
   // result is kept.
   Trim(a);
   Gba b = a;
-  ReduceWith(a, false);
-  ReduceWith(b, true);
-  if (b.Size() < a.Size() || (b.Size() == a.Size() && Arcs(b) < Arcs(a))) a = std::move(b);
+  Rounds(a, false);
+  Rounds(b, true);
+  const bool transientFair = b.Size() < a.Size() || (b.Size() == a.Size() && Arcs(b) < Arcs(a));
+  if (transientFair) a = std::move(b);
+  SplitAndReduce(a, transientFair);
 }
 
 }  // namespace ltl2aut

@@ -1,8 +1,11 @@
 // ltl2aut -f FORMULA: prints a Büchi automaton of FORMULA on standard output
 // and leaves drawings of the formula, the automaton and its components in
 // ltl2aut-parse.dot, ltl2aut-buechi.dot and ltl2aut-scc.dot.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -15,9 +18,20 @@ int Usage(const char* prog) {
   return 1;
 }
 
+// The old file is removed and a new one made rather than truncated: a new
+// file never waits for the old one's pending writes, and a link planted
+// under the name is not followed.
 void WriteFile(const char* name, const std::string& text) {
-  std::ofstream out(name);
-  if (out) out << text;
+  unlink(name);
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 }  // namespace
