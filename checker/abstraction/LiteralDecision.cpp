@@ -1,13 +1,11 @@
 #include "LiteralDecision.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "Database.h"
 #include "Expr.h"
-#include "SimplifyTP.h"
 #include "Util.h"
 
 namespace zorva {
@@ -18,11 +16,22 @@ using Int = long long;
 // Constants and coefficients stay far from overflow; beyond, the prover.
 const Int kLimit = Int(1) << 50;
 
+// Every word the prover's name mangling inserts holds this.
+const char* const kMangled = "simplify_";
+
 bool Fits(__int128 v) { return v >= -kLimit && v <= kLimit; }
+
+// A variable: the name inside its identifier node, compared by text.
+struct Var {
+  const std::string* name;
+  bool operator<(const Var& o) const { return *name < *o.name; }
+  bool operator==(const Var& o) const { return *name == *o.name; }
+};
+using Terms = std::vector<std::pair<Var, Int>>;
 
 // sum of coefficient * variable, plus k; variables sorted, none with 0.
 struct Lin {
-  std::vector<std::pair<std::string, Int>> terms;
+  Terms terms;
   Int k = 0;
 };
 
@@ -45,7 +54,7 @@ bool Scale(Lin& a, Int c) {
 
 // a += sign * b.
 bool AddInto(Lin& a, const Lin& b, Int sign) {
-  std::vector<std::pair<std::string, Int>> r;
+  Terms r;
   r.reserve(a.terms.size() + b.terms.size());
   size_t i = 0, j = 0;
   while (i < a.terms.size() || j < b.terms.size()) {
@@ -103,7 +112,7 @@ Op Negated(Op o) {
 
 // One normalised literal: atom op k with op one of LE, GE, EQ, NE.
 struct Bound {
-  std::vector<std::pair<std::string, Int>> atom;
+  Terms atom;
   Op op;
   Int k;
 };
@@ -157,15 +166,15 @@ class Reader {
 
   bool Linear(const BasicExpr* e, Lin& out) {
     if (const auto* id = TryAs<IdExpr>(e)) {
+      // The prover's names differ exactly when these do, except for names
+      // that hold the words the mangling inserts.
       const std::string& n = id->id;
       if (n.empty() || n.find(' ') != std::string::npos || Util::IsVpId(n) ||
-          Database::enumValues.count(n) != 0)
+          n.find(kMangled) != std::string::npos || Database::enumValues.count(n) != 0)
         return false;
-      std::string name = n;
-      SimplifyTP::MangleName(name);
-      if (constrained.count(name) != 0) touchesConstrained = true;
+      if (!constrained.empty() && constrained.count(n) != 0) touchesConstrained = true;
       out.terms.clear();
-      out.terms.emplace_back(std::move(name), 1);
+      out.terms.emplace_back(Var{&n}, 1);
       out.k = 0;
       return true;
     }
@@ -266,9 +275,10 @@ struct Range {
 }  // namespace
 
 void LiteralDecision::AddConstrained(const BasicExpr* axiom) {
-  for (std::string n : Util::ComputeIdLvStrs(axiom)) {
-    SimplifyTP::MangleName(n);
+  for (const std::string& n : Util::ComputeIdLvStrs(axiom)) {
     constrained.insert(n);
+    // Might be another name's mangled form: then every name is suspect.
+    if (n.find(kMangled) != std::string::npos) allConstrained = true;
   }
 }
 
@@ -280,18 +290,27 @@ LiteralDecision::Answer LiteralDecision::Decide(const std::list<const BasicExpr*
   for (const BasicExpr* e : consequents)
     if (!r.Literal(e, false)) return UNDECIDED;
   if (r.contradiction) return PROVED;
-  std::map<std::vector<std::pair<std::string, Int>>, Range> atoms;
-  for (const Bound& b : r.bounds) atoms[b.atom].Take(b.op, b.k);
-  std::map<std::string, const void*> owner;
-  bool independent = true;
-  for (const auto& a : atoms) {
-    if (a.second.Empty()) return PROVED;
-    for (const auto& v : a.first) {
-      auto ins = owner.emplace(v.first, &a);
-      if (!ins.second && ins.first->second != &a) independent = false;
-    }
+  // Bounds on one atom next to each other.
+  std::vector<Bound>& b = r.bounds;
+  std::sort(b.begin(), b.end(), [](const Bound& x, const Bound& y) { return x.atom < y.atom; });
+  std::vector<std::pair<Var, size_t>> owner;  // variable, first bound of its atom
+  for (size_t i = 0; i < b.size();) {
+    Range range;
+    size_t j = i;
+    for (; j < b.size() && b[j].atom == b[i].atom; ++j) range.Take(b[j].op, b[j].k);
+    if (range.Empty()) return PROVED;
+    for (const auto& v : b[i].atom) owner.emplace_back(v.first, i);
+    i = j;
   }
-  if (!independent || r.touchesConstrained) return UNDECIDED;
+  if (r.touchesConstrained || (allConstrained && !owner.empty())) return UNDECIDED;
+  // Independent when no variable belongs to two atoms.
+  std::sort(owner.begin(), owner.end(), [](const std::pair<Var, size_t>& x,
+                                           const std::pair<Var, size_t>& y) {
+    return x.first < y.first;
+  });
+  for (size_t i = 1; i < owner.size(); ++i)
+    if (owner[i].first == owner[i - 1].first && owner[i].second != owner[i - 1].second)
+      return UNDECIDED;
   return NOT_PROVED;
 }
 

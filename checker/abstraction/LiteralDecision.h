@@ -31,6 +31,7 @@ class LiteralDecision {
 
  private:
   std::set<std::string> constrained;
+  bool allConstrained = false;
 };
 
 }  // namespace zorva

@@ -71,6 +71,10 @@ private:
   friend struct ExprManagerTestAccess;
 
   using Question = std::pair<std::set<Expr>, std::set<Expr>>;
+  // Over the creation numbers of both sides.
+  struct QuestionHash {
+    size_t operator()(const Question& q) const;
+  };
   using ReplaceKey = std::tuple<std::list<Expr>, std::list<Expr>, Expr>;
   using Analysis = std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short>;
 
@@ -124,8 +128,8 @@ private:
     std::map<Expr, std::set<Expr>> negatedCache;
     std::map<Expr, std::set<Expr>> impliesCache;
     std::map<Expr, std::set<Expr>> disjointCache;
-    std::set<Question> provenCache;
-    std::set<Question> refutedCache;
+    std::unordered_set<Question, QuestionHash> provenCache;
+    std::unordered_set<Question, QuestionHash> refutedCache;
     std::map<ReplaceKey, Expr> replaceFullyCache;
     std::map<ReplaceKey, Expr> replaceCache;
     std::map<Expr, int> typeCache;

@@ -1,5 +1,7 @@
 // Implication, validity and the pairwise relations between expressions.
 
+#include <cstdint>
+
 #include "Database.h"
 #include "ExprManager.h"
 #include "GenericTP.h"
@@ -18,6 +20,18 @@ std::list<const BasicExpr*> Nodes(const std::set<Expr>& s) {
 }
 
 } // namespace
+
+size_t ExprManager::QuestionHash::operator()(const Question& q) const {
+  uint64_t h = 1469598103934665603ULL;
+  auto mix = [&h](long long v) {
+    h ^= static_cast<uint64_t>(v);
+    h *= 1099511628211ULL;
+  };
+  for (const Expr& e : q.first) mix(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  mix(-3);  // between the sides
+  for (const Expr& e : q.second) mix(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  return static_cast<size_t>(h);
+}
 
 bool ExprManager::InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b) {
   auto it = c.find(a);
