@@ -39,8 +39,11 @@ void AppendStateFields(std::string& out, const ImplState& s) {
   out += " ";
 }
 
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 // The records of one location's explored states, then its closing group.
-void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc) {
+void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc,
+                      ModelCacheImage::Loc* image) {
   for (const ImplState* s : loc.implStates) {
     if (pm.allImplStates.count(s) == 0) continue;
     ImplSuccMap m;
@@ -53,6 +56,10 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
         AppendPtr(out, t->GetContLoc());
         out += " ";
         AppendStateFields(out, *t);
+        if (image)
+          image->records.push_back({s->pval, s->specState, s->specInfo, act.GetIndex(),
+                                    Address(t->GetContLoc()), t->pval, t->specState,
+                                    t->specInfo});
       }
     }
   }
@@ -61,7 +68,7 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
 
 }  // namespace
 
-std::string ModelCacheStateText(const ProcManager& pm) {
+std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image) {
   std::string out = "#ZORVA_STATE_FILE#\n";
   for (const ImplState* s : pm.allImplStates) {
     AppendPtr(out, s->GetContLoc());
@@ -69,9 +76,12 @@ std::string ModelCacheStateText(const ProcManager& pm) {
     AppendStateFields(out, *s);
     std::set<Expr> props;
     s->GetPropositions(props);
+    if (image) image->states.push_back({Address(s->GetContLoc()), s->pval, s->specState,
+                                        s->specInfo, {}});
     for (const Expr& e : props) {
       AppendPtr(out, e.GetExpr());
       out += " ";
+      if (image) image->states.back().props.push_back(Address(e.GetExpr()));
     }
     out += "0x0 ";
   }
@@ -79,21 +89,29 @@ std::string ModelCacheStateText(const ProcManager& pm) {
   for (const Action& a : pm.absLts.acts) {
     AppendShort(out, a.GetIndex());
     out += " ";
+    if (image) image->actions.push_back(a.GetIndex());
   }
   out += "()\n";
+  if (image) image->stateText = out;
   return out;
 }
 
-std::string ModelCacheTransText(const ProcManager& pm) {
+std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image) {
   std::string out = "#ZORVA_TRANS_FILE#\n";
   for (const ContLoc* l : pm.usefulLocs) {
     Util::Message(4, "backing up succs and actions for " + l->ToString() +
                          " with predicates : " + l->preds.ToString() + "\n");
     AppendPtr(out, l);
     out += " ";
-    AppendLocRecords(out, pm, *l);
+    ModelCacheImage::Loc* li = nullptr;
+    if (image) {
+      image->locs.push_back({Address(l), {}});
+      li = &image->locs.back();
+    }
+    AppendLocRecords(out, pm, *l, li);
   }
   out += "0x0\n";
+  if (image) image->transText = out;
   return out;
 }
 
