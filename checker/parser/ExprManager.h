@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "Expr.h"
 
@@ -70,8 +71,10 @@ public:
 private:
   friend struct ExprManagerTestAccess;
 
-  using Question = std::pair<std::set<Expr>, std::set<Expr>>;
-  // Over the creation numbers of both sides.
+  // An implication question as the creation numbers of its antecedents,
+  // a separator, then those of its consequents.
+  using Question = std::vector<long long>;
+  static Question MakeQuestion(const std::set<Expr>& ante, const std::set<Expr>& cons);
   struct QuestionHash {
     size_t operator()(const Question& q) const;
   };
@@ -132,7 +135,7 @@ private:
     std::unordered_set<Question, QuestionHash> refutedCache;
     std::map<ReplaceKey, Expr> replaceFullyCache;
     std::map<ReplaceKey, Expr> replaceCache;
-    std::map<Expr, int> typeCache;
+    std::unordered_map<const BasicExpr*, int> typeCache;  // by canonical node
   };
   static Registry& reg();
   static const BasicExpr* emptyExpr;

@@ -21,15 +21,23 @@ std::list<const BasicExpr*> Nodes(const std::set<Expr>& s) {
 
 } // namespace
 
+ExprManager::Question ExprManager::MakeQuestion(const std::set<Expr>& ante,
+                                               const std::set<Expr>& cons) {
+  Question q;
+  q.reserve(ante.size() + cons.size() + 1);
+  // Canonical nodes are numbered from 0; a null expression is -2.
+  for (const Expr& e : ante) q.push_back(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  q.push_back(-3);
+  for (const Expr& e : cons) q.push_back(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  return q;
+}
+
 size_t ExprManager::QuestionHash::operator()(const Question& q) const {
   uint64_t h = 1469598103934665603ULL;
-  auto mix = [&h](long long v) {
+  for (long long v : q) {
     h ^= static_cast<uint64_t>(v);
     h *= 1099511628211ULL;
-  };
-  for (const Expr& e : q.first) mix(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
-  mix(-3);  // between the sides
-  for (const Expr& e : q.second) mix(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  }
   return static_cast<size_t>(h);
 }
 
@@ -55,7 +63,7 @@ bool ExprManager::AskProver(const std::set<Expr>& ante, const std::set<Expr>& co
 }
 
 bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons) {
-  Question q(ante, cons);
+  Question q = MakeQuestion(ante, cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   std::pair<bool, bool> s = ProveImpliesSyntactic(ante, cons);
@@ -64,7 +72,7 @@ bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>&
 }
 
 bool ExprManager::ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons) {
-  Question q(ante, cons);
+  Question q = MakeQuestion(ante, cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   bool res = AskProver(ante, cons);
@@ -112,7 +120,7 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
 }
 
 bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
-  Question q(std::set<Expr>(), cons);
+  Question q = MakeQuestion(std::set<Expr>(), cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   for (const Expr& e : cons) {
@@ -127,7 +135,7 @@ bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
 }
 
 bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
-  Question q(ante, std::set<Expr>());
+  Question q = MakeQuestion(ante, std::set<Expr>());
   int known = Recall(q);
   if (known != -1) return known == 1;
   for (const Expr& e : ante) {
