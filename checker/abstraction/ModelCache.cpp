@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "ContLoc.h"
@@ -18,25 +19,37 @@ namespace zorva {
 
 namespace {
 
+// As "%p" writes a non-null address.
 void AppendPtr(std::string& out, const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%p", p);
-  out += buf;
+  char buf[2 + 2 * sizeof(uintptr_t)];
+  char* end = buf + sizeof buf;
+  char* at = end;
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  do {
+    *--at = "0123456789abcdef"[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  out += "0x";
+  out.append(at, static_cast<size_t>(end - at));
 }
 
 void AppendShort(std::string& out, short v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%hd", v);
-  out += buf;
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
-// val st info, each followed by a blank.
+// val st info, each followed by a blank. The valuation is the head of the
+// state's key, which holds it in decimal.
 void AppendStateFields(std::string& out, const ImplState& s) {
-  out += "<" + s.pval.ToString() + "> ";
+  const std::string& key = s.GetSpecInfoStr();
+  out += '<';
+  out.append(key, 0, key.find(':'));
+  out += "> ";
   AppendShort(out, s.specState);
-  out += " ";
+  out += ' ';
   AppendShort(out, s.specInfo);
-  out += " ";
+  out += ' ';
 }
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
