@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ContLoc.h"
+#include "Database.h"
 #include "ExitHandler.h"
 #include "ProcManager.h"
 #include "Util.h"
@@ -59,9 +60,15 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
                       ModelCacheImage::Loc* image) {
   for (const ImplState* s : loc.implStates) {
     if (pm.allImplStates.count(s) == 0) continue;
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
-    for (const auto& [act, targets] : m) {
+    // Stored successors are read in place.
+    ImplSuccMap computed;
+    const ImplSuccMap* m = &computed;
+    const ContLoc* at = s->GetContLoc();
+    if (Database::PRECOMPUTE_IMPL_TRANS && at->HasSuccsAndActions(s->GetSpecInfoStr()))
+      m = &at->GetSuccsAndActions(s->GetSpecInfoStr());
+    else
+      s->GetSuccsAndActions({}, {}, computed);
+    for (const auto& [act, targets] : *m) {
       for (const ImplState* t : targets) {
         AppendStateFields(out, *s);
         AppendShort(out, act.GetIndex());

@@ -103,7 +103,12 @@ private:
   static int NegatedSyntactic(const Expr& a, const Expr& b);
   static int DisjointSyntactic(const Expr& a, const Expr& b);
   static int ImpliesSyntactic(const Expr& a, const Expr& b);
-  static bool InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b);
+  // Related expressions of each expression, by its canonical node.
+  struct ExprHash {
+    size_t operator()(const Expr& e) const { return std::hash<const BasicExpr*>()(e.GetExpr()); }
+  };
+  using RelationCache = std::unordered_map<Expr, std::set<Expr>, ExprHash>;
+  static bool InCache(const RelationCache& c, const Expr& a, const Expr& b);
   static int Recall(const Question& q);
   static bool Remember(const Question& q, bool res);
   static bool AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons);
@@ -127,10 +132,10 @@ private:
     std::map<std::pair<Expr, char>, Expr> unaryExprs;
     std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
     // Caches, emptied by ClearCaches.
-    std::map<Expr, std::set<Expr>> equivalentCache;
-    std::map<Expr, std::set<Expr>> negatedCache;
-    std::map<Expr, std::set<Expr>> impliesCache;
-    std::map<Expr, std::set<Expr>> disjointCache;
+    RelationCache equivalentCache;
+    RelationCache negatedCache;
+    RelationCache impliesCache;
+    RelationCache disjointCache;
     std::unordered_set<Question, QuestionHash> provenCache;
     std::unordered_set<Question, QuestionHash> refutedCache;
     std::map<ReplaceKey, Expr> replaceFullyCache;

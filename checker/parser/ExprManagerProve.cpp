@@ -41,7 +41,7 @@ size_t ExprManager::QuestionHash::operator()(const Question& q) const {
   return static_cast<size_t>(h);
 }
 
-bool ExprManager::InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b) {
+bool ExprManager::InCache(const RelationCache& c, const Expr& a, const Expr& b) {
   auto it = c.find(a);
   return it != c.end() && it->second.count(b) != 0;
 }
