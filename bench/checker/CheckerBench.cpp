@@ -1,11 +1,21 @@
-// Runs `zorva --cegar` on generated lock/unlock programs of growing size:
-// N = 1, 2, 4, 8, 16 pairs `if (xi > 0) lock(); if (xi > 0) unlock();`,
-// once conforming (each pair needs a predicate) and once with the last
-// unlock guarded by `xN > 1` (xN = 1 locks and returns). Per run: verdict,
-// wall time, iterations, prover calls, the time spent waiting for the
-// prover, the checker's own time (wall minus that wait) and its share; then
-// the growth of prover calls against N^2 and the worst own share, beside
-// their targets.
+// Runs `zorva --cegar` on two generated families of programs and prints,
+// per program, the verdict, time to verdict, iterations, prover calls, the
+// time spent waiting for the prover and the checker's own time (wall minus
+// that wait).
+//   lock:     N = 1, 2, 4, 8, 10, 16 pairs `if (xi > 0) lock(); if (xi > 0)
+//             unlock();`, once conforming (each pair needs a predicate) and
+//             once with the last unlock guarded by `xN > 1` (xN = 1 locks
+//             and returns);
+//   dispatch: N = 2, 4, 8, 16 request codes; code k takes the lock in an
+//             inlined helper and releases it in another, both guarded by
+//             `code == k`; code and argument are inputs (conforming).
+// Given a second zorva binary (--base or CHECKER_BENCH_BASE), every program
+// is also run by it, in the same run and through the same prover, and its
+// figures are printed beside ours with the ratio of the times. Then the
+// targets: prover calls at N = 8 at most 200, and at N = 10 a time to
+// verdict at least 4 times shorter than the base's; the growth of the
+// calls against N^2; the worst own share; the growth per doubling of the
+// dispatch family.
 //
 // The wait is timed by a relay: the runs get a tool root whose prover is
 // this program, which starts the real prover, passes the exchange through
@@ -14,9 +24,10 @@
 // checker's own time. CPU time cannot give the split: both the checker and
 // the prover poll briefly for the other's next line, so each burns CPU while
 // waiting.
-//   checker_bench [MAX_N]
-// Exits 1 when a verdict contradicts the known answer; "undecided" is not
-// a contradiction.
+//   checker_bench [--base ZORVA] [--baseMaxN N] [MAX_N]
+// The base runs stop at N = 10 unless --baseMaxN says otherwise: beyond,
+// an unimproved checker takes minutes per program. Exits 1 when a verdict
+// contradicts the known answer; "undecided" is not a contradiction.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,6 +65,11 @@ const char* kLockSpec =
     "cproc lock { abstract { lock_abs, 1, LockP }; }\n"
     "cproc unlock { abstract { unlock_abs, 1, UnlockP }; }\n"
     "cprog prog = main { abstract main_abs, { 1 }, Spec; }\n";
+const char* kBaseVar = "CHECKER_BENCH_BASE";
+const int kCallsTargetN = 8;
+const int kCallsTarget = 200;
+const int kSpeedTargetN = 10;
+const double kSpeedTarget = 4.0;
 
 const double kOwnShareTarget = 25.0;  // percent of the wall time
 const int kTimeLimit = 600;           // seconds, per run
@@ -186,6 +202,30 @@ std::string Program(int n, bool broken) {
   return s.str();
 }
 
+// Request codes 0 .. n-1; code k takes the lock in begin<k> and releases
+// it in end<k>, both inlined.
+std::string Dispatch(int n) {
+  std::ostringstream s;
+  s << "void lock(void); void unlock(void);\nint served;\n";
+  for (int k = 0; k < n; ++k) {
+    s << "void begin" << k << "(int a) {\n  lock();\n  if (a > " << k << ") { served = " << k + 1
+      << "; } else { served = 0; }\n}\n";
+    s << "void end" << k << "(void) {\n  served = 0;\n  unlock();\n}\n";
+  }
+  s << "void main(int code, int a) {\n";
+  for (int k = 0; k < n; ++k) s << "  if (code == " << k << ") { begin" << k << "(a); }\n";
+  for (int k = 0; k < n; ++k) s << "  if (code == " << k << ") { end" << k << "(); }\n";
+  s << "  return;\n}\n";
+  return s.str();
+}
+
+std::string DispatchSpec(int n) {
+  std::string s = kLockSpec;
+  s += "cproc main { inline ";
+  for (int k = 0; k < n; ++k) s += "begin" + std::to_string(k) + ", end" + std::to_string(k) + (k + 1 < n ? ", " : "");
+  return s + "; }\n";
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
@@ -231,6 +271,7 @@ struct Run {
   double ownCpuMs = -1;  // zorva's own CPU, waiting by polling included
   int iterations = -1;
   int proverCalls = -1;
+  long long states = -1;  // implementation states of the last iteration
   std::string errTail;
 };
 
@@ -259,7 +300,8 @@ double OwnCpuMs(pid_t pid) {
   return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) * tick;
 }
 
-Run RunZorva(const std::string& dir, const std::string& prog) {
+Run RunZorva(const std::string& dir, const std::string& binary, const std::string& prog,
+             const std::string& spec) {
   Run r;
   std::string outPath = dir + "/zorva.out", errPath = dir + "/zorva.err";
   std::string tallyPath = dir + "/prover.tally";
@@ -269,10 +311,10 @@ Run RunZorva(const std::string& dir, const std::string& prog) {
     r.errTail = "cannot write " + tallyPath;
     return r;
   }
-  std::vector<std::string> args = {ZORVA_BINARY, "--cegar",     "--stat",
+  std::vector<std::string> args = {binary,        "--cegar",   "--stat",
                                    "--timeLimit", std::to_string(kTimeLimit),
-                                   "--abstraction", "main_abs",  prog,
-                                   "lock.spec"};
+                                   "--abstraction", "main_abs", prog,
+                                   spec};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -363,6 +405,9 @@ Run RunZorva(const std::string& dir, const std::string& prog) {
   // A run we stopped printed no figures; the iteration it was in will do.
   if (r.iterations < 0) r.iterations = IntAfter(out, "starting iteration number ");
   r.proverCalls = IntAfter(out, "number of theorem prover calls = ");
+  size_t st = out.rfind("number of implementation states : ");
+  if (st != std::string::npos)
+    r.states = std::atoll(out.c_str() + st + std::strlen("number of implementation states : "));
   if (r.verdict == "error")
     r.errTail = both.size() > 400 ? both.substr(both.size() - 400) : both;
   else if (r.verdict == "timeout")
@@ -372,13 +417,75 @@ Run RunZorva(const std::string& dir, const std::string& prog) {
 }
 
 struct Row {
+  std::string family;  // lock, broken or dispatch
   int n;
-  bool broken;
   Run run;
+  bool hasBase = false;
+  Run base;
 };
 
-std::string ProgName(int n, bool broken) {
-  return std::string(broken ? "broken" : "conform") + std::to_string(n) + ".pp";
+bool Decided(const Run& r) {
+  return r.verdict == "valid" || r.verdict == "invalid" || r.verdict == "undecided";
+}
+
+double Own(const Run& r) { return r.waitMs >= 0 ? r.wallMs - r.waitMs : -1; }
+
+void PrintRow(const Row& row, const char* expected, bool contradicts) {
+  const Run& r = row.run;
+  std::printf("%-8s %3d %-9s %-8s %10.1f %5d %7lld %8d %10.1f %10.1f", row.family.c_str(), row.n,
+              r.verdict.c_str(), expected, r.wallMs, r.iterations, r.states, r.proverCalls,
+              r.waitMs, Own(r));
+  if (row.hasBase) {
+    const Run& b = row.base;
+    double ratio = r.wallMs > 0 ? b.wallMs / r.wallMs : -1;
+    std::printf(" | %-9s %10.1f %8d %10.1f %7.2f", b.verdict.c_str(), b.wallMs, b.proverCalls,
+                Own(b), ratio);
+  }
+  std::printf("%s\n", contradicts ? "  WRONG" : "");
+  if (!r.errTail.empty()) std::printf("    status %d: %s\n", r.status, r.errTail.c_str());
+  if (row.hasBase && !row.base.errTail.empty())
+    std::printf("    base status %d: %s\n", row.base.status, row.base.errTail.c_str());
+  std::fflush(stdout);
+}
+
+const Row* Find(const std::vector<Row>& rows, const std::string& family, int n) {
+  for (const Row& r : rows)
+    if (r.family == family && r.n == n) return &r;
+  return nullptr;
+}
+
+// The growth of one family's calls and times per doubling of N.
+void PrintGrowth(const std::vector<Row>& rows, const std::string& family, bool base) {
+  std::string line;
+  char buf[160];
+  for (const Row& row : rows) {
+    if (row.family != family || (base && !row.hasBase)) continue;
+    const Run& r = base ? row.base : row.run;
+    const Row* half = row.n % 2 == 0 ? Find(rows, family, row.n / 2) : nullptr;
+    if (!Decided(r)) {
+      std::snprintf(buf, sizeof buf, " N=%d (%s);", row.n, r.verdict.c_str());
+      line += buf;
+      continue;
+    }
+    if (half == nullptr || (base && !half->hasBase)) continue;
+    const Run& p = base ? half->base : half->run;
+    if (!Decided(p)) continue;
+    if (p.proverCalls > 0)
+      std::snprintf(buf, sizeof buf, " N=%d: calls x%.2f", row.n,
+                    r.proverCalls / double(p.proverCalls));
+    else
+      std::snprintf(buf, sizeof buf, " N=%d: calls %d -> %d", row.n, p.proverCalls,
+                    r.proverCalls);
+    line += buf;
+    if (p.states > 0) {
+      std::snprintf(buf, sizeof buf, " states x%.2f", r.states / double(p.states));
+      line += buf;
+    }
+    std::snprintf(buf, sizeof buf, " time x%.2f;", p.wallMs > 0 ? r.wallMs / p.wallMs : -1.0);
+    line += buf;
+  }
+  std::printf("%s growth per doubling (%s):%s\n", family.c_str(), base ? "base" : "zorva",
+              line.empty() ? " no figure" : line.c_str());
 }
 
 }  // namespace
@@ -386,10 +493,24 @@ std::string ProgName(int n, bool broken) {
 int main(int argc, char** argv) {
   if (std::getenv(kProverVar) != nullptr) return Relay(argc, argv);
 
-  int maxN = 16;
-  if (argc > 1) maxN = std::atoi(argv[1]);
-  if (argc > 2 || maxN < 1) {
-    std::fprintf(stderr, "usage: %s [MAX_N]\n", argv[0]);
+  int maxN = 16, baseMaxN = kSpeedTargetN;
+  std::string base;
+  if (const char* b = std::getenv(kBaseVar)) base = b;
+  bool usage = false;
+  std::vector<std::string> words(argv + 1, argv + argc);
+  for (size_t i = 0; i < words.size() && !usage; ++i) {
+    if (words[i] == "--base" && i + 1 < words.size()) {
+      base = words[++i];
+    } else if (words[i] == "--baseMaxN" && i + 1 < words.size()) {
+      baseMaxN = std::atoi(words[++i].c_str());
+    } else if (i + 1 == words.size() && !words[i].empty() && words[i][0] != '-') {
+      maxN = std::atoi(words[i].c_str());
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || maxN < 1) {
+    std::fprintf(stderr, "usage: %s [--base ZORVA] [--baseMaxN N] [MAX_N]\n", argv[0]);
     return 2;
   }
   if (access(ZORVA_BINARY, X_OK) != 0 ||
@@ -397,6 +518,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot run %s or its prover under %s\n", argv[0], ZORVA_BINARY,
                  ZORVA_TOOL_ROOT_DIR);
     return 2;
+  }
+  if (!base.empty()) {
+    char* real = realpath(base.c_str(), nullptr);
+    if (real == nullptr || access(real, X_OK) != 0) {
+      std::fprintf(stderr, "%s: cannot run the base %s\n", argv[0], base.c_str());
+      std::free(real);
+      return 2;
+    }
+    base = real;
+    std::free(real);
   }
   char selfBuf[4096];
   ssize_t len = readlink("/proc/self/exe", selfBuf, sizeof selfBuf - 1);
@@ -427,98 +558,137 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::printf("zorva --cegar --stat --timeLimit %d --abstraction main_abs prog.pp lock.spec\n",
+  std::printf("zorva --cegar --stat --timeLimit %d --abstraction main_abs prog.pp prog.spec\n",
               kTimeLimit);
   std::printf("binary %s, prover %s%s (through a relay), work %s\n", ZORVA_BINARY,
               ZORVA_TOOL_ROOT_DIR, kProverRel, dir.c_str());
-  std::printf("wait = query line to reply at the relay; own = wall - wait; "
-              "own CPU includes zorva's polling for replies\n\n");
-  std::printf("%-7s %3s %-9s %-8s %10s %5s %8s %9s %10s %10s %7s %10s\n", "program", "N",
-              "verdict", "expected", "wall ms", "iter", "tp calls", "calls/N^2", "wait ms",
-              "own ms", "own %", "own CPU ms");
+  if (!base.empty())
+    std::printf("base %s, same prover and relay, for N <= %d; ratio = base wall / wall\n",
+                base.c_str(), baseMaxN);
+  std::printf("wait = query line to reply at the relay; own = wall - wait\n\n");
+  std::printf("%-8s %3s %-9s %-8s %10s %5s %7s %8s %10s %10s", "program", "N", "verdict",
+              "expected", "wall ms", "iter", "states", "tp calls", "wait ms", "own ms");
+  if (!base.empty())
+    std::printf(" | %-9s %10s %8s %10s %7s", "base", "wall ms", "tp calls", "own ms", "ratio");
+  std::printf("\n");
 
   std::vector<Row> rows;
+  std::vector<std::string> made = {"lock.spec"};
   bool wrong = false;
-  for (int n = 1; n <= maxN; n *= 2) {
+  auto runOne = [&](const std::string& family, int n, const std::string& prog,
+                    const std::string& progName, const std::string& spec, const char* expected) {
+    if (!WriteFile(dir + "/" + progName, prog)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), progName.c_str());
+      return false;
+    }
+    made.push_back(progName);
+    Row row;
+    row.family = family;
+    row.n = n;
+    row.run = RunZorva(dir, ZORVA_BINARY, progName, spec);
+    if (!base.empty() && n <= baseMaxN) {
+      row.hasBase = true;
+      row.base = RunZorva(dir, base, progName, spec);
+    }
+    std::string unexpected = std::string(expected) == "valid" ? "invalid" : "valid";
+    bool contradicts =
+        row.run.verdict == unexpected || (row.hasBase && row.base.verdict == unexpected);
+    wrong = wrong || contradicts;
+    PrintRow(row, expected, contradicts);
+    rows.push_back(row);
+    return true;
+  };
+  for (int n : {1, 2, 4, 8, 10, 16}) {
+    if (n > maxN) break;
     for (bool broken : {false, true}) {
-      std::string name = ProgName(n, broken);
-      if (!WriteFile(dir + "/" + name, Program(n, broken))) {
-        std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
+      std::string name = std::string(broken ? "broken" : "conform") + std::to_string(n) + ".pp";
+      if (!runOne(broken ? "broken" : "lock", n, Program(n, broken), name, "lock.spec",
+                  broken ? "invalid" : "valid"))
         return 2;
-      }
-      Run r = RunZorva(dir, name);
-      const char* expected = broken ? "invalid" : "valid";
-      bool contradicts = r.verdict == (broken ? "valid" : "invalid");
-      wrong = wrong || contradicts;
-      double perN2 = r.proverCalls >= 0 ? r.proverCalls / double(n * n) : -1;
-      double own = r.waitMs >= 0 ? r.wallMs - r.waitMs : -1;
-      double share = own >= 0 && r.wallMs > 0 ? 100.0 * own / r.wallMs : -1;
-      std::printf("%-7s %3d %-9s %-8s %10.1f %5d %8d %9.2f %10.1f %10.1f %6.1f%% %10.1f%s\n",
-                  broken ? "broken" : "conform", n, r.verdict.c_str(), expected, r.wallMs,
-                  r.iterations, r.proverCalls, perN2, r.waitMs, own, share, r.ownCpuMs,
-                  contradicts ? "  WRONG" : "");
-      if (!r.errTail.empty())
-        std::printf("    status %d: %s\n", r.status, r.errTail.c_str());
-      std::fflush(stdout);
-      rows.push_back({n, broken, r});
+    }
+  }
+  for (int n : {2, 4, 8, 16}) {
+    if (n > maxN) break;
+    std::string name = "dispatch" + std::to_string(n);
+    if (!WriteFile(dir + "/" + name + ".spec", DispatchSpec(n))) {
+      std::fprintf(stderr, "cannot write %s/%s.spec\n", dir.c_str(), name.c_str());
+      return 2;
+    }
+    made.push_back(name + ".spec");
+    if (!runOne("dispatch", n, Dispatch(n), name + ".pp", name + ".spec", "valid")) return 2;
+  }
+
+  std::printf("\n");
+  for (const char* fam : {"lock", "broken"}) {
+    const Row* r = Find(rows, fam, kCallsTargetN);
+    if (r == nullptr || !Decided(r->run)) {
+      std::printf("%-7s prover calls at N=%d: no figure, target <= %d\n", fam, kCallsTargetN,
+                  kCallsTarget);
+    } else {
+      std::printf("%-7s prover calls at N=%d: %d", fam, kCallsTargetN, r->run.proverCalls);
+      if (r->hasBase && Decided(r->base)) std::printf(" (base %d)", r->base.proverCalls);
+      std::printf(", target <= %d: %s\n", kCallsTarget,
+                  r->run.proverCalls <= kCallsTarget ? "met" : "MISSED");
+    }
+    r = Find(rows, fam, kSpeedTargetN);
+    if (base.empty()) {
+      std::printf("%-7s time to verdict at N=%d: no base given, target >= %.0fx faster\n", fam,
+                  kSpeedTargetN, kSpeedTarget);
+    } else if (r == nullptr || !r->hasBase || !Decided(r->run) || !Decided(r->base) ||
+               r->run.wallMs <= 0) {
+      std::printf("%-7s time to verdict at N=%d: no figure, target >= %.0fx faster\n", fam,
+                  kSpeedTargetN, kSpeedTarget);
+    } else {
+      double ratio = r->base.wallMs / r->run.wallMs;
+      std::printf("%-7s time to verdict at N=%d: %.1f ms, base %.1f ms: %.2fx faster, target >= "
+                  "%.0fx: %s\n",
+                  fam, kSpeedTargetN, r->run.wallMs, r->base.wallMs, ratio, kSpeedTarget,
+                  ratio >= kSpeedTarget ? "met" : "MISSED");
     }
   }
 
   // At most quadratic: calls(N) <= calls(1) * N^2, so the largest calls/N^2
-  // over the N=1 value is at most 1; beside it the exponent of the last
-  // doubling, log2(calls(N) / calls(N/2)), at most 2. Runs without a
-  // verdict stopped early and are left out.
-  std::printf("\n");
-  for (bool broken : {false, true}) {
-    double base = -1, worst = -1, exponent = -1;
-    int worstN = 0, lastN = 0, prevCalls = -1;
-    std::string left;
+  // over the N=1 value is at most 1. Runs without a verdict stopped early
+  // and are left out.
+  for (const char* fam : {"lock", "broken"}) {
+    double first = -1, worst = -1;
+    int worstN = 0;
     for (const Row& row : rows) {
-      if (row.broken != broken) continue;
-      bool decided = row.run.verdict == "valid" || row.run.verdict == "invalid" ||
-                     row.run.verdict == "undecided";
-      if (!decided || row.run.proverCalls <= 0) {
-        left += " N=" + std::to_string(row.n) + " (" + row.run.verdict + ")";
-        continue;
-      }
+      if (row.family != fam || !Decided(row.run) || row.run.proverCalls < 0) continue;
       double v = row.run.proverCalls / double(row.n * row.n);
-      if (row.n == 1) base = v;
+      if (row.n == 1) first = v;
       if (v > worst) worst = v, worstN = row.n;
-      if (prevCalls > 0) exponent = std::log2(row.run.proverCalls / double(prevCalls));
-      prevCalls = row.run.proverCalls;
-      lastN = row.n;
     }
-    const char* fam = broken ? "broken " : "conform";
-    if (base <= 0) {
-      std::printf("%s prover calls: no N=1 figure\n", fam);
+    if (first <= 0) {
+      std::printf("%-7s prover calls/N^2: max %.2f (N=%d), no N=1 calls to compare with\n", fam,
+                  worst, worstN);
       continue;
     }
-    double ratio = worst / base;
-    std::printf("%s prover calls: max calls/N^2 %.2f (N=%d) against the N=1 value %.2f: "
-                "ratio %.2f, target <= 1 (at most quadratic): %s\n",
-                fam, worst, worstN, base, ratio, ratio <= 1.0 ? "met" : "MISSED");
-    if (exponent >= 0)
-      std::printf("%s prover calls: growth exponent N=%d to N=%d %.2f, target <= 2: %s\n", fam,
-                  lastN / 2, lastN, exponent, exponent <= 2.0 ? "met" : "MISSED");
-    if (!left.empty()) std::printf("%s prover calls: left out%s\n", fam, left.c_str());
+    std::printf("%-7s prover calls/N^2: max %.2f (N=%d) against the N=1 value %.2f: ratio %.2f, "
+                "target <= 1 (at most quadratic): %s\n",
+                fam, worst, worstN, first, worst / first, worst / first <= 1.0 ? "met" : "MISSED");
   }
   double worstShare = -1;
   const Row* worstRow = nullptr;
   for (const Row& row : rows) {
     if (row.run.waitMs < 0 || row.run.wallMs <= 0) continue;
-    double s = 100.0 * (row.run.wallMs - row.run.waitMs) / row.run.wallMs;
+    double s = 100.0 * Own(row.run) / row.run.wallMs;
     if (s > worstShare) worstShare = s, worstRow = &row;
   }
   if (worstRow != nullptr)
     std::printf("worst own share: %.1f%% (%s N=%d), target < %.0f%%: %s\n", worstShare,
-                worstRow->broken ? "broken" : "conform", worstRow->n, kOwnShareTarget,
+                worstRow->family.c_str(), worstRow->n, kOwnShareTarget,
                 worstShare < kOwnShareTarget ? "met" : "MISSED");
   else
     std::printf("worst own share: no figure\n");
+  for (const char* fam : {"lock", "dispatch"}) {
+    PrintGrowth(rows, fam, false);
+    if (!base.empty()) PrintGrowth(rows, fam, true);
+  }
 
   // The work directory holds only what this run made.
-  for (const Row& row : rows) unlink((dir + "/" + ProgName(row.n, row.broken)).c_str());
-  for (const char* f : {"lock.spec", "zorva.out", "zorva.err", "ce.out", "prover.tally",
+  for (const std::string& f : made) unlink((dir + "/" + f).c_str());
+  for (const char* f : {"zorva.out", "zorva.err", "ce.out", "prover.tally",
                         "root/theorem-prover/simplify/Simplify"})
     unlink((dir + "/" + f).c_str());
   if (DIR* d = opendir((dir + "/root").c_str())) {

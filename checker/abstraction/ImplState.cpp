@@ -14,12 +14,17 @@ namespace zorva {
 ImplState::ImplState(int locId, const PVal& pval, short specState, short specInfo)
     : locId(locId), pval(pval), specState(specState), specInfo(specInfo) {}
 
-std::string ImplState::GetSpecInfoStr() const {
-  std::string res = pval.ToString();
-  if (specState == -1) return res + ":null";
-  char buf[100];
-  std::snprintf(buf, sizeof buf, ":%d:%d", specState, specInfo);
-  return res + buf;
+const std::string& ImplState::GetSpecInfoStr() const {
+  if (!specInfoStr.empty()) return specInfoStr;
+  specInfoStr = pval.ToString();
+  if (specState == -1) {
+    specInfoStr += ":null";
+  } else {
+    char buf[100];
+    std::snprintf(buf, sizeof buf, ":%d:%d", specState, specInfo);
+    specInfoStr += buf;
+  }
+  return specInfoStr;
 }
 
 int ImplState::GetCompIndex() const {

@@ -30,8 +30,9 @@ class ImplState {
   ImplState& operator=(const ImplState& o) = default;
 
   // The key of the state within its location: "<valuation>:null" or
-  // "<valuation>:<spec state>:<spec info>".
-  std::string GetSpecInfoStr() const;
+  // "<valuation>:<spec state>:<spec info>". Built once: the fields do
+  // not change after construction.
+  const std::string& GetSpecInfoStr() const;
   // Component index = locId mod the number of components.
   int GetCompIndex() const;
   ProcManager* GetProcManager() const;
@@ -72,6 +73,7 @@ class ImplState {
 
  private:
   CreationSerial<ImplState> serial;
+  mutable std::string specInfoStr;
 
   // The successor rules by location type.
   void GetSuccsAndActionsReturn(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,

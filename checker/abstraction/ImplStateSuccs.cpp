@@ -12,7 +12,7 @@ namespace zorva {
 
 void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
                                    const std::set<Action>& envMsgs, ImplSuccMap& out) const {
-  std::string key = GetSpecInfoStr();
+  const std::string& key = GetSpecInfoStr();
   ContLoc* loc = GetContLoc();
   bool env = !envAssigns.empty() || !envMsgs.empty();
   if (Database::PRECOMPUTE_IMPL_TRANS && !env && loc->HasSuccsAndActions(key)) {
@@ -31,10 +31,17 @@ void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
 }
 
 void ImplState::GetSuccsOnAction(const Action& act, ImplStateSet& out) const {
-  ImplSuccMap m;
-  GetSuccsAndActions({}, {}, m);
-  auto i = m.find(act);
-  if (i == m.end()) {
+  // Stored successors are read in place.
+  const std::string& key = GetSpecInfoStr();
+  ContLoc* loc = GetContLoc();
+  ImplSuccMap computed;
+  const ImplSuccMap* m = &computed;
+  if (Database::PRECOMPUTE_IMPL_TRANS && loc->HasSuccsAndActions(key))
+    m = &loc->GetSuccsAndActions(key);
+  else
+    GetSuccsAndActions({}, {}, computed);
+  auto i = m->find(act);
+  if (i == m->end()) {
     out.clear();
   } else {
     out = i->second;
@@ -52,10 +59,13 @@ void ImplState::GetPredsOnActionFromInfo(const Action& act, ImplStateSet& out) c
 }
 
 void ImplState::GetRefusal(std::set<Action>& out) const {
-  for (const Action& a : GetProcManager()->absLts.acts) {
-    ImplStateSet succs;
-    GetSuccsOnAction(a, succs);
-    if (succs.empty()) out.insert(a);
+  const std::set<Action>& acts = GetProcManager()->absLts.acts;
+  if (acts.empty()) return;
+  ImplSuccMap m;
+  GetSuccsAndActions({}, {}, m);
+  for (const Action& a : acts) {
+    auto i = m.find(a);
+    if (i == m.end() || i->second.empty()) out.insert(a);
   }
 }
 

@@ -355,19 +355,74 @@ void Modelerror(const char*) {
 
 namespace zorva {
 
-bool ModelCacheParse(FILE* in, const ModelCacheTargets& t) {
+namespace {
+
+// The tables of the addresses the targets' component may name.
+void Begin(const ModelCacheTargets& t) {
   targets = &t;
   locTable.clear();
   propTable.clear();
   for (ContLoc* l : t.component->usefulLocs) locTable[reinterpret_cast<uintptr_t>(l)] = l;
   for (const Expr& e : t.component->relevantProps)
     propTable[reinterpret_cast<uintptr_t>(e.GetExpr())] = e;
-  ModelResetScanner(in);
-  int r = Modelparse();
+}
+
+bool End(bool ok) {
   targets = nullptr;
   locTable.clear();
   propTable.clear();
-  return r == 0;
+  return ok;
+}
+
+bool ApplyStates(const ModelCacheImage& image) {
+  for (const ModelCacheImage::State& s : image.states) {
+    ContLoc* loc;
+    if (!LookupLoc(s.loc, loc)) return false;
+    std::set<Expr> props;
+    for (uintptr_t a : s.props) {
+      Expr e;
+      if (!LookupProp(a, e)) return false;
+      props.insert(e);
+    }
+    if (!AddState(loc, s.val, s.specState, s.specInfo, props)) return false;
+  }
+  for (long long a : image.actions)
+    if (!AddAction(a)) return false;
+  return true;
+}
+
+bool ApplyTrans(const ModelCacheImage& image) {
+  for (const ModelCacheImage::Loc& l : image.locs) {
+    ContLoc* loc;
+    if (!LookupLoc(l.loc, loc)) return false;
+    ModelRecordSet records;
+    for (const ModelCacheImage::Record& r : l.records) {
+      ContLoc* dst;
+      if (r.srcVal < BigInt(0L) || !LookupLoc(r.dst, dst) || r.dstVal < BigInt(0L)) return false;
+      records.insert(ModelRecord{r.srcVal, r.srcState, r.srcInfo, r.act, dst, r.dstVal,
+                                 r.dstState, r.dstInfo});
+    }
+    if (!AddLocTrans(loc, records)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ModelCacheParse(FILE* in, const ModelCacheTargets& t) {
+  Begin(t);
+  ModelResetScanner(in);
+  return End(Modelparse() == 0);
+}
+
+bool ModelCacheApplyStates(const ModelCacheImage& image, const ModelCacheTargets& t) {
+  Begin(t);
+  return End(ApplyStates(image));
+}
+
+bool ModelCacheApplyTrans(const ModelCacheImage& image, const ModelCacheTargets& t) {
+  Begin(t);
+  return End(ApplyTrans(image));
 }
 
 }  // namespace zorva

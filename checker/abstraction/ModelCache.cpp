@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "ContLoc.h"
+#include "Database.h"
 #include "ExitHandler.h"
 #include "ProcManager.h"
 #include "Util.h"
@@ -18,34 +20,55 @@ namespace zorva {
 
 namespace {
 
+// As "%p" writes a non-null address.
 void AppendPtr(std::string& out, const void* p) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%p", p);
-  out += buf;
+  char buf[2 + 2 * sizeof(uintptr_t)];
+  char* end = buf + sizeof buf;
+  char* at = end;
+  uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  do {
+    *--at = "0123456789abcdef"[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  out += "0x";
+  out.append(at, static_cast<size_t>(end - at));
 }
 
 void AppendShort(std::string& out, short v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%hd", v);
-  out += buf;
+  char buf[8];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
-// val st info, each followed by a blank.
+// val st info, each followed by a blank. The valuation is the head of the
+// state's key, which holds it in decimal.
 void AppendStateFields(std::string& out, const ImplState& s) {
-  out += "<" + s.pval.ToString() + "> ";
+  const std::string& key = s.GetSpecInfoStr();
+  out += '<';
+  out.append(key, 0, key.find(':'));
+  out += "> ";
   AppendShort(out, s.specState);
-  out += " ";
+  out += ' ';
   AppendShort(out, s.specInfo);
-  out += " ";
+  out += ' ';
 }
+
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // The records of one location's explored states, then its closing group.
-void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc) {
+void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc,
+                      ModelCacheImage::Loc* image) {
   for (const ImplState* s : loc.implStates) {
     if (pm.allImplStates.count(s) == 0) continue;
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
-    for (const auto& [act, targets] : m) {
+    // Stored successors are read in place.
+    ImplSuccMap computed;
+    const ImplSuccMap* m = &computed;
+    const ContLoc* at = s->GetContLoc();
+    if (Database::PRECOMPUTE_IMPL_TRANS && at->HasSuccsAndActions(s->GetSpecInfoStr()))
+      m = &at->GetSuccsAndActions(s->GetSpecInfoStr());
+    else
+      s->GetSuccsAndActions({}, {}, computed);
+    for (const auto& [act, targets] : *m) {
       for (const ImplState* t : targets) {
         AppendStateFields(out, *s);
         AppendShort(out, act.GetIndex());
@@ -53,6 +76,10 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
         AppendPtr(out, t->GetContLoc());
         out += " ";
         AppendStateFields(out, *t);
+        if (image)
+          image->records.push_back({s->pval, s->specState, s->specInfo, act.GetIndex(),
+                                    Address(t->GetContLoc()), t->pval, t->specState,
+                                    t->specInfo});
       }
     }
   }
@@ -61,7 +88,7 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
 
 }  // namespace
 
-std::string ModelCacheStateText(const ProcManager& pm) {
+std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image) {
   std::string out = "#ZORVA_STATE_FILE#\n";
   for (const ImplState* s : pm.allImplStates) {
     AppendPtr(out, s->GetContLoc());
@@ -69,9 +96,12 @@ std::string ModelCacheStateText(const ProcManager& pm) {
     AppendStateFields(out, *s);
     std::set<Expr> props;
     s->GetPropositions(props);
+    if (image) image->states.push_back({Address(s->GetContLoc()), s->pval, s->specState,
+                                        s->specInfo, {}});
     for (const Expr& e : props) {
       AppendPtr(out, e.GetExpr());
       out += " ";
+      if (image) image->states.back().props.push_back(Address(e.GetExpr()));
     }
     out += "0x0 ";
   }
@@ -79,21 +109,29 @@ std::string ModelCacheStateText(const ProcManager& pm) {
   for (const Action& a : pm.absLts.acts) {
     AppendShort(out, a.GetIndex());
     out += " ";
+    if (image) image->actions.push_back(a.GetIndex());
   }
   out += "()\n";
+  if (image) image->stateText = out;
   return out;
 }
 
-std::string ModelCacheTransText(const ProcManager& pm) {
+std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image) {
   std::string out = "#ZORVA_TRANS_FILE#\n";
   for (const ContLoc* l : pm.usefulLocs) {
     Util::Message(4, "backing up succs and actions for " + l->ToString() +
                          " with predicates : " + l->preds.ToString() + "\n");
     AppendPtr(out, l);
     out += " ";
-    AppendLocRecords(out, pm, *l);
+    ModelCacheImage::Loc* li = nullptr;
+    if (image) {
+      image->locs.push_back({Address(l), {}});
+      li = &image->locs.back();
+    }
+    AppendLocRecords(out, pm, *l, li);
   }
   out += "0x0\n";
+  if (image) image->transText = out;
   return out;
 }
 

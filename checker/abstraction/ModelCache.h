@@ -4,9 +4,11 @@
 #ifndef ZORVA_MODELCACHE_H
 #define ZORVA_MODELCACHE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Action.h"
 #include "ImplState.h"
@@ -15,10 +17,38 @@ namespace zorva {
 
 class ProcManager;
 
+// What the two files of one save say, kept by the run that wrote them, so
+// that reading them back needs no parse while they are unchanged.
+// Addresses stay numbers, looked up as the reader looks up those of a file.
+struct ModelCacheImage {
+  struct State {
+    uintptr_t loc;
+    BigInt val;
+    long long specState, specInfo;
+    std::vector<uintptr_t> props;
+  };
+  struct Record {
+    BigInt srcVal;
+    long long srcState, srcInfo, act;
+    uintptr_t dst;
+    BigInt dstVal;
+    long long dstState, dstInfo;
+  };
+  struct Loc {
+    uintptr_t loc;
+    std::vector<Record> records;
+  };
+  std::string stateText, transText;
+  std::vector<State> states;
+  std::vector<long long> actions;
+  std::vector<Loc> locs;
+};
+
 // The state file: states with their propositions, then the alphabet.
-std::string ModelCacheStateText(const ProcManager& pm);
+// With an image, also what it says there.
+std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image = nullptr);
 // The transition file: the records of every useful location.
-std::string ModelCacheTransText(const ProcManager& pm);
+std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image = nullptr);
 
 // Writes all of text to fd; false when a write fails.
 bool ModelCacheWriteAll(int fd, const std::string& text);
@@ -44,6 +74,11 @@ struct ModelCacheTargets {
 // propositions. False when the file is ill-formed; the targets may then
 // be partly filled.
 bool ModelCacheParse(FILE* in, const ModelCacheTargets& targets);
+// Reads what image says as ModelCacheParse reads the text: the state file
+// part, or the transition file part; false where the file would be
+// ill-formed.
+bool ModelCacheApplyStates(const ModelCacheImage& image, const ModelCacheTargets& targets);
+bool ModelCacheApplyTrans(const ModelCacheImage& image, const ModelCacheTargets& targets);
 // The end of the run for an ill-formed file.
 [[noreturn]] void ModelCacheReject();
 

@@ -17,6 +17,7 @@
 #include "ImplState.h"
 #include "L1AbsState.h"
 #include "LocalAbsLts.h"
+#include "ModelCache.h"
 #include "PredSet.h"
 
 namespace zorva {
@@ -216,6 +217,8 @@ class ProcManager : public Component {
   std::string pbsPbFile;
   std::string pbsOutFile;
   std::map<ConstLocPtrSet, int, ByLocSetSerial> modelIds;
+  // What each save of this run wrote, by file number.
+  std::map<int, ModelCacheImage> modelImages;
   std::map<L2AbsState, ImplStateSet> l2AbsSplits;
 
   // Counterexamples.

@@ -19,6 +19,33 @@ void ParseOrReject(FILE* f, const ModelCacheTargets& t) {
   if (!ok) ModelCacheReject();
 }
 
+// True when the rest of f is exactly text.
+bool Holds(FILE* f, const std::string& text) {
+  char buf[65536];
+  size_t at = 0;
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, f);
+    if (n == 0) break;
+    if (at + n > text.size() || text.compare(at, n, buf, n) != 0) return false;
+    at += n;
+  }
+  return !std::ferror(f) && at == text.size();
+}
+
+// Reads one file back: from the image of the save when the file still
+// holds what that save wrote, else by parsing it.
+void ReadBack(FILE* f, const ModelCacheImage* image, const std::string ModelCacheImage::*text,
+              bool (*apply)(const ModelCacheImage&, const ModelCacheTargets&),
+              const ModelCacheTargets& t) {
+  if (image != nullptr && Holds(f, image->*text)) {
+    std::fclose(f);
+    if (!apply(*image, t)) ModelCacheReject();
+    return;
+  }
+  std::rewind(f);
+  ParseOrReject(f, t);
+}
+
 }  // namespace
 
 bool ProcManager::LoadModel(std::set<Action>& produced) {
@@ -36,8 +63,10 @@ bool ProcManager::LoadModel(std::set<Action>& produced) {
   t.states = &allImplStates;
   t.alphabet = &absLts.acts;
   t.shared = &produced;
-  ParseOrReject(states, t);
-  ParseOrReject(trans, t);
+  auto kept = modelImages.find(entry->second);
+  const ModelCacheImage* image = kept == modelImages.end() ? nullptr : &kept->second;
+  ReadBack(states, image, &ModelCacheImage::stateText, &ModelCacheApplyStates, t);
+  ReadBack(trans, image, &ModelCacheImage::transText, &ModelCacheApplyTrans, t);
   return true;
 }
 
@@ -55,10 +84,12 @@ void ProcManager::SaveModel() {
   const std::string stateName = ImplStateFileName(n);
   const std::string transName = ImplTransFileName(n);
   std::string why;
-  bool ok = ModelCacheWriteFile(stateName, ModelCacheStateText(*this), why);
+  modelImages.erase(n);
+  ModelCacheImage image;
+  bool ok = ModelCacheWriteFile(stateName, ModelCacheStateText(*this, &image), why);
   const std::string* failed = &stateName;
   if (ok) {
-    ok = ModelCacheWriteFile(transName, ModelCacheTransText(*this), why);
+    ok = ModelCacheWriteFile(transName, ModelCacheTransText(*this, &image), why);
     failed = &transName;
   }
   if (!ok) {
@@ -70,6 +101,7 @@ void ProcManager::SaveModel() {
     return;
   }
   modelIds[seedBranches] = n;
+  modelImages[n] = std::move(image);
   timer.Stop();
   Util::Message(2, "model saved in %.1f milliseconds ...\n", timer.total * 1000);
 }

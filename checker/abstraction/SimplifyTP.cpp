@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,20 @@ const char* const kBackground[] = {
 
 using Clock = std::chrono::steady_clock;
 
+// Half the prover's per-query limit, read as the prover reads it; -1 when
+// it has none.
+long long SlowReplyMs() {
+  long long limit = 3000;
+  const char* t = std::getenv("ZORVA_SIMPLIFY_TIMEOUT");
+  if (t != nullptr && *t != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(t, &end, 10);
+    if (errno == 0 && *end == '\0' && v <= 3600000UL) limit = static_cast<long long>(v);
+  }
+  return limit > 0 ? std::max(1LL, limit / 2) : -1;
+}
+
 int RemainingMs(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -78,7 +93,12 @@ SimplifyTP::SimplifyTP()
       replyMaxBytes(MAX_REPLY_BYTES),
       replyTimeoutMs(REPLY_TIMEOUT_MS),
       replyLost(false),
-      starting(false) {}
+      starting(false) {
+  slowReplyMs = SlowReplyMs();
+}
+
+bool SimplifyTP::decideLiterals = true;
+bool SimplifyTP::memoise = true;
 
 SimplifyTP::~SimplifyTP() {}
 
@@ -313,7 +333,12 @@ void SimplifyTP::PushAxiom(const BasicExpr* e, bool record) {
   if (pid != before) Exchange(line);  // the fresh process has not got it yet
 }
 
-void SimplifyTP::AddAxiom(const BasicExpr* e) { PushAxiom(e, true); }
+void SimplifyTP::AddAxiom(const BasicExpr* e) {
+  PushAxiom(e, true);
+  // A larger background may prove what it did not before.
+  memo.clear();
+  literals.AddConstrained(e);
+}
 
 void SimplifyTP::PushDefinitionAxioms(const std::list<const BasicExpr*>& antecedents,
                                       const std::list<const BasicExpr*>& consequents) {
@@ -401,7 +426,6 @@ int SimplifyTP::LookupCache(const std::string& query) {
     ++Statistics::tpCacheHits;
     return 0;
   }
-  ++Statistics::tpCalls;
   ++Statistics::tpCacheStores;
   return -1;
 }
@@ -416,6 +440,10 @@ void SimplifyTP::StoreInCache(const std::string& query, bool valid) {
 
 bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
                               const std::list<const BasicExpr*>& consequents) {
+  if (decideLiterals) {
+    LiteralDecision::Answer d = literals.Decide(antecedents, consequents);
+    if (d != LiteralDecision::UNDECIDED) return d == LiteralDecision::PROVED;
+  }
   std::string a, c;
   try {
     a = CreateConjunction(antecedents);
@@ -448,8 +476,17 @@ bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
   std::string q = "(IMPLIES " + a + " " + c + ")";
   int cached = LookupCache(q);
   if (cached >= 0) return cached == 1;
+  if (memoise) {
+    auto m = memo.find(q);
+    if (m != memo.end()) {
+      StoreInCache(q, m->second);
+      return m->second;
+    }
+  }
 
+  ++Statistics::tpCalls;
   PushDefinitionAxioms(antecedents, consequents);
+  auto sent = Clock::now();
   SendLine(q);
   uint64_t total = static_cast<uint64_t>(bytesSent) + q.size();
   bytesSent = total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
@@ -461,13 +498,13 @@ bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
   }
   if (bytesSent > restartLimit) Restart();
   int verdict = ClassifyReply(r);
-  if (verdict == 1) {
-    StoreInCache(q, true);
-    return true;
-  }
-  if (verdict == 0) {
-    StoreInCache(q, false);
-    return false;
+  if (verdict == 1 || verdict == 0) {
+    long long tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    bool timedOut = verdict == 0 && slowReplyMs >= 0 && tookMs >= slowReplyMs;
+    if (memoise && !timedOut) memo.emplace(q, verdict == 1);
+    StoreInCache(q, verdict == 1);
+    return verdict == 1;
   }
   Util::Error("antecedent : " + Util::ExprListToString(antecedents) +
               "\nconsequent : " + Util::ExprListToString(consequents) + "\nformula : " + q +

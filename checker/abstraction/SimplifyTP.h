@@ -12,8 +12,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "GenericTP.h"
+#include "LiteralDecision.h"
 
 namespace zorva {
 
@@ -68,6 +70,12 @@ class SimplifyTP : public GenericTP {
   // -1 when the reply holds no verdict line.
   static int ClassifyReply(const std::string& reply);
 
+  // Queries decided without the prover: literal questions, and the
+  // run-wide memo of answered query texts. On by default; tests of the
+  // exchange itself turn them off.
+  static bool decideLiterals;
+  static bool memoise;
+
   // Test settings: the restart threshold and the reply bounds.
   void SetRestartLimit(uint32_t bytes) { restartLimit = bytes; }
   void SetReplyLimits(size_t bytes, int timeoutMs) {
@@ -85,6 +93,12 @@ class SimplifyTP : public GenericTP {
   std::set<std::string> definedNames;
   std::set<std::string> provenCache;
   std::set<std::string> refutedCache;
+  // Every query text the prover answered in this run, with its answer;
+  // emptied only when the background grows.
+  std::unordered_map<std::string, bool> memo;
+  LiteralDecision literals;
+  // An "Invalid." that took this long may be a time-out.
+  long long slowReplyMs;
   uint32_t bytesSent;
 
   // Lines of AddAxiom, sent again to every new process.

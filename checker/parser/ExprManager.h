@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "Expr.h"
 
@@ -76,7 +77,13 @@ public:
 private:
   friend struct ExprManagerTestAccess;
 
-  using Question = std::pair<std::set<Expr>, std::set<Expr>>;
+  // An implication question as the creation numbers of its antecedents,
+  // a separator, then those of its consequents.
+  using Question = std::vector<long long>;
+  static Question MakeQuestion(const std::set<Expr>& ante, const std::set<Expr>& cons);
+  struct QuestionHash {
+    size_t operator()(const Question& q) const;
+  };
   using ReplaceKey = std::tuple<std::list<Expr>, std::list<Expr>, Expr>;
   using Analysis = std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short>;
 
@@ -102,7 +109,12 @@ private:
   static int NegatedSyntactic(const Expr& a, const Expr& b);
   static int DisjointSyntactic(const Expr& a, const Expr& b);
   static int ImpliesSyntactic(const Expr& a, const Expr& b);
-  static bool InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b);
+  // Related expressions of each expression, by its canonical node.
+  struct ExprHash {
+    size_t operator()(const Expr& e) const { return std::hash<const BasicExpr*>()(e.GetExpr()); }
+  };
+  using RelationCache = std::unordered_map<Expr, std::set<Expr>, ExprHash>;
+  static bool InCache(const RelationCache& c, const Expr& a, const Expr& b);
   static int Recall(const Question& q);
   static bool Remember(const Question& q, bool res);
   static bool AskProver(const std::set<Expr>& ante, const std::set<Expr>& cons);
@@ -127,15 +139,15 @@ private:
     std::map<std::pair<Expr, char>, Expr> unaryExprs;
     std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
     // Caches, emptied by ClearCaches.
-    std::map<Expr, std::set<Expr>> equivalentCache;
-    std::map<Expr, std::set<Expr>> negatedCache;
-    std::map<Expr, std::set<Expr>> impliesCache;
-    std::map<Expr, std::set<Expr>> disjointCache;
-    std::set<Question> provenCache;
-    std::set<Question> refutedCache;
+    RelationCache equivalentCache;
+    RelationCache negatedCache;
+    RelationCache impliesCache;
+    RelationCache disjointCache;
+    std::unordered_set<Question, QuestionHash> provenCache;
+    std::unordered_set<Question, QuestionHash> refutedCache;
     std::map<ReplaceKey, Expr> replaceFullyCache;
     std::map<ReplaceKey, Expr> replaceCache;
-    std::map<Expr, int> typeCache;
+    std::unordered_map<const BasicExpr*, int> typeCache;  // by canonical node
   };
   static Registry& reg();
   static const BasicExpr* emptyExpr;

@@ -465,12 +465,12 @@ int OrType(int a, int b) {
 
 int ExprManager::GetTypeSyntactic(const Expr& e) {
   if (!Database::USE_SYNTACTIC_CHECKS) return -1;
-  auto it = reg().typeCache.find(e);
+  auto it = reg().typeCache.find(e.GetExpr());
   if (it != reg().typeCache.end()) return it->second;
   bool remember = true;
   int v = ComputeType(e, remember);
   ZORVA_ASSERT(v >= -1 && v <= 3);
-  if (remember) reg().typeCache[e] = v;
+  if (remember) reg().typeCache[e.GetExpr()] = v;
   return v;
 }
 

@@ -1,5 +1,7 @@
 // Implication, validity and the pairwise relations between expressions.
 
+#include <cstdint>
+
 #include "Database.h"
 #include "ExprManager.h"
 #include "GenericTP.h"
@@ -19,7 +21,27 @@ std::list<const BasicExpr*> Nodes(const std::set<Expr>& s) {
 
 } // namespace
 
-bool ExprManager::InCache(const std::map<Expr, std::set<Expr>>& c, const Expr& a, const Expr& b) {
+ExprManager::Question ExprManager::MakeQuestion(const std::set<Expr>& ante,
+                                               const std::set<Expr>& cons) {
+  Question q;
+  q.reserve(ante.size() + cons.size() + 1);
+  // Canonical nodes are numbered from 0; a null expression is -2.
+  for (const Expr& e : ante) q.push_back(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  q.push_back(-3);
+  for (const Expr& e : cons) q.push_back(e.IsNull() ? -2 : e.GetExpr()->GetSerial());
+  return q;
+}
+
+size_t ExprManager::QuestionHash::operator()(const Question& q) const {
+  uint64_t h = 1469598103934665603ULL;
+  for (long long v : q) {
+    h ^= static_cast<uint64_t>(v);
+    h *= 1099511628211ULL;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool ExprManager::InCache(const RelationCache& c, const Expr& a, const Expr& b) {
   auto it = c.find(a);
   return it != c.end() && it->second.count(b) != 0;
 }
@@ -41,7 +63,7 @@ bool ExprManager::AskProver(const std::set<Expr>& ante, const std::set<Expr>& co
 }
 
 bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>& cons) {
-  Question q(ante, cons);
+  Question q = MakeQuestion(ante, cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   std::pair<bool, bool> s = ProveImpliesSyntactic(ante, cons);
@@ -50,7 +72,7 @@ bool ExprManager::ProveImplies(const std::set<Expr>& ante, const std::set<Expr>&
 }
 
 bool ExprManager::ProveImpliesNoSyntactic(const std::set<Expr>& ante, const std::set<Expr>& cons) {
-  Question q(ante, cons);
+  Question q = MakeQuestion(ante, cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   bool res = AskProver(ante, cons);
@@ -98,7 +120,7 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
 }
 
 bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
-  Question q(std::set<Expr>(), cons);
+  Question q = MakeQuestion(std::set<Expr>(), cons);
   int known = Recall(q);
   if (known != -1) return known == 1;
   for (const Expr& e : cons) {
@@ -113,7 +135,7 @@ bool ExprManager::ProveDisjunctionValid(const std::set<Expr>& cons) {
 }
 
 bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
-  Question q(ante, std::set<Expr>());
+  Question q = MakeQuestion(ante, std::set<Expr>());
   int known = Recall(q);
   if (known != -1) return known == 1;
   for (const Expr& e : ante) {

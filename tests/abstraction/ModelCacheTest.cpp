@@ -191,6 +191,46 @@ TEST_F(ModelCacheTest, SavedModelLoadsBackIntoFreshLocationsUnchanged) {
   EXPECT_EQ(Dump(pm), before);
 }
 
+// The run keeps what it wrote; the files decide: a file that no longer
+// holds those bytes is parsed, and read exactly as the kept model.
+TEST_F(ModelCacheTest, AChangedFileIsParsedAndReadsAsTheKeptModel) {
+  ProcManager& pm = BuildLock();
+  Extract(pm);
+  const std::string before = Dump(pm);
+  Fresh(pm);
+  EXPECT_TRUE(Has(Extract(pm), "model loaded from file ...\n"));
+  EXPECT_EQ(Dump(pm), before);
+  // Other blanks, the same model.
+  for (const std::string& f : {pm.ImplStateFileName(0), pm.ImplTransFileName(0)}) {
+    std::string text = ReadFile(f);
+    WriteFile(f, text.substr(0, text.size() - 1) + " \n\n");
+  }
+  Fresh(pm);
+  EXPECT_TRUE(Has(Extract(pm), "model loaded from file ...\n"));
+  EXPECT_EQ(Dump(pm), before);
+}
+
+TEST_F(ModelCacheTest, AFileMadeIllFormedAfterTheSaveEndsTheRun) {
+  ProcManager& pm = BuildLock();
+  Extract(pm);
+  const std::string state = ReadFile(pm.ImplStateFileName(0));
+  const std::string text = ReadFile(pm.ImplTransFileName(0));
+  for (const std::string& bad : {text.substr(0, text.size() / 2), text + "0x0\n"}) {
+    SCOPED_TRACE(bad.size());
+    // The names carry the process id: the child writes its own files.
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          WriteFile(pm.ImplStateFileName(0), state);
+          WriteFile(pm.ImplTransFileName(0), bad);
+          Fresh(pm);
+          Database::VERBOSITY_LEVEL = 2;
+          pm.LoadModel(produced);
+        },
+        testing::ExitedWithCode(1), "ill-formed model file");
+  }
+}
+
 TEST_F(ModelCacheTest, SavedLinesFollowTheFormat) {
   ProcManager& pm = BuildLock();
   Extract(pm);

@@ -541,9 +541,11 @@ TEST_F(Inliner, AxiomsSurviveAProverRestart) {
   // gets the axiom again.
   pid_t first = tp.GetPid();
   tp.SetRestartLimit(0);
+  SimplifyTP::decideLiterals = false;  // the query must reach the prover
   testing::internal::CaptureStdout();
   tp.ProveImplies({}, {Id("g").GetExpr()});
   testing::internal::GetCapturedStdout();
+  SimplifyTP::decideLiterals = true;
   EXPECT_NE(tp.GetPid(), first);
   std::vector<std::string> lines = fake.Lines();
   EXPECT_EQ(fake.Count("START -nosc"), 2);

@@ -37,6 +37,9 @@ class Driver : public testing::Test {
     Database::THEOREM_PROVER_CACHE = false;
     Database::THEOREM_PROVER_CACHE_SIZE = 100000;
     Database::enumValues.clear();
+    // These tests watch the exchange with scripted provers.
+    SimplifyTP::decideLiterals = false;
+    SimplifyTP::memoise = false;
   }
   static bool Alive(pid_t p) { return p > 0 && kill(p, 0) == 0; }
   static std::vector<std::string> From(const std::vector<std::string>& v, size_t i) {
