@@ -32,7 +32,9 @@ const char* CheckTag(int type) {
 
 void Run() {
   Statistics::globalTimer.Start();
-  srand(time(0));
+  // A fixed seed: the same inputs always give the same counterexamples,
+  // predicates and verdict.
+  srandom(1);
   Util::Message(2, "ZORVA version %s ...\n", Database::VERSION.c_str());
   Util::Message(2, "Command Line: %s ", gArgv[0]);
   for (int i = 1; i < gArgc; ++i) {
