@@ -20,6 +20,7 @@ flags_bad error --reach|--cegar            invalid   no
 flags_bad error --reach                    invalid   no
 call      error --reach|--cegar            undecided no
 call      error --reach                    undecided no
+call      error --reach|--checkCE          undecided no
 guard     guard --reach|--cegar            undecided no
 addr_ok   error --reach|--cegar            undecided yes
 addr_ok   error --reach                    undecided yes
@@ -49,6 +50,9 @@ while read -r prog spec opts verdict line; do
     printf '%s\n' "$out" | grep -qxF "$hint" || report "no --pointers line"
   elif printf '%s\n' "$out" | grep -qF -- "--pointers may"; then
     report "a --pointers line"
+  fi
+  if [ "${o[1]:-}" = --checkCE ] && [ "$verdict" = undecided ]; then
+    printf '%s\n' "$out" | grep -qxF "NOTE: this is an undecided counterexample ..." || report "no undecided note"
   fi
   # With refinement, an undecided counterexample says so, once.
   if [ "$verdict" = undecided ] && [ "${o[1]:-}" = --cegar ]; then
