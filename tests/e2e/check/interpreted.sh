@@ -1,7 +1,8 @@
 #!/bin/bash
 # Counterexamples are real only when the prover interprets every term of
 # their path condition: bit operators are exact, a call inside an
-# expression is not, and addresses only with --pointers.
+# expression (or the guard) is not, and addresses only with --pointers;
+# for reachability and for SE-LTL.
 #   interpreted.sh BUILD_DIR FIXTURE_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -27,18 +28,24 @@ addr_ok   error --reach                    undecided yes
 addr_ok   error --reach|--cegar|--pointers  valid     no
 addr_bad  error --reach|--cegar            undecided yes
 addr_bad  error --reach|--cegar|--pointers  invalid   no
-addr_bad  error --reach|--pointers          invalid   no'
+addr_bad  error --reach|--pointers          invalid   no
+live_ok   live  --ltl|--cegar              valid     no
+live_bad  live  --ltl|--cegar              invalid   no
+live_call live  --ltl|--cegar              undecided no
+live_call live  --ltl                      undecided no'
 
 while read -r prog spec opts verdict line; do
   IFS='|' read -r -a o <<< "$opts"
   rm -f ce.out
-  out=$(env ZORVAROOT="$build/root" timeout 120 "$build/zorva" "${o[@]}" --abstraction main_abs \
+  abs=main_abs
+  [ "$spec" = live ] && abs=live_abs
+  out=$(env ZORVAROOT="$build/root" timeout 120 "$build/zorva" "${o[@]}" --abstraction "$abs" \
         "$prog.pp" "$spec.spec" 2>&1)
   rc=$?
   what="$prog ${o[*]}"
   report() { echo "$what: $1"; printf '%s\n' "$out" | sed 's/^/  | /'; status=1; }
   [ "$rc" = 0 ] || report "status $rc"
-  printf '%s\n' "$out" | grep -qxF "abstraction main_abs is $verdict ..." || report "not $verdict"
+  printf '%s\n' "$out" | grep -qxF "abstraction $abs is $verdict ..." || report "not $verdict"
   case $verdict in
     valid) printf '%s\n' "$out" | grep -qxF "conformance relation exists !!" || report "no relation" ;;
     invalid) printf '%s\n' "$out" | grep -qxF "conformance relation does not exist !!" || report "relation" ;;
