@@ -503,12 +503,12 @@ Prover::Word Prover::WordOf(const SExpr& t) {
     definitions.push_back(n >= 0 && n <= 1);
     w.push_back(n);
   }
+  // v is its unsigned low part plus a multiple of 2^32; the low part is
+  // a chain of halvings, each step one bit, so that bounds alone find the
+  // bits of a known value.
   z3::expr k(c, Z3_mk_fresh_const(c, "wrap", c.int_sort()));
-  definitions.push_back(v == WordValue(w) + c.int_val("4294967296") * k);
-  // The same bits again as a chain of halvings of the unsigned value, which
-  // lets bounds alone find the bits of a known value.
   z3::expr u(c, Z3_mk_fresh_const(c, "low", c.int_sort()));
-  definitions.push_back(u == WordValue(w) + c.int_val("4294967296") * w[31]);
+  definitions.push_back(v == u + c.int_val("4294967296") * k);
   for (unsigned i = 0; i < 31; ++i) {
     z3::expr rest(c, Z3_mk_fresh_const(c, "high", c.int_sort()));
     definitions.push_back(rest >= 0 && u == 2 * rest + w[i]);
