@@ -79,6 +79,36 @@ std::vector<Query> MakeQueries(int n, unsigned seed) {
   return qs;
 }
 
+// Flag words as drivers keep them: masks set, cleared and tested, and
+// shifts, asked after an assignment; about half hold.
+std::vector<Query> MakeBitQueries(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+  const char* words[] = {"P1::flags", "P1::mode", "status"};
+  auto word = [&]() { return Id(words[pick(3)]); };
+  auto mask = [&]() { return Num(1LL << pick(8)); };
+  auto bits = [&]() -> P {
+    switch (pick(5)) {
+      case 0: return Bin(word(), '|', mask());
+      case 1: return Bin(word(), '&', Un('~', mask()));
+      case 2: return Bin(word(), BinaryExpr::SHL, Num(pick(4)));
+      case 3: return Bin(word(), BinaryExpr::SHR, Num(pick(4)));
+      default: return Bin(word(), '^', word());
+    }
+  };
+  std::vector<Query> qs;
+  for (int k = 0; k < n; ++k) {
+    Query q;
+    P m = mask();
+    q.ante.push_back(Bin(Bin(bits(), '&', m), BinaryExpr::NE, Num(0)));
+    if (pick(2)) q.ante.push_back(Bin(word(), BinaryExpr::EQ, Num(pick(16))));
+    short cmp = pick(2) ? BinaryExpr::NE : BinaryExpr::EQ;
+    q.cons.push_back(Bin(Bin(bits(), '&', pick(2) ? m : mask()), cmp, Num(0)));
+    qs.push_back(q);
+  }
+  return qs;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -177,13 +207,16 @@ int main(int argc, char** argv) {
   Database::VERBOSITY_LEVEL = 0;
   Database::THEOREM_PROVER_CACHE = false;
   std::vector<Query> qs = MakeQueries(n, 20261219);
+  std::vector<Query> bitQs = MakeBitQueries(n / 3 > 0 ? n / 3 : 1, 20261228);
   std::printf("%d predicate-abstraction queries, no query cache\n", n);
-  for (bool pointers : {false, true}) {
+  for (int run = 0; run < 3; ++run) {
+    bool pointers = run == 1;
     Database::IGNORE_POINTERS = !pointers;
     Figures d, z;
-    Measure(qs, d, z);
-    std::printf("%s\n", pointers ? "with --pointers (seven background axioms, pointer facts)"
-                                 : "default (two background axioms)");
+    Measure(run == 2 ? bitQs : qs, d, z);
+    std::printf("%s\n", run == 2  ? "bit operators and shifts on flag words (default background)"
+                        : pointers ? "with --pointers (seven background axioms, pointer facts)"
+                                   : "default (two background axioms)");
     std::printf("  driver + stand-in process : %8.0f queries/s  median %7.1f us  (%d valid)\n",
                 d.Qps(), Median(d.times), d.valid);
     std::printf("  Z3 in-process (yardstick) : %8.0f queries/s  median %7.1f us  (%d valid, %zu "

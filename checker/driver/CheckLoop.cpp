@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AngluinLearn.h"
+#include "CEDagVerifier.h"
 #include "Component.h"
 #include "ContLoc.h"
 #include "Database.h"
@@ -140,6 +141,25 @@ void WriteResultFile(const char* name, const std::string& text) {
   close(fd);
 }
 
+// The counterexample file of a run that shows no real counterexample is
+// removed: nobody may read an unchecked path as one.
+void RemoveCeFile() {
+  if (!Database::CE_FILE.empty()) unlink(Database::CE_FILE.c_str());
+}
+
+void PointersHint() {
+  if (CEDagVerifier::pointersMayDecide)
+    Util::Message(1, "the counterexample compares addresses, --pointers may decide it ...\n");
+}
+
+// A counterexample neither refuted nor shown real.
+void Undecided(Verdict& verdict) {
+  Util::Message(1, "undecided counter-example detected !!\n");
+  PointersHint();
+  RemoveCeFile();
+  verdict = Verdict::kUndecided;
+}
+
 // After a failed check with refinement on: true when refined.
 bool Refine(const LoopPhases& phases, Verdict& verdict) {
   Timer timer;
@@ -157,6 +177,10 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
     verdict = Verdict::kViolated;
     return false;
   }
+  if (r == RefineResult::kCeUndecided) {
+    Undecided(verdict);
+    return false;
+  }
   Util::Message(1, "spurious counter-example detected !!\n");
   if (r == RefineResult::kCeInvalidNotRefined) {
     Util::Message(1, "abstraction not refined !!\n");
@@ -166,12 +190,6 @@ bool Refine(const LoopPhases& phases, Verdict& verdict) {
   ZORVA_ASSERT(r == RefineResult::kCeInvalidRefined);
   Util::Message(1, "abstraction refined !!\n");
   return true;
-}
-
-// The counterexample file of a run that shows no real counterexample is
-// removed: nobody may read an unchecked path as one.
-void RemoveCeFile() {
-  if (!Database::CE_FILE.empty()) unlink(Database::CE_FILE.c_str());
 }
 
 // Without refinement: one counterexample, shown and tested.
@@ -184,7 +202,11 @@ void Generate(const LoopPhases& phases, Verdict& verdict) {
     verdict = Verdict::kViolated;
     return;
   }
-  if (r == CEGenResult::kSpurious) Util::Message(1, "spurious counter-example detected !!\n");
+  if (r == CEGenResult::kSpurious) {
+    Util::Message(1, "spurious counter-example detected !!\n");
+  } else {
+    PointersHint();
+  }
   RemoveCeFile();
   verdict = Verdict::kUndecided;
 }

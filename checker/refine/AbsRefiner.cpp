@@ -90,7 +90,7 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
     ProcManager::At(i).spuriousCeDags.clear();
     ProcManager::At(i).ClearL2AbsSplits();
   }
-  bool allValid = false, decided = false;
+  bool allValid = false, decided = false, uninterpreted = false;
   int firstInvDag = -1, firstInvPath = -1;
   std::vector<int> invDagCount(n, 0), invPathCount(n, 0);
   for (int j = 0; j < Database::MAX_GLOBAL_CE; ++j) {
@@ -118,6 +118,10 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
           if (firstInvPath == -1) firstInvPath = static_cast<int>(k);
           ++invPathCount[k];
           break;
+        case CEDagVerifier::Result::UninterpretedPath:
+          allValid = false;
+          uninterpreted = true;
+          break;
         case CEDagVerifier::Result::UndecidedDag:
         case CEDagVerifier::Result::UndecidedPath:
           allValid = false;
@@ -132,6 +136,8 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
   // Valid and undecided projections mixed count as all undecided: nothing
   // was refuted that could be refined.
   bool refuted = firstInvDag != -1 || firstInvPath != -1;
+  // Nothing to refine, and refining could never decide it.
+  if (uninterpreted && !refuted && !allValid) return RefineResult::kCeUndecided;
   if (Database::MAX_GLOBAL_CE == 0 || !decided || (!allValid && !refuted))
     Util::Error("ERROR: all counterexamples undecided ..\nHINT1: generate more counterexamples: use --ceDag %d\n"
                 "HINT2: unwind loops further: use --predLoop %d\n",

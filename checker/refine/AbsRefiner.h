@@ -12,7 +12,14 @@ namespace zorva {
 class ProcManager;
 
 // The driver's answers.
-enum class RefineResult { kCeValid = 11500, kCeInvalidRefined = 11510, kCeInvalidNotRefined = 11520 };
+// kCeUndecided: no counterexample was refuted, and one rests on terms the
+// prover does not interpret.
+enum class RefineResult {
+  kCeValid = 11500,
+  kCeInvalidRefined = 11510,
+  kCeInvalidNotRefined = 11520,
+  kCeUndecided = 11530
+};
 
 // The answers of a refiner of one component.
 enum class ComponentRefineResult { kRefined, kNotRefined };

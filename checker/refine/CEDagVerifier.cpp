@@ -32,6 +32,70 @@ const std::set<Expr>& ValuationOf(const ConcCEDag& dag, int node) {
 
 bool Contradictory(const std::set<Expr>& cond) { return ExprManager::ProveImplies(cond, {}); }
 
+using Unknown = CEDagVerifier::Unknown;
+
+Unknown Worse(Unknown a, Unknown b) { return a > b ? a : b; }
+
+// What of e the prover's translation leaves uninterpreted: a call is an
+// unknown function, except the valid-pointer test under --pointers; an
+// address is defined only by the pointer facts of --pointers; constants
+// and operators it cannot express are not translated at all.
+Unknown TermsOf(const BasicExpr* e) {
+  if (e == nullptr) return Unknown::kNone;
+  if (TryAs<IdExpr>(e) || TryAs<IntConstExpr>(e)) return Unknown::kNone;
+  if (const auto* p = TryAs<ParExpr>(e)) {
+    const auto* f = TryAs<IdExpr>(p->proc);
+    bool vp = f != nullptr && Util::IsVpId(Util::TrimString(f->ToString())) && !Database::IGNORE_POINTERS;
+    Unknown u = vp ? Unknown::kNone : Unknown::kOther;
+    u = Worse(u, TermsOf(p->proc));
+    if (p->args)
+      for (const BasicExpr* a : p->args->data) u = Worse(u, TermsOf(a));
+    return u;
+  }
+  if (const auto* b = TryAs<BrackExpr>(e)) return Worse(TermsOf(b->array), TermsOf(b->index));
+  if (const auto* d = TryAs<DotExpr>(e)) return TermsOf(d->expr);
+  if (const auto* r = TryAs<ArrowExpr>(e)) return TermsOf(r->expr);
+  if (const auto* u = TryAs<UnaryExpr>(e)) {
+    Unknown in = TermsOf(u->expr);
+    switch (u->op) {
+      case '&': return Worse(in, Database::IGNORE_POINTERS ? Unknown::kAddress : Unknown::kNone);
+      case '*':
+      case '-':
+      case '+':
+      case '~':
+      case '!': return in;
+      default: return Unknown::kOther;
+    }
+  }
+  if (const auto* b = TryAs<BinaryExpr>(e)) {
+    Unknown in = Worse(TermsOf(b->lhs), TermsOf(b->rhs));
+    switch (b->op) {
+      case '+':
+      case '-':
+      case '*':
+      case '&':
+      case '^':
+      case '|':
+      case '<':
+      case '>':
+      case BinaryExpr::SHL:
+      case BinaryExpr::SHR:
+      case BinaryExpr::LE:
+      case BinaryExpr::GE:
+      case BinaryExpr::EQ:
+      case BinaryExpr::NE:
+      case BinaryExpr::AND:
+      case BinaryExpr::OR: return in;
+      default: return Unknown::kOther;
+    }
+  }
+  if (const auto* q = TryAs<QuestExpr>(e))
+    return Worse(TermsOf(q->cond), Worse(TermsOf(q->tval), TermsOf(q->eval)));
+  // An assignment stands for its left side.
+  if (const auto* a = TryAs<AssignExpr>(e)) return TermsOf(a->lhs);
+  return Unknown::kOther;
+}
+
 // With --explain, a real counterexample of a C component is explained
 // once it has been shown.
 CEDagVerifier::Result Explained(CEDagVerifier::Result r, const ConcCEDag& dag, ProcManager& pm) {
@@ -40,6 +104,21 @@ CEDagVerifier::Result Explained(CEDagVerifier::Result r, const ConcCEDag& dag, P
 }
 
 }  // namespace
+
+bool CEDagVerifier::pointersMayDecide = false;
+
+CEDagVerifier::Unknown CEDagVerifier::UninterpretedTerms(const std::set<Expr>& cond) {
+  Unknown u = Unknown::kNone;
+  for (const Expr& e : cond) u = Worse(u, TermsOf(e.GetExpr()));
+  return u;
+}
+
+CEDagVerifier::Result CEDagVerifier::Unrefuted(const ConcCEDag& dag) {
+  if (unknown == Unknown::kNone) return Explained(Result::Valid, dag, component);
+  Util::Message(3, "This is an undecided path ....\n");
+  if (unknown == Unknown::kAddress) pointersMayDecide = true;
+  return Result::UninterpretedPath;
+}
 
 CEDagVerifier::Result CEDagVerifier::Run(const GlobalCEDag& g) {
   switch (Database::CONF_TYPE) {
@@ -95,6 +174,7 @@ CEDagVerifier::Result CEDagVerifier::RunLtl(const GlobalCEDag& g) {
 CEDagVerifier::Result CEDagVerifier::CheckPaths(const ConcCEDag& dag) {
   ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
   spurious = false;
+  unknown = Unknown::kNone;
   if (Database::CHECK_CE_BRANCHING) {
     VerifyConcreteDag(dag);
   } else {
@@ -106,7 +186,7 @@ CEDagVerifier::Result CEDagVerifier::CheckPaths(const ConcCEDag& dag) {
     if (!spurious) VerifyConcreteDag(dag);
   }
   if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
-  return Explained(spurious ? Result::InvalidPath : Result::Valid, dag, component);
+  return spurious ? Result::InvalidPath : Unrefuted(dag);
 }
 
 CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
@@ -115,12 +195,14 @@ CEDagVerifier::Result CEDagVerifier::CheckLtl(const ConcCEDag& dag) {
   if (!dag.trans.back().empty()) return CheckLasso(dag);
   // A finite path: checked whole.
   spurious = false;
+  unknown = Unknown::kNone;
   VerifyConcreteDag(dag);
   if (!quiet && (!spurious || display)) DisplayCEDag(dag, component);
-  return Explained(spurious ? Result::InvalidPath : Result::Valid, dag, component);
+  return spurious ? Result::InvalidPath : Unrefuted(dag);
 }
 
-bool CEDagVerifier::RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched) const {
+bool CEDagVerifier::RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched,
+                                               std::set<Expr>* root) const {
   std::vector<std::set<Expr>> conds(dag.stateLabel.size());
   std::vector<L2AbsState> topo;
   dag.ComputeTopo(topo);
@@ -134,13 +216,18 @@ bool CEDagVerifier::RootConditionContradictory(const ConcCEDag& dag, ConstLocPtr
     UpdatePrePost({}, touched, cond, p, dag, tempAssigns, true, Mode::Verify);
   }
   conds[0].insert(component.guard);
+  if (root != nullptr) *root = conds[0];
   return Contradictory(conds[0]);
 }
 
 void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
   ZORVA_ASSERT(Database::IMPL_TYPE == Database::IMPL_C);
   ConstLocPtrSet touched;
-  if (!RootConditionContradictory(dag, touched)) return;
+  std::set<Expr> root;
+  if (!RootConditionContradictory(dag, touched, &root)) {
+    unknown = UninterpretedTerms(root);
+    return;
+  }
   Util::Message(3, "This is a spurious path ....\n");
   spurious = true;
   Record(dag, touched);
@@ -208,8 +295,9 @@ CEDagVerifier::Result CEDagVerifier::CheckLasso(const ConcCEDag& in) {
     m[v].insert(pre.begin(), pre.end());
   }
   if (Contradictory(m[0])) return spuriousEnd();
+  unknown = UninterpretedTerms(m[0]);
   if (!quiet) DisplayCEDag(dag, component);
-  return Explained(Result::Valid, dag, component);
+  return Unrefuted(dag);
 }
 
 void CEDagVerifier::Record(const ConcCEDag& dag, const ConstLocPtrSet& touched) {

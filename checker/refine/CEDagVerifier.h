@@ -33,7 +33,18 @@ class CEDagVerifier {
     InvalidPath = 11630,
     // SE-LTL: the loop condition did not settle within the bound.
     UndecidedPath = 11640,
+    // Not refuted, but its condition holds terms the prover does not
+    // interpret: nothing shows the projection can happen.
+    UninterpretedPath = 11650,
   };
+  // Terms of a condition the prover leaves uninterpreted: none, only
+  // address comparisons without --pointers, or others (calls, constants
+  // it cannot express).
+  enum class Unknown { kNone = 0, kAddress = 1, kOther = 2 };
+  static Unknown UninterpretedTerms(const std::set<Expr>& cond);
+  // Set when a projection ended UninterpretedPath on address terms alone;
+  // the driver says --pointers may decide it.
+  static bool pointersMayDecide;
   // What a step contributes: verification (and explanation), the
   // elimination test, predicate inference.
   enum class Mode { Verify = 0, Eliminate = 1, Infer = 2 };
@@ -75,9 +86,14 @@ class CEDagVerifier {
   // when its condition at the root is contradictory.
   void VerifyConcreteDag(const ConcCEDag& dag);
   bool IsSpurious() const { return spurious; }
+  // After a VerifyConcreteDag that was not spurious: what of its root
+  // condition the prover does not interpret.
+  Unknown LastUnknown() const { return unknown; }
   // Whether the condition of dag at its root, with the component's guard,
-  // is contradictory; the locations whose steps it crossed go to touched.
-  bool RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched) const;
+  // is contradictory; the locations whose steps it crossed go to touched,
+  // the condition to root when given.
+  bool RootConditionContradictory(const ConcCEDag& dag, ConstLocPtrSet& touched,
+                                  std::set<Expr>* root = nullptr) const;
 
   // Carries cond across the step of node: the precondition when
   // backward, else the postcondition, with the constraints of the step.
@@ -105,7 +121,10 @@ class CEDagVerifier {
   bool display;
   bool quiet;
   bool spurious = false;
+  Unknown unknown = Unknown::kNone;
 
+  // The verdict on a projection whose condition was not refuted.
+  Result Unrefuted(const ConcCEDag& dag);
   Result CheckLasso(const ConcCEDag& dag);
   // Enters dag with touched unless an equal DAG is there.
   void Record(const ConcCEDag& dag, const ConstLocPtrSet& touched);

@@ -68,7 +68,8 @@ CEGenResult CEGen::Run() {
     if (Database::CHECK_CE_VALIDITY) {
       r = CEDagVerifier(pm, true).Run(g);
       Util::Message(2, r == CEDagVerifier::Result::Valid ? "NOTE: this is a valid counterexample ...\n"
-                                                         : "NOTE: this is a spurious counterexample ...\n");
+                       : Refuted(r)                      ? "NOTE: this is a spurious counterexample ...\n"
+                                                         : "NOTE: this is an undecided counterexample ...\n");
     } else {
       if (!Show(g, pm)) {
         refuted = true;

@@ -8,6 +8,9 @@
 //   val(l) = 0 when l = extract(deref(v), c) with valid(v) false, or when the
 //            chosen value of a field location is in S; else chosen
 //   proc_1(v, p) = valid(p) when v = val(simplify_valid_ptr)
+//   bwand, bwor, bwxor, bwnot, lsh, rsh: on the operands' low 32 bits as
+//            signed 32-bit values (shift amounts unsigned; from 32 on a left
+//            shift gives 0, a right shift the sign)
 //   every other function symbol: a hash of its arguments into a value pool
 // with zz the zigzag map onto the naturals and pair Szudzik's pairing. The
 // rules for val and proc_1 are what the pointer axioms need; for the two
@@ -47,7 +50,8 @@ inline std::string Str(i128 v) {
 // Heads the evaluator knows; everything else is uninterpreted.
 enum Op {
   kOther, kAnd, kOr, kNot, kImplies, kIff, kEq, kNeq, kDistinct, kLt, kLe, kGt, kGe, kForall,
-  kTrue, kFalse, kPlus, kMinus, kTimes, kVal, kAddress, kDeref, kExtract, kProc1
+  kTrue, kFalse, kPlus, kMinus, kTimes, kVal, kAddress, kDeref, kExtract, kProc1,
+  kBwAnd, kBwOr, kBwXor, kBwNot, kLsh, kRsh
 };
 
 inline Op OpOf(const std::string& a) {
@@ -57,7 +61,9 @@ inline Op OpOf(const std::string& a) {
       {"<", kLt},          {"<=", kLe},         {">", kGt},        {">=", kGe},
       {"FORALL", kForall}, {"TRUE", kTrue},     {"FALSE", kFalse}, {"+", kPlus},
       {"-", kMinus},       {"*", kTimes},       {"val", kVal},     {"address", kAddress},
-      {"deref", kDeref},   {"extract", kExtract}, {"proc_1", kProc1}};
+      {"deref", kDeref},   {"extract", kExtract}, {"proc_1", kProc1},
+      {"bwand", kBwAnd},   {"bwor", kBwOr},     {"bwxor", kBwXor}, {"bwnot", kBwNot},
+      {"lsh", kLsh},       {"rsh", kRsh}};
   auto it = ops.find(a);
   return it == ops.end() ? kOther : it->second;
 }
@@ -365,6 +371,16 @@ class Model {
       case kProc1:
         if (k == 2 && pointerRules && a[0] == Val(validPtrLoc)) return Valid(a[1]) ? 1 : 0;
         break;
+      case kBwNot:
+        if (k == 1) return ~Word(a[0]);
+        break;
+      case kBwAnd:
+      case kBwOr:
+      case kBwXor:
+      case kLsh:
+      case kRsh:
+        if (k == 2) return Bits(n.op, Word(a[0]), Word(a[1]));
+        break;
       default: break;
     }
     uint64_t x = seed ^ n.symbol;
@@ -441,6 +457,20 @@ class Model {
   static i128 Check(i128 v) {
     if (v > kLimit || v < -kLimit) throw OutOfRange{};
     return v;
+  }
+  // The low 32 bits of v as a signed value.
+  static int32_t Word(i128 v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned __int128>(v)));
+  }
+  static i128 Bits(Op op, int32_t a, int32_t b) {
+    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (op) {
+      case kBwAnd: return a & b;
+      case kBwOr: return a | b;
+      case kBwXor: return a ^ b;
+      case kLsh: return ub >= 32 ? 0 : static_cast<int32_t>(ua << ub);
+      default: return ub >= 32 ? (a < 0 ? -1 : 0) : a >> ub;
+    }
   }
   static i128 Zig(i128 v) {
     if (v > (static_cast<i128>(1) << 48) || v < -(static_cast<i128>(1) << 48)) throw OutOfRange{};

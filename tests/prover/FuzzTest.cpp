@@ -653,10 +653,11 @@ TEST(ProverTricky, AwkwardForms) {
       {"(EQ (* 4294967296 4294967296) 18446744073709551616)", "Valid.\n>"},
       {"(< (+ 2147483647 1) 0)", "Invalid.\n>"},
       {"(EQ (* -2147483648 -1) 2147483648)", "Valid.\n>"},
-      // Uninterpreted calls and bit operations.
-      {"(EQ (bwxor (val x) (val x)) 0)", "Invalid.\n>"},
-      {"(EQ (lsh 1 3) 8)", "Invalid.\n>"},
+      // Bit operations on 32 bits, and uninterpreted calls.
+      {"(EQ (bwxor (val x) (val x)) 0)", "Valid.\n>"},
+      {"(EQ (lsh 1 3) 8)", "Valid.\n>"},
       {"(EQ (bwnot (bwnot (val x))) (val x))", "Invalid.\n>"},
+      {"(EQ (bwnot (bwnot (val x))) (bwand (val x) -1))", "Valid.\n>"},
       {"(IMPLIES (EQ (bwand (val x) 1) 1) (NEQ (bwand (val x) 1) 0))", "Valid.\n>"},
       {"(IMPLIES (EQ (val f) (val g)) (EQ (proc_1 (val f) 2) (proc_1 (val g) 2)))", "Valid.\n>"},
       {"(EQ (proc_0 (val f)) (proc_0 (val f)))", "Valid.\n>"},

@@ -69,6 +69,7 @@ TEST(StandIn, UninterpretedFunctions) {
       {"(IMPLIES (EQ (proc_1 (val f) (val a)) (proc_1 (val f) (val b))) (EQ (val a) (val b)))",
        "Invalid.\n>"},
       {"(IMPLIES (EQ (val x) 1) (EQ (bwand (val x) (val y)) (bwand 1 (val y))))", "Valid.\n>"},
+      // x may lie outside 32 bits.
       {"(EQ (bwor (val x) 0) (val x))", "Invalid.\n>"},
       // The same name at two arities is two symbols.
       {"(IMPLIES (EQ (g 1) 2) (EQ (g 1 1) 2))", "Invalid.\n>"},
@@ -76,6 +77,88 @@ TEST(StandIn, UninterpretedFunctions) {
       {"(IMPLIES (DISTINCT a b c) (NEQ a 0))", "Invalid.\n>"},
       {"(DISTINCT a)", "Valid.\n>"},
   });
+}
+
+// Bit operators read their operands' low 32 bits as signed values; the
+// integers around them stay unbounded.
+TEST(StandIn, BitOperatorsAndShiftsAre32BitTwosComplement) {
+  const std::string in32 = "(AND (<= -2147483648 (val x)) (<= (val x) 2147483647))";
+  const std::string in32y = "(AND (<= -2147483648 (val y)) (<= (val y) 2147483647))";
+  struct Row {
+    std::string line;
+    const char* reply;
+  };
+  const std::vector<Row> rows = {
+      // flags = flags | 4, then the tests on it.
+      {"(EQ (bwand (bwor (val f) 4) 4) 4)", "Valid.\n>"},
+      {"(NEQ (bwand (bwor (val f) 4) 4) 0)", "Valid.\n>"},
+      {"(EQ (bwand (bwor (val f) 4) 2) 0)", "Invalid.\n>"},
+      {"(IMPLIES (EQ (val f) 0) (EQ (bwand (bwor (val f) 4) 2) 0))", "Valid.\n>"},
+      {"(IMPLIES (EQ (val f) 0) (EQ (bwor (val f) 4) 4))", "Valid.\n>"},
+      {"(IMPLIES (EQ (bwand (val f) 4) 0) (EQ (bwand (bwor (val f) 4) 4) 0))", "Invalid.\n>"},
+      // Constants, negative operands and operands beyond 32 bits.
+      {"(EQ (bwand 12 10) 8)", "Valid.\n>"},
+      {"(EQ (bwor 12 10) 14)", "Valid.\n>"},
+      {"(EQ (bwxor 12 10) 6)", "Valid.\n>"},
+      {"(EQ (bwnot 0) -1)", "Valid.\n>"},
+      {"(EQ (bwnot -2147483648) 2147483647)", "Valid.\n>"},
+      {"(EQ (bwand -8 7) 0)", "Valid.\n>"},
+      {"(EQ (bwor -8 7) -1)", "Valid.\n>"},
+      {"(EQ (bwand -1 -1) -1)", "Valid.\n>"},
+      {"(EQ (bwxor -1 5) -6)", "Valid.\n>"},
+      {"(EQ (bwand 4294967300 7) 4)", "Valid.\n>"},
+      {"(EQ (bwor 2147483648 0) -2147483648)", "Valid.\n>"},
+      {"(EQ (bwand -4294967295 3) 1)", "Valid.\n>"},
+      {"(EQ (bwand 12 10) 0)", "Invalid.\n>"},
+      // Shifts: arithmetic to the right, amounts from 32 on saturate.
+      {"(EQ (lsh 1 3) 8)", "Valid.\n>"},
+      {"(EQ (lsh 1 31) -2147483648)", "Valid.\n>"},
+      {"(EQ (lsh 3 31) -2147483648)", "Valid.\n>"},
+      {"(EQ (lsh 1 32) 0)", "Valid.\n>"},
+      {"(EQ (lsh -1 4) -16)", "Valid.\n>"},
+      {"(EQ (rsh 16 2) 4)", "Valid.\n>"},
+      {"(EQ (rsh -8 1) -4)", "Valid.\n>"},
+      {"(EQ (rsh -1 31) -1)", "Valid.\n>"},
+      {"(EQ (rsh -5 40) -1)", "Valid.\n>"},
+      {"(EQ (rsh 5 40) 0)", "Valid.\n>"},
+      {"(EQ (rsh 2147483647 30) 1)", "Valid.\n>"},
+      {"(IMPLIES (AND (>= (val x) 0) (< (val x) 1000)) (EQ (lsh (val x) 1) (* 2 (val x))))", "Valid.\n>"},
+      {"(IMPLIES (AND (>= (val x) 0) (< (val x) 100)) (EQ (rsh (lsh (val x) 4) 4) (val x)))", "Valid.\n>"},
+      {"(EQ (lsh (val x) 1) (* 2 (val x)))", "Invalid.\n>"},
+      {"(IMPLIES " + in32 + " (EQ (rsh (val x) 0) (val x)))", "Valid.\n>"},
+      {"(EQ (rsh (val x) 0) (val x))", "Invalid.\n>"},
+      // Identities, true on 32-bit values only where they say so.
+      {"(EQ (bwxor (val x) (val x)) 0)", "Valid.\n>"},
+      {"(EQ (bwxor (bwxor (val x) (val y)) (val y)) (bwor (val x) 0))", "Valid.\n>"},
+      {"(EQ (bwxor (bwxor (val x) (val y)) (val y)) (val x))", "Invalid.\n>"},
+      {"(IMPLIES " + in32 + " (EQ (bwxor (bwxor (val x) (val y)) (val y)) (val x)))", "Valid.\n>"},
+      {"(IMPLIES " + in32 + " (EQ (bwnot (bwnot (val x))) (val x)))", "Valid.\n>"},
+      {"(IMPLIES " + in32 + " (EQ (bwnot (val x)) (- (- 0 (val x)) 1)))", "Valid.\n>"},
+      {"(EQ (bwnot (val x)) (- (- 0 (val x)) 1))", "Invalid.\n>"},
+      {"(EQ (bwand (val x) (val y)) (bwand (val y) (val x)))", "Valid.\n>"},
+      {"(EQ (bwor (bwand (val x) 6) (bwxor (val x) 6)) (bwor (val x) 6))", "Valid.\n>"},
+      {"(IMPLIES " + in32 + " (EQ (+ (bwxor (val x) 6) (* 2 (bwand (val x) 6))) (+ (val x) 6)))", "Valid.\n>"},
+      {"(IMPLIES " + in32y + " (EQ (bwand (val y) (bwnot (val y))) 0))", "Valid.\n>"},
+      // Ranges and single bits.
+      {"(AND (>= (bwand (val x) 7) 0) (<= (bwand (val x) 7) 7))", "Valid.\n>"},
+      {"(IMPLIES (NEQ (bwand (val x) 1) 0) (EQ (bwand (val x) 1) 1))", "Valid.\n>"},
+      {"(IMPLIES (EQ (bwand (val x) 1) 0) (EQ (bwand (+ (val x) 1) 1) 1))", "Valid.\n>"},
+      {"(IMPLIES (< (bwand (val x) 255) 0) FALSE)", "Valid.\n>"},
+      {"(<= -2147483648 (bwor (val x) (val y)))", "Valid.\n>"},
+      {"(< (bwor (val x) (val y)) 2147483648)", "Valid.\n>"},
+      {"(IMPLIES (> (val x) 0) (> (bwand (val x) 2147483647) 0))", "Invalid.\n>"},
+      // Formulas as operands are 1 or 0.
+      {"(EQ (bwand (< 1 2) 1) 1)", "Valid.\n>"},
+  };
+  StandIn s;
+  s.Read();
+  for (const Row& r : rows) EXPECT_EQ(s.Ask(r.line), r.reply) << r.line;
+  // Each operator has one arity.
+  for (const char* bad : {"(EQ (bwand 1) 1)", "(EQ (bwnot 1 2) 1)", "(EQ (lsh 1 2 3) 1)", "(rsh)"}) {
+    std::string r = s.Ask(bad);
+    EXPECT_EQ(r.rfind("error: wrong number of arguments to ", 0), 0u) << bad << " -> " << r;
+  }
+  EXPECT_EQ(s.Ask("(EQ (bwand 3 1) 1)"), "Valid.\n>");
 }
 
 TEST(StandIn, PointerAxiomsAreInstantiatedByTriggersOnly) {

@@ -139,6 +139,35 @@ TEST_F(AbsRefinerTest, NoNewPredicatesIsNotRefined) {
   EXPECT_EQ(Run(), RefineResult::kCeInvalidNotRefined);
 }
 
+// A projection resting on uninterpreted terms is never refined and never
+// real: the run ends undecided unless another DAG was refuted.
+TEST_F(AbsRefinerTest, UninterpretedProjectionsEndUndecided) {
+  struct Row {
+    const char* name;
+    std::map<std::pair<int, int>, R> verdicts;
+    int ceDags;
+    RefineResult result;
+    int predicatesFor;  // -1: none refined
+  } rows[] = {
+      {"alone", {{{0, 1}, R::UninterpretedPath}}, 1, RefineResult::kCeUndecided, -1},
+      {"beside a valid projection", {{{0, 0}, R::UninterpretedPath}}, 1, RefineResult::kCeUndecided, -1},
+      {"in every DAG", {{{0, 0}, R::UninterpretedPath}, {{1, 1}, R::UninterpretedPath}}, 2,
+       RefineResult::kCeUndecided, -1},
+      {"a refuted DAG is still refined",
+       {{{0, 0}, R::UninterpretedPath}, {{1, 1}, R::InvalidPath}}, 2, RefineResult::kCeInvalidRefined, 1},
+      {"a later real DAG is real", {{{0, 0}, R::UninterpretedPath}}, 2, RefineResult::kCeValid, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    script = Script();
+    script.verdicts = r.verdicts;
+    Database::MAX_GLOBAL_CE = r.ceDags;
+    EXPECT_EQ(Run(), r.result);
+    EXPECT_EQ(script.predicates, r.predicatesFor < 0 ? std::vector<int>{} : std::vector<int>{r.predicatesFor});
+    EXPECT_TRUE(script.split.empty());
+  }
+}
+
 class AbsRefinerFatalTest : public AbsRefinerTest {};
 
 TEST_F(AbsRefinerFatalTest, UndecidedProjectionsAreFatal) {

@@ -1029,6 +1029,49 @@ TEST_F(EliminationTest, PreconditionsOfALasso) {
   Database::PREDS_FROM_CE = false;
 }
 
+// What of a path condition the prover leaves uninterpreted.
+TEST(UninterpretedTerms, CallsAddressesAndUntranslatedConstants) {
+  using U = CEDagVerifier::Unknown;
+  const bool keptPointers = Database::IGNORE_POINTERS;
+  auto id = [](const char* n) { return ExprManager::GetIdExpr(n); };
+  auto num = [](long long v) { return ExprManager::GetIntConstExpr(v); };
+  auto bin = [](const Expr& l, short op, const Expr& r) { return ExprManager::GetBinaryExpr(l, r, op); };
+  auto call = [&](const char* f, const std::list<Expr>& a) { return ExprManager::GetParExpr(id(f), a); };
+  Expr x = id("x"), p = id("p");
+  Expr addr = ExprManager::GetUnaryExpr(id("v"), '&');
+  Expr valid = call(Database::VP_ID.c_str(), {p});
+  struct Row {
+    const char* what;
+    std::set<Expr> cond;
+    U withoutPointers, withPointers;
+  };
+  const std::vector<Row> rows = {
+      {"arithmetic, bit operators and shifts",
+       {bin(bin(bin(x, '|', num(4)), '&', num(4)), BinaryExpr::EQ, num(4)),
+        bin(bin(x, BinaryExpr::SHL, num(2)), '>', bin(ExprManager::GetUnaryExpr(x, '~'), '^', x)),
+        bin(bin(x, BinaryExpr::SHR, num(1)), BinaryExpr::NE, bin(x, '*', num(3)))},
+       U::kNone, U::kNone},
+      {"memory reads", {bin(ExprManager::GetUnaryExpr(p, '*'), BinaryExpr::EQ, ExprManager::GetArrowExpr(p, "f")),
+                        bin(ExprManager::GetBrackExpr(id("a"), x), '<', ExprManager::GetDotExpr(id("s"), "g"))},
+       U::kNone, U::kNone},
+      {"a call inside an expression", {bin(call("level", {x}), '>', num(3))}, U::kOther, U::kOther},
+      {"a call under an address", {bin(addr, BinaryExpr::EQ, call("next", {}))}, U::kOther, U::kOther},
+      {"an address comparison", {bin(p, BinaryExpr::EQ, addr), bin(x, BinaryExpr::EQ, num(0))},
+       U::kAddress, U::kNone},
+      {"the valid-pointer test", {bin(valid, BinaryExpr::NE, num(0))}, U::kOther, U::kNone},
+      {"a constant the prover cannot express", {bin(x, '<', ExprManager::GetConstExpr("2.5"))}, U::kOther, U::kOther},
+      {"division", {bin(bin(x, '/', num(2)), BinaryExpr::EQ, num(1))}, U::kOther, U::kOther},
+      {"nothing", {}, U::kNone, U::kNone},
+  };
+  for (const Row& r : rows) {
+    Database::IGNORE_POINTERS = true;
+    EXPECT_EQ(CEDagVerifier::UninterpretedTerms(r.cond), r.withoutPointers) << r.what;
+    Database::IGNORE_POINTERS = false;
+    EXPECT_EQ(CEDagVerifier::UninterpretedTerms(r.cond), r.withPointers) << r.what << ", --pointers";
+  }
+  Database::IGNORE_POINTERS = keptPointers;
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace zorva

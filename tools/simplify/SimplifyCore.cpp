@@ -70,6 +70,14 @@ const std::set<std::string>& FormulaHeads() {
   return heads;
 }
 
+// Bit operators and shifts, decided on 32-bit two's complement values.
+const std::set<std::string>& BitHeads() {
+  static const std::set<std::string> heads = {"bwand", "bwor", "bwxor", "bwnot", "lsh", "rsh"};
+  return heads;
+}
+
+bool IsBitHead(const std::string& h) { return BitHeads().count(h) > 0; }
+
 const std::string& HeadOf(const SExpr& s) {
   static const std::string none;
   if (!s.isList || s.items.empty() || s.items[0].isList) return none;
@@ -151,7 +159,7 @@ void Prover::Recover() {
   }
   fresh.reset();
   // Each of these was taken once, so it builds again.
-  for (const SExpr& f : background) sess->solver.add(Formula(f));
+  for (const SExpr& f : background) sess->solver.add(Closed(f, false));
   sess->Warm();
 }
 
@@ -197,7 +205,7 @@ std::string Prover::Answer(const std::string& line) {
 
 void Prover::Push(const SExpr& f) {
   Recover();
-  z3::expr e = Formula(f);
+  z3::expr e = Closed(f, false);
   sess->solver.add(e);
   background.push_back(f);
 }
@@ -206,7 +214,7 @@ bool Prover::Valid(const SExpr& f) { return Decide(Build(f)); }
 
 z3::expr Prover::Build(const SExpr& f) {
   Recover();
-  return Formula(f);
+  return Closed(f, true);
 }
 
 bool Prover::Decide(const z3::expr& e) {
@@ -334,9 +342,237 @@ z3::expr Prover::Term(const SExpr& s) {
   }
   for (const auto& b : bound)
     if (b.first == h) throw SyntaxError{"a bound variable cannot be applied"};
+  if (IsBitHead(h)) return WordValue(BitWord(s));
   z3::expr_vector args(sess->ctx);
   for (size_t i = 1; i <= n; ++i) args.push_back(Term(s.items[i]));
   return Func(h, static_cast<unsigned>(n))(args);
+}
+
+// Bit operators work on words: the 32 bits of a signed 32-bit value, bit
+// 31 the sign, each bit a 0-or-1 integer, so that a word's value is linear
+// and sign, parity and range stay within the integer solver. An operand is
+// read modulo 2^32; the result is the word's value again as an integer.
+// Shifts take the amount's 32 bits as unsigned: from 32 on, a left shift
+// gives 0 and a right shift (arithmetic) the sign.
+namespace {
+
+bool Known(const z3::expr& b, int& value) {
+  if (!b.is_numeral()) return false;
+  value = b.get_numeral_int();
+  return true;
+}
+
+// The low 32 bits of a numeral, as unsigned.
+uint32_t LowBits(const std::string& numeral) {
+  bool neg = !numeral.empty() && numeral[0] == '-';
+  uint64_t r = 0;
+  for (size_t i = neg ? 1 : 0; i < numeral.size(); ++i)
+    r = (r * 10 + static_cast<uint64_t>(numeral[i] - '0')) & 0xffffffffULL;
+  if (neg) r = (0x100000000ULL - r) & 0xffffffffULL;
+  return static_cast<uint32_t>(r);
+}
+
+}  // namespace
+
+// A fresh bit for op over a and b (and s, for a choice), constrained by
+// the linear cs(p), which is exact on 0-or-1 integers; one per operator and
+// operands, in either order. Under a quantifier, where nothing fresh can be defined, the
+// exact product form closed instead.
+z3::expr Prover::FreshBit(char op, const z3::expr& a, const z3::expr& b, const z3::expr* s,
+                          const std::function<z3::expr(const z3::expr&)>& cs,
+                          const z3::expr& closed) {
+  if (!bound.empty()) return closed;
+  unsigned x = a.id(), y = b.id();
+  if (s == nullptr && x > y) std::swap(x, y);
+  std::string key = std::string(1, op) + std::to_string(x) + "," + std::to_string(y);
+  if (s != nullptr) key += "," + std::to_string(s->id());
+  auto it = bitOps.find(key);
+  if (it != bitOps.end()) return it->second;
+  z3::context& c = sess->ctx;
+  z3::expr p(c, Z3_mk_fresh_const(c, "bit", c.int_sort()));
+  definitions.push_back(p >= 0 && p <= 1 && cs(p));
+  bitOps.emplace(key, p);
+  return p;
+}
+
+z3::expr Prover::NotBit(const z3::expr& a) {
+  int v;
+  if (Known(a, v)) return sess->ctx.int_val(1 - v);
+  return 1 - a;
+}
+
+z3::expr Prover::AndBit(const z3::expr& a, const z3::expr& b) {
+  int v;
+  if (Known(a, v)) return v ? b : a;
+  if (Known(b, v)) return v ? a : b;
+  if (z3::eq(a, b)) return a;
+  if (z3::eq(NotBit(a), b)) return sess->ctx.int_val(0);
+  return FreshBit(
+      '&', a, b, nullptr, [&](const z3::expr& p) { return p <= a && p <= b && p >= a + b - 1; },
+      a * b);
+}
+
+z3::expr Prover::OrBit(const z3::expr& a, const z3::expr& b) {
+  int v;
+  if (Known(a, v)) return v ? a : b;
+  if (Known(b, v)) return v ? b : a;
+  if (z3::eq(a, b)) return a;
+  if (z3::eq(NotBit(a), b)) return sess->ctx.int_val(1);
+  return FreshBit(
+      '|', a, b, nullptr, [&](const z3::expr& p) { return p >= a && p >= b && p <= a + b; },
+      a + b - a * b);
+}
+
+z3::expr Prover::XorBit(const z3::expr& a, const z3::expr& b) {
+  int v;
+  if (Known(a, v)) return v ? NotBit(b) : b;
+  if (Known(b, v)) return v ? NotBit(a) : a;
+  if (z3::eq(a, b)) return sess->ctx.int_val(0);
+  if (z3::eq(NotBit(a), b)) return sess->ctx.int_val(1);
+  // (x ^ y) ^ y is x.
+  for (const z3::expr* e : {&a, &b}) {
+    const z3::expr& other = e == &a ? b : a;
+    auto it = xorOperands.find(e->id());
+    if (it == xorOperands.end()) continue;
+    if (z3::eq(it->second.first, other)) return it->second.second;
+    if (z3::eq(it->second.second, other)) return it->second.first;
+  }
+  z3::expr p = FreshBit(
+      '^', a, b, nullptr,
+      [&](const z3::expr& q) { return q <= a + b && q >= a - b && q >= b - a && q <= 2 - a - b; },
+      a + b - 2 * a * b);
+  if (bound.empty()) xorOperands.emplace(p.id(), std::make_pair(a, b));
+  return p;
+}
+
+// s ? a : b
+z3::expr Prover::MuxBit(const z3::expr& s, const z3::expr& a, const z3::expr& b) {
+  int v;
+  if (Known(s, v)) return v ? a : b;
+  if (z3::eq(a, b)) return a;
+  return FreshBit(
+      'm', a, b, &s,
+      [&](const z3::expr& p) {
+        return p >= a + s - 1 && p <= a + 1 - s && p >= b - s && p <= b + s;
+      },
+      z3::ite(s == 1, a, b));
+}
+
+z3::expr Prover::WordValue(const Word& w) {
+  z3::context& c = sess->ctx;
+  z3::expr_vector parts(c);
+  int64_t known = 0;
+  for (unsigned i = 0; i < 32; ++i) {
+    int64_t weight = i == 31 ? -(int64_t(1) << 31) : int64_t(1) << i;
+    int v;
+    if (Known(w[i], v)) {
+      if (v) known += weight;
+    } else {
+      parts.push_back(c.int_val(weight) * w[i]);
+    }
+  }
+  if (parts.empty()) return c.int_val(known);
+  if (known != 0) parts.push_back(c.int_val(known));
+  return parts.size() == 1 ? parts[0] : z3::sum(parts);
+}
+
+Prover::Word Prover::WordOf(const SExpr& t) {
+  z3::context& c = sess->ctx;
+  if (t.isList && !t.items.empty() && !t.items[0].isList && IsBitHead(t.items[0].atom))
+    return BitWord(t);
+  Word w;
+  if (!t.isList && IsNumeral(t.atom)) {
+    uint32_t u = LowBits(t.atom);
+    for (unsigned i = 0; i < 32; ++i) w.push_back(c.int_val((u >> i) & 1));
+    return w;
+  }
+  z3::expr v = Term(t);
+  if (!bound.empty()) {
+    // Under a quantifier no fresh bits can be defined: the solver's own
+    // conversion, exact but slow.
+    z3::expr b = z3::int2bv(32, v);
+    for (unsigned i = 0; i < 32; ++i)
+      w.push_back(z3::ite(b.extract(i, i) == c.bv_val(1, 1), c.int_val(1), c.int_val(0)));
+    return w;
+  }
+  auto it = wordIndex.find(v.id());
+  if (it != wordIndex.end()) return words[it->second].second;
+  // Fresh bits and a fresh multiple of 2^32 that make up v.
+  for (unsigned i = 0; i < 32; ++i) {
+    z3::expr n(c, Z3_mk_fresh_const(c, "bit", c.int_sort()));
+    definitions.push_back(n >= 0 && n <= 1);
+    w.push_back(n);
+  }
+  // v is its unsigned low part plus a multiple of 2^32; the low part is
+  // a chain of halvings, each step one bit, so that bounds alone find the
+  // bits of a known value.
+  z3::expr k(c, Z3_mk_fresh_const(c, "wrap", c.int_sort()));
+  z3::expr u(c, Z3_mk_fresh_const(c, "low", c.int_sort()));
+  definitions.push_back(v == u + c.int_val("4294967296") * k);
+  for (unsigned i = 0; i < 31; ++i) {
+    z3::expr rest(c, Z3_mk_fresh_const(c, "high", c.int_sort()));
+    definitions.push_back(rest >= 0 && u == 2 * rest + w[i]);
+    u = rest;
+  }
+  definitions.push_back(u == w[31]);
+  wordIndex[v.id()] = words.size();
+  words.emplace_back(v, w);
+  return w;
+}
+
+Prover::Word Prover::BitWord(const SExpr& s) {
+  const std::string& h = s.items[0].atom;
+  NeedArgs(s, h == "bwnot" ? 1 : 2);
+  Word a = WordOf(s.items[1]);
+  Word r;
+  if (h == "bwnot") {
+    for (const z3::expr& x : a) r.push_back(NotBit(x));
+    return r;
+  }
+  Word b = WordOf(s.items[2]);
+  if (h == "bwand" || h == "bwor" || h == "bwxor") {
+    for (unsigned i = 0; i < 32; ++i)
+      r.push_back(h == "bwand" ? AndBit(a[i], b[i]) : h == "bwor" ? OrBit(a[i], b[i]) : XorBit(a[i], b[i]));
+    return r;
+  }
+  // A barrel shifter on the amount's low five bits; any higher bit set
+  // shifts everything out.
+  bool left = h == "lsh";
+  z3::expr fill = left ? sess->ctx.int_val(0) : a[31];
+  r = a;
+  for (unsigned j = 0; j < 5; ++j) {
+    unsigned by = 1u << j;
+    Word next;
+    for (unsigned i = 0; i < 32; ++i) {
+      z3::expr moved = left ? (i >= by ? r[i - by] : fill) : (i + by < 32 ? r[i + by] : fill);
+      next.push_back(MuxBit(b[j], moved, r[i]));
+    }
+    r = next;
+  }
+  z3::expr out = sess->ctx.int_val(0);
+  for (unsigned j = 5; j < 32; ++j) out = OrBit(out, b[j]);
+  for (unsigned i = 0; i < 32; ++i) r[i] = MuxBit(out, fill, r[i]);
+  return r;
+}
+
+z3::expr Prover::Closed(const SExpr& f, bool query) {
+  definitions.clear();
+  words.clear();
+  wordIndex.clear();
+  bitOps.clear();
+  xorOperands.clear();
+  z3::expr e = Formula(f);
+  if (definitions.empty()) return e;
+  z3::expr_vector d(sess->ctx);
+  for (const z3::expr& x : definitions) d.push_back(x);
+  z3::expr defs = z3::mk_and(d);
+  definitions.clear();
+  words.clear();
+  wordIndex.clear();
+  bitOps.clear();
+  xorOperands.clear();
+  // A query is proved under its definitions; the background holds them.
+  return query ? z3::implies(defs, e) : (defs && e);
 }
 
 // (FORALL (x ...) body). The triggers are the smallest uninterpreted

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -119,6 +120,29 @@ class Prover {
   z3::expr Formula(const SExpr& s);
   z3::expr Term(const SExpr& s);
   z3::expr Forall(const SExpr& s);
+
+  // Bit operators: a word is 32 bits, each a 0-or-1 integer, bit 0 first.
+  using Word = std::vector<z3::expr>;
+  Word WordOf(const SExpr& t);
+  Word BitWord(const SExpr& s);
+  z3::expr WordValue(const Word& w);
+  z3::expr FreshBit(char op, const z3::expr& a, const z3::expr& b, const z3::expr* s,
+                    const std::function<z3::expr(const z3::expr&)>& cs, const z3::expr& closed);
+  z3::expr NotBit(const z3::expr& a);
+  z3::expr AndBit(const z3::expr& a, const z3::expr& b);
+  z3::expr OrBit(const z3::expr& a, const z3::expr& b);
+  z3::expr XorBit(const z3::expr& a, const z3::expr& b);
+  z3::expr MuxBit(const z3::expr& s, const z3::expr& a, const z3::expr& b);
+  // The solver formula of a whole line: with the definitions of the bits
+  // of its operands, as the premise of a query or conjoined to a
+  // background formula.
+  z3::expr Closed(const SExpr& f, bool query);
+  std::vector<z3::expr> definitions;
+  std::vector<std::pair<z3::expr, Word>> words;
+  std::map<unsigned, size_t> wordIndex;
+  // Bits made per operator and operands; the operands of each xor bit.
+  std::map<std::string, z3::expr> bitOps;
+  std::map<unsigned, std::pair<z3::expr, z3::expr>> xorOperands;
   z3::func_decl Func(const std::string& name, unsigned arity);
   bool IsFormulaHead(const SExpr& s) const;
 };
