@@ -19,20 +19,23 @@ rows='flags_ok  error --reach|--cegar            valid     no
 flags_ok  error --reach|--cegar|--pointers  valid     no
 flags_bad error --reach|--cegar            invalid   no
 flags_bad error --reach                    invalid   no
-call      error --reach|--cegar            undecided no
-call      error --reach                    undecided no
-call      error --reach|--checkCE          undecided no
+call      error --reach|--cegar            invalid   no
+call      error --reach                    invalid   no
+call      error --reach|--checkCE          invalid   no
 guard     guard --reach|--cegar            undecided no
-addr_ok   error --reach|--cegar            undecided yes
-addr_ok   error --reach                    undecided yes
+addr_ok   error --reach|--cegar            valid     no
+addr_ok   error --reach                    undecided no
 addr_ok   error --reach|--cegar|--pointers  valid     no
-addr_bad  error --reach|--cegar            undecided yes
+addr_bad  error --reach|--cegar            invalid   no
 addr_bad  error --reach|--cegar|--pointers  invalid   no
 addr_bad  error --reach|--pointers          invalid   no
+addr_param error --reach|--cegar           undecided yes
+addr_param error --reach                   undecided yes
+addr_param error --reach|--cegar|--pointers invalid  no
 live_ok   live  --ltl|--cegar              valid     no
 live_bad  live  --ltl|--cegar              invalid   no
-live_call live  --ltl|--cegar              undecided no
-live_call live  --ltl                      undecided no'
+live_call live  --ltl|--cegar              invalid   no
+live_call live  --ltl                      invalid   no'
 
 while read -r prog spec opts verdict line; do
   IFS='|' read -r -a o <<< "$opts"
