@@ -280,6 +280,15 @@ void PelkoNotifier::EndDelivery(PelkoListenerQueue* l) {
   l->activeFd = -1;
 }
 
+void PelkoNotifier::DiscardPending(PelkoListenerQueue* l) {
+  std::deque<PelkoNotification*> old;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    old.swap(l->pending);
+  }
+  FreeAll(old);
+}
+
 PelkoNotThread::PelkoNotThread(PelkoDatabase* db, PelkoNotifier* n)
     : database(db), notifier(n), id(-1) {}
 
@@ -321,6 +330,9 @@ void PelkoNotThread::Serve(PelkoListenerQueue* l) {
       l->provenFd = -1;
       l->proven = false;
       database->DropConnection(l->address, l->port);
+      // What queued up meanwhile was meant for the dropped connection; a
+      // connection made later starts with what arrives after it.
+      notifier->DiscardPending(l);
     }
   }
   FreeAll(nots);

@@ -82,6 +82,8 @@ class PelkoNotifier {
   // Records the socket of a delivery starting on l; false when l is slow.
   bool BeginDelivery(PelkoListenerQueue* l, int fd);
   void EndDelivery(PelkoListenerQueue* l);
+  // Frees what waits for l: it was meant for a connection that failed.
+  void DiscardPending(PelkoListenerQueue* l);
 
   PelkoDatabase* database;
   int threadNum;
