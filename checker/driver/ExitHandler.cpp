@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,13 +211,31 @@ void RemoveAtExit(const std::string& name) {
   files.push_back(name);
 }
 
+namespace {
+
+// Whether name is the file our standard output or error goes to: a run
+// whose output is redirected there must not lose it.
+bool IsOwnOutput(const std::string& name) {
+  struct stat f;
+  if (stat(name.c_str(), &f) != 0) return false;
+  for (int fd : {1, 2}) {
+    struct stat o;
+    if (fstat(fd, &o) == 0 && o.st_dev == f.st_dev && o.st_ino == f.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RemoveResultFiles() {
-  const std::string names[] = {kValidFile, kPeerFile, Database::CE_FILE};
+  std::vector<std::string> names = {kValidFile, Database::CE_FILE};
+  // The peer's file is ours only when a peer runs us.
+  if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) names.push_back(kPeerFile);
   for (const std::string& input : Database::inputFiles)
     for (const std::string& n : names)
       if (input == n) return;
   for (const std::string& n : names)
-    if (!n.empty()) unlink(n.c_str());
+    if (!n.empty() && !IsOwnOutput(n)) unlink(n.c_str());
 }
 
 void MarkRunFailed() { fatalSeen = true; }

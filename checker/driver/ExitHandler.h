@@ -34,9 +34,9 @@ void RemoveAtExit(const std::string& name);
 extern const char kValidFile[];
 extern const char kPeerFile[];
 
-// Removes the counterexample file, kValidFile and kPeerFile, unless one of
-// them is an input file: called at the start of a run and at the end of a
-// failed one.
+// Removes the counterexample file, kValidFile and, under --ltsa, kPeerFile,
+// unless one of them is an input file; a file that standard output or error
+// goes to stays. Called at the start of a run and at the end of a failed one.
 void RemoveResultFiles();
 
 // The run checked nothing or ended without a verdict: the exit sequence

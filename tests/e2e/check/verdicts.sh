@@ -122,4 +122,14 @@ zorva --reach --abstraction main_abs ok.pp lock.spec
 [ "$rc" = 1 ] || fail "status $rc without ERROR state"
 has "ERROR: specification Spec has no ERROR state ..."
 
+# Output redirected into a file of a result's name is kept: zorva.out
+# belongs to zorva only under --ltsa, and no run removes its own output.
+for f in zorva.out ce.out; do
+  rm -f "$f"
+  env ZORVAROOT="$build/root" timeout 120 "$build/zorva" --abstraction main_abs ok.pp lock.spec \
+    > "$f" 2>&1
+  out=$(cat "$f" 2>/dev/null)
+  has "abstraction main_abs is valid ..."
+done
+
 exit $status
