@@ -329,10 +329,11 @@ void PelkoNotThread::Serve(PelkoListenerQueue* l) {
     } else {
       l->provenFd = -1;
       l->proven = false;
-      database->DropConnection(l->address, l->port);
-      // What queued up meanwhile was meant for the dropped connection; a
-      // connection made later starts with what arrives after it.
+      // What queued up meanwhile was meant for the failed connection; it
+      // goes before the connection does, so a connection made once this
+      // one is gone starts with what arrives after it.
       notifier->DiscardPending(l);
+      database->DropConnection(l->address, l->port);
     }
   }
   FreeAll(nots);
