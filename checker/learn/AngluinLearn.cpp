@@ -1,12 +1,11 @@
 #include "AngluinLearn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <list>
 
+#include "ExitHandler.h"
 #include "Util.h"
 
 namespace zorva {
@@ -253,7 +252,7 @@ void AngluinLearn::LearnCE(std::string ce) {
   if (!fresh) {
     std::fflush(stdout);
     std::fputs(" error in learnCE: wrong CE\n", stderr);
-    _exit(1);
+    FatalExit();
   }
   ComputeConsistentClosure();
   Say("end learnCE");
