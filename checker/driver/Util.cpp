@@ -11,11 +11,27 @@ namespace zorva {
 
 int Util::tempVarCounter = 0;
 
-void AssertFail(const char* cond, const char* file, int line,
-                const char* func) {
+namespace {
+
+void PrintAssertion(const char* cond, const char* file, int line, const char* func) {
   fflush(stdout);
   fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func,
           cond);
+}
+
+}  // namespace
+
+void AssertFail(const char* cond, const char* file, int line,
+                const char* func) {
+  PrintAssertion(cond, file, line, func);
+  fflush(stderr);
+  abort();
+}
+
+void UnreachableFail(const char* reason, const char* file, int line,
+                     const char* func) {
+  PrintAssertion("false", file, line, func);
+  fprintf(stderr, "%s\n", reason);
   fflush(stderr);
   abort();
 }

@@ -259,8 +259,8 @@ void AngluinLearn::LearnCE(std::string ce) {
 }
 
 void AngluinLearn::ComputeCandidate() {
-  if (CheckClosedChange()) ZORVA_ASSERT(false);
-  if (CheckConsistencyChange() != 0) ZORVA_ASSERT(false);
+  if (CheckClosedChange()) ZORVA_UNREACHABLE("the table is not closed");
+  if (CheckConsistencyChange() != 0) ZORVA_UNREACHABLE("the table is not consistent");
   PrintTable();
   Say("begin:computingCandidate");
   delete candidate;

@@ -43,7 +43,7 @@ bool RedirectEdges(ContLoc* q, ContLoc* from, ContLoc* to) {
       }
       break;
     case ContLoc::FINAL: break;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
   return hit;
 }
@@ -120,7 +120,7 @@ ProcInliner::PredMap ProcInliner::ComputePredMap(const ProcInfo& proc) {
         preds[l->eSucc].insert(l);
         break;
       case ContLoc::FINAL: break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
   return preds;
@@ -272,7 +272,8 @@ void ProcInliner::SplitCall(ProcInfo& proc, ContLoc* loc, LocPtrSet& newLocs,
 void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
                              const std::string& suffix) {
   std::pair<Expr, std::list<Expr>> comps;
-  ZORVA_ASSERT(callSite->IsCallSite(comps));
+  const bool isCall = callSite->IsCallSite(comps);
+  ZORVA_ASSERT(isCall);
   ZORVA_ASSERT(Database::procInfos.count(procName) != 0);
   ProcInfo& caller = *callSite->GetProcInfo();
   ProcInfo& callee = Database::procInfos[procName];
@@ -371,7 +372,7 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
         n->SetLocExpr(pre(o->GetLocExpr()));
         keptCopies = true;
         break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
 
@@ -409,7 +410,7 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
         n->tSucc = target(o->GetTSucc());
         n->eSucc = target(o->GetESucc());
         break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
 

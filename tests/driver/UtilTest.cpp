@@ -112,6 +112,12 @@ TEST_F(DriverUtil, TimerMisuseIsFatal) {
   }
 }
 
+TEST(DriverAssert, UnreachableFailsAsAFalseAssertionAndGivesTheReason) {
+  EXPECT_DEATH(ZORVA_UNREACHABLE("no such kind"),
+               "UtilTest\\.cpp:[0-9]+: .*: Assertion `false' failed\\.\nno such kind\n");
+  EXPECT_DEATH(ZORVA_ASSERT(1 + 1 == 3), "Assertion `1 \\+ 1 == 3' failed\\.\n");
+}
+
 TEST_F(DriverUtil, StatisticsBlock) {
   auto r = RunChild(dir, [] {
     Database::DISPLAY_STATISTICS = true;
