@@ -11,9 +11,6 @@ namespace zorva {
 
 namespace {
 
-constexpr short kEq = 269;
-constexpr short kNe = 270;
-
 // Sets the one successor of a location that falls through.
 void SetNext(ContLoc* l, ContLoc* s) {
   l->tSucc = s;
@@ -149,7 +146,7 @@ void ProcInliner::Inline(const CallGraph& graph) {
   for (auto a = targetProcs.begin(); a != targetProcs.end(); ++a)
     for (auto b = std::next(a); b != targetProcs.end(); ++b)
       TheoremProver::AddAxiom(
-          ExprManager::GetBinaryExpr(ExprManager::GetIdExpr(*a), ExprManager::GetIdExpr(*b), kNe)
+          ExprManager::GetBinaryExpr(ExprManager::GetIdExpr(*a), ExprManager::GetIdExpr(*b), BinaryExpr::NE)
               .GetExpr());
 }
 
@@ -208,7 +205,7 @@ void ProcInliner::ProcessAssigns(ProcInfo& proc, LocPtrSet& newLocs, PredMap& pr
     size_t i = 0;
     for (const Expr& t : targets) {
       if (i + 1 < targets.size())
-        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(t, '&'), kEq));
+        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(t, '&'), BinaryExpr::EQ));
       dupCalls[i]->lhsAliases.insert(t);
       ++i;
     }
@@ -250,7 +247,7 @@ void ProcInliner::SplitCall(ProcInfo& proc, ContLoc* loc, LocPtrSet& newLocs,
     for (size_t i = 0; i < dupCount; ++i) {
       if (i + 1 < dupCount)
         dupBrs[i]->SetLocExpr(
-            ExprManager::GetBinaryExpr(ptr, ExprManager::GetIdExpr(names[i]), kEq));
+            ExprManager::GetBinaryExpr(ptr, ExprManager::GetIdExpr(names[i]), BinaryExpr::EQ));
       if (site.first.count(names[i]) != 0) {
         inlineSites.emplace_back(dupCalls[i], names[i]);
       } else {
