@@ -54,6 +54,12 @@ void Util::Error(const std::string& text) {
   FatalExit();
 }
 
+std::string Util::ToolRoot(const char* prefix) {
+  const char* root = getenv("ZORVAROOT");
+  if (root == nullptr) Error(std::string(prefix) + "ZORVAROOT not set ... Aborting ...\n");
+  return root;
+}
+
 void Util::Message(int level, const char* format, ...) {
   CheckPendingSignal();
   if (level > Database::VERBOSITY_LEVEL) return;

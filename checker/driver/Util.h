@@ -35,6 +35,10 @@ class Util {
       __attribute__((format(printf, 1, 2)));
   [[noreturn]] static void Error(const std::string& text);
 
+  // The folder of the outside tools, from ZORVAROOT. Unset, it is a fatal
+  // error whose text begins with prefix.
+  static std::string ToolRoot(const char* prefix = "");
+
   // Prints when level <= Database::VERBOSITY_LEVEL and flushes standard
   // output. Texts above the verbosity level are not formatted.
   static void Message(int level, const char* format, ...)

@@ -1,6 +1,7 @@
 // Messages, temporary names, text queries, timers and big integers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "BigInt.h"
@@ -70,6 +71,19 @@ TEST_F(DriverUtil, ErrorPrintsAtAnyLevelAndEndsWithStatusOne) {
   r = RunChild(dir, [] { Util::Error(std::string("oops ...\n")); });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "oops ...\nterminating normally ...\n");
+}
+
+TEST_F(DriverUtil, ToolRootComesFromTheEnvironmentAndIsRequired) {
+  auto r = RunChild(dir, [] {
+    setenv("ZORVAROOT", "/opt/tools", 1);
+    Util::Message(0, Util::ToolRoot() + "\n");
+    unsetenv("ZORVAROOT");
+    Util::ToolRoot("ERROR: ");
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "/opt/tools\nERROR: ZORVAROOT not set ... Aborting ...\n"
+            "terminating normally ...\n");
 }
 
 TEST_F(DriverUtil, TimerReadsForwardsAndPrintsMilliseconds) {
