@@ -10,10 +10,6 @@
 
 namespace zorva {
 
-namespace {
-constexpr short kEqualOp = 269;
-}  // namespace
-
 std::set<Expr> ImplState::GetFacts() const {
   const ContLoc* loc = GetContLoc();
   std::set<Expr> facts;
@@ -161,7 +157,7 @@ void ImplState::GetSuccsAndActionsAssign(const std::set<Action>& envAssigns,
                                          const std::set<Action>&, ImplSuccMap& out) const {
   ContLoc* loc = GetContLoc();
   std::set<Expr> facts = GetFacts();
-  Expr cond = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("$0"), loc->GetLocRhs(), kEqualOp);
+  Expr cond = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("$0"), loc->GetLocRhs(), BinaryExpr::EQ);
   HandleAssign(loc->GetTSucc(), loc->GetLocLhs(), loc->GetLocRhs(), facts, cond, {}, -1, -1, out,
                loc->GetLhsAliases());
   HandleEnvAssigns(envAssigns, -1, -1, out);

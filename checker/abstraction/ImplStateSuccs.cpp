@@ -25,7 +25,7 @@ void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
     case ContLoc::ASSIGN: GetSuccsAndActionsAssign(envAssigns, envMsgs, out); break;
     case ContLoc::CALL: GetSuccsAndActionsCall(envAssigns, envMsgs, out); break;
     case ContLoc::BRANCH: GetSuccsAndActionsBranch(envAssigns, envMsgs, out); break;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
   if (Database::PRECOMPUTE_IMPL_TRANS) loc->AddSuccsAndActions(key, out);
 }

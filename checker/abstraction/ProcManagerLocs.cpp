@@ -65,7 +65,7 @@ void ProcManager::CreateAllContLocs() {
         c->tSucc = copies[c->tSucc];
         c->eSucc = copies[c->eSucc];
         break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
   initLoc = copies[Database::procInfos[name].initLoc];

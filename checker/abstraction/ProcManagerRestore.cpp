@@ -149,7 +149,8 @@ void ProcManager::RestoreSilentTrans(ConcCEDag& concDag) const {
   if (!stateLabel.empty()) {
     ZORVA_ASSERT(actLabel.size() == stateLabel.size() && trans.size() == stateLabel.size());
     Restorer r(*this, stateLabel, actLabel, trans, concDag);
-    ZORVA_ASSERT(r.CopyBelow(0) == 0);
+    const int root = r.CopyBelow(0);
+    ZORVA_ASSERT(root == 0);
   }
   for (L1AbsState* s : stateLabel) delete s;
 }

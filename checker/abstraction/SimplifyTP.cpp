@@ -103,9 +103,7 @@ bool SimplifyTP::memoise = true;
 SimplifyTP::~SimplifyTP() {}
 
 void SimplifyTP::Initialise() {
-  const char* root = std::getenv("ZORVAROOT");
-  if (root == nullptr) Util::Error("ERROR: ZORVAROOT not set ... Aborting ...\n");
-  std::string path = std::string(root) + "/theorem-prover/simplify/Simplify";
+  std::string path = Util::ToolRoot("ERROR: ") + "/theorem-prover/simplify/Simplify";
 
   // A prover that dies must not end the checker on its next write.
   signal(SIGPIPE, SIG_IGN);

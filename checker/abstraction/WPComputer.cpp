@@ -99,7 +99,7 @@ BasicExpr* RebuildWith(const BasicExpr* e, const ChildFn& child) {
     Owned r(child(a->rhs));
     return new AssignExpr(l.get(), r.get(), -1);
   }
-  ZORVA_ASSERT(false);
+  ZORVA_UNREACHABLE("an expression kind the substitution does not know");
   return nullptr;
 }
 

@@ -115,7 +115,7 @@ void InputProcessor::RemoveUselessBranches(const CallGraph& graph) {
             if (e->eSucc == a) e->eSucc = s;
             break;
           default:
-            ZORVA_ASSERT(false);
+            ZORVA_UNREACHABLE("a location of an unknown type");
         }
         // A location may become its own successor here
         // (L: x = x + 1; if (c) ; goto L;): it stays a self-loop.

@@ -11,11 +11,27 @@ namespace zorva {
 
 int Util::tempVarCounter = 0;
 
-void AssertFail(const char* cond, const char* file, int line,
-                const char* func) {
+namespace {
+
+void PrintAssertion(const char* cond, const char* file, int line, const char* func) {
   fflush(stdout);
   fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, func,
           cond);
+}
+
+}  // namespace
+
+void AssertFail(const char* cond, const char* file, int line,
+                const char* func) {
+  PrintAssertion(cond, file, line, func);
+  fflush(stderr);
+  abort();
+}
+
+void UnreachableFail(const char* reason, const char* file, int line,
+                     const char* func) {
+  PrintAssertion("false", file, line, func);
+  fprintf(stderr, "%s\n", reason);
   fflush(stderr);
   abort();
 }
@@ -36,6 +52,12 @@ void Util::Error(const std::string& text) {
   fputs(text.c_str(), stdout);
   fflush(stdout);
   FatalExit();
+}
+
+std::string Util::ToolRoot(const char* prefix) {
+  const char* root = getenv("ZORVAROOT");
+  if (root == nullptr) Error(std::string(prefix) + "ZORVAROOT not set ... Aborting ...\n");
+  return root;
 }
 
 void Util::Message(int level, const char* format, ...) {

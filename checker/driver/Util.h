@@ -12,10 +12,17 @@
 #define ZORVA_ASSERT(cond) \
   ((cond) ? (void)0 : ::zorva::AssertFail(#cond, __FILE__, __LINE__, __func__))
 
+// A place the code never reaches: fails as ZORVA_ASSERT(false) does, then
+// gives the reason on a line of its own.
+#define ZORVA_UNREACHABLE(reason) \
+  ::zorva::UnreachableFail(reason, __FILE__, __LINE__, __func__)
+
 namespace zorva {
 
 [[noreturn]] void AssertFail(const char* cond, const char* file, int line,
                              const char* func);
+[[noreturn]] void UnreachableFail(const char* reason, const char* file, int line,
+                                  const char* func);
 
 class BasicExpr;
 class Expr;
@@ -27,6 +34,10 @@ class Util {
   [[noreturn]] static void Error(const char* format, ...)
       __attribute__((format(printf, 1, 2)));
   [[noreturn]] static void Error(const std::string& text);
+
+  // The folder of the outside tools, from ZORVAROOT. Unset, it is a fatal
+  // error whose text begins with prefix.
+  static std::string ToolRoot(const char* prefix = "");
 
   // Prints when level <= Database::VERBOSITY_LEVEL and flushes standard
   // output. Texts above the verbosity level are not formatted.

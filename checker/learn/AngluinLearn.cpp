@@ -1,12 +1,11 @@
 #include "AngluinLearn.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <list>
 
+#include "ExitHandler.h"
 #include "Util.h"
 
 namespace zorva {
@@ -253,15 +252,15 @@ void AngluinLearn::LearnCE(std::string ce) {
   if (!fresh) {
     std::fflush(stdout);
     std::fputs(" error in learnCE: wrong CE\n", stderr);
-    _exit(1);
+    FatalExit();
   }
   ComputeConsistentClosure();
   Say("end learnCE");
 }
 
 void AngluinLearn::ComputeCandidate() {
-  if (CheckClosedChange()) ZORVA_ASSERT(false);
-  if (CheckConsistencyChange() != 0) ZORVA_ASSERT(false);
+  if (CheckClosedChange()) ZORVA_UNREACHABLE("the table is not closed");
+  if (CheckConsistencyChange() != 0) ZORVA_UNREACHABLE("the table is not consistent");
   PrintTable();
   Say("begin:computingCandidate");
   delete candidate;

@@ -91,7 +91,7 @@ void DFA::new_trans(const state& from, const state& to,
   std::set<state>& out = succs(from, action);
   if (I->type == DFAt && !out.empty()) {
     if (*out.begin() == to) return;
-    ZORVA_ASSERT(0);
+    ZORVA_UNREACHABLE("a second successor on one action of a deterministic automaton");
   }
   out.insert(to);
   I->alphabet.insert(action);
@@ -123,7 +123,7 @@ bool DFA::accepts(path p) {
   return ok;
 }
 
-void DFA::getAccessSeq(std::set<std::string>&) { ZORVA_ASSERT(0); }
+void DFA::getAccessSeq(std::set<std::string>&) { ZORVA_UNREACHABLE("access words come from the learner's table"); }
 
 state DFA::new_state(const std::string& name) {
   state s;

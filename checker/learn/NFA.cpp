@@ -32,7 +32,7 @@ void NFA::new_trans(const state& from, const state& to,
 
 void NFA::computeActionClosure(std::string action, const std::set<state>& from,
                                std::set<state>& out) {
-  if (action != "epsilon") ZORVA_ASSERT(0);
+  if (action != "epsilon") ZORVA_UNREACHABLE("only the epsilon closure is computed");
   // Depth-first over silent steps with a stack of its own, so that long
   // silent chains cannot exhaust the call stack.
   std::set<state> reached;

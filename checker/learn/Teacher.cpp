@@ -185,7 +185,7 @@ bool MATeacher::CheckIfUnknownAccepts(path& word) {
       if (u.first->accepts(word)) return u.second;
     return false;
   }
-  if (mode != 1) ZORVA_ASSERT(0);
+  if (mode != 1) ZORVA_UNREACHABLE("a membership query in an unknown mode");
   ZORVA_ASSERT(Sigma.size() != 0);
   WriteGeneratedFile("_tr.spec", TrSpecText(word, &Sigma));
   Util::Message(0, "checking path " + word + "for containment in UnknownFA\n");
@@ -197,7 +197,7 @@ bool MATeacher::CheckIfUnknownAccepts(path& word) {
 }
 
 bool MATeacher::CheckIfCandidate(DFA& candidate, path& ce) {
-  if (mode != 0) ZORVA_ASSERT(0);
+  if (mode != 0) ZORVA_UNREACHABLE("a candidate held in memory outside the memory mode");
   ZORVA_ASSERT(!UnknownNFAList.empty());
   NFA* unknown = dynamic_cast<NFA*>(UnknownNFAList.front().first);
   ZORVA_ASSERT(unknown != nullptr);
@@ -205,7 +205,7 @@ bool MATeacher::CheckIfCandidate(DFA& candidate, path& ce) {
 }
 
 bool MATeacher::CheckIfCandidate(const CheckerCommand& cmd, path& ce) {
-  if (mode != 1) ZORVA_ASSERT(0);
+  if (mode != 1) ZORVA_UNREACHABLE("a candidate checked by the checker outside the checker mode");
   ZORVA_ASSERT(!cmd.args.empty());
   RunChecker(cmd);
   return ReadCEFromFile(kCeFile, ce);

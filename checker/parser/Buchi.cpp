@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -71,11 +70,10 @@ void Buchi::RunWring(const std::string& fileName, std::map<Expr, std::string>& p
                      std::map<std::string, Expr>& nameToProp,
                      std::map<Action, std::string>& actToName,
                      std::map<std::string, Action>& nameToAct) {
-  const char* root = std::getenv("ZORVAROOT");
-  if (root == nullptr) Util::Error("ZORVAROOT not set ... Aborting ...\n");
+  const std::string root = Util::ToolRoot();
   const std::string text =
       LtlManager::GetWringString(formula, propToName, nameToProp, actToName, nameToAct);
-  const std::string script = std::string(root) + "/Wring-1.1.0/ltl2aut.pl";
+  const std::string script = root + "/Wring-1.1.0/ltl2aut.pl";
 
   // Its standard output is the automaton file.
   ProgramRun run;

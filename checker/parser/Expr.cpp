@@ -65,7 +65,7 @@ IdExpr::IdExpr(const std::string& i, int ck) : BasicExpr(kKind, ck), id(i) {}
 std::string IdExpr::ToString() const { return id + " "; }
 void IdExpr::Apply(DFSAdapter& a) const { a.walkIdExpr(*this); }
 IdExpr* IdExpr::Clone() const { return new IdExpr(id, callKey); }
-void IdExpr::Cleanup() { ZORVA_ASSERT(false); }
+void IdExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 IntConstExpr::IntConstExpr(long long v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string IntConstExpr::ToString() const {
@@ -75,32 +75,32 @@ std::string IntConstExpr::ToString() const {
 }
 void IntConstExpr::Apply(DFSAdapter& a) const { a.walkIntConstExpr(*this); }
 IntConstExpr* IntConstExpr::Clone() const { return new IntConstExpr(val, callKey); }
-void IntConstExpr::Cleanup() { ZORVA_ASSERT(false); }
+void IntConstExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 ConstExpr::ConstExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string ConstExpr::ToString() const { return val + " "; }
 void ConstExpr::Apply(DFSAdapter& a) const { a.walkConstExpr(*this); }
 ConstExpr* ConstExpr::Clone() const { return new ConstExpr(val, callKey); }
-void ConstExpr::Cleanup() { ZORVA_ASSERT(false); }
+void ConstExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 StrExpr::StrExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string StrExpr::ToString() const { return val + " "; }
 void StrExpr::Apply(DFSAdapter& a) const { a.walkStrExpr(*this); }
 StrExpr* StrExpr::Clone() const { return new StrExpr(val, callKey); }
-void StrExpr::Cleanup() { ZORVA_ASSERT(false); }
+void StrExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 StrStrExpr::StrStrExpr(const std::string& s1, const std::string& s2, int ck)
     : BasicExpr(kKind, ck), str1(s1), str2(s2) {}
 std::string StrStrExpr::ToString() const { return str1 + " " + str2 + " "; }
 void StrStrExpr::Apply(DFSAdapter& a) const { a.walkStrStrExpr(*this); }
 StrStrExpr* StrStrExpr::Clone() const { return new StrStrExpr(str1, str2, callKey); }
-void StrStrExpr::Cleanup() { ZORVA_ASSERT(false); }
+void StrStrExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 EmptyExpr::EmptyExpr(int ck) : BasicExpr(kKind, ck) {}
 std::string EmptyExpr::ToString() const { return "() "; }
 void EmptyExpr::Apply(DFSAdapter& a) const { a.walkEmptyExpr(*this); }
 EmptyExpr* EmptyExpr::Clone() const { return new EmptyExpr(callKey); }
-void EmptyExpr::Cleanup() { ZORVA_ASSERT(false); }
+void EmptyExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 // ---- StmtExpr ----
 
@@ -182,7 +182,7 @@ std::string IncExpr::ToString() const {
     case Database::PRE_DEC: return "-- " + expr->ToString();
     case Database::POST_INC: return expr->ToString() + "++ ";
     case Database::POST_DEC: return expr->ToString() + "-- ";
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an increment kind outside the four");
   }
   return "";
 }
@@ -232,7 +232,7 @@ std::string BinaryExpr::OpString(int o) {
     case AND: return "&& ";
     case OR: return "|| ";
     case ',': return ", ";
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an operator outside the parser's set");
   }
   return "";
 }

@@ -511,7 +511,7 @@ int ExprManager::ComputeType(const Expr& e, bool& remember) {
         return -1;
       }
       default:
-        ZORVA_ASSERT(false);
+        ZORVA_UNREACHABLE("a unary operator outside the parser's set");
     }
   }
   if (const BinaryExpr* b = AsBinary(n)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "ExitHandler.h"
 #include "StdcAst.h"
 #include "Stmt.h"
 #include "Util.h"
@@ -122,7 +123,7 @@ void StdcUnknownFileType(int kind) {
 void StdcScannerFatal(const char* msg) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", msg);
-  std::exit(2);
+  FatalExit();
 }
 
 // ----------------------------------------------------------- error report

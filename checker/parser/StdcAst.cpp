@@ -23,7 +23,7 @@ std::string NameList(const std::list<std::string>& names) {
 std::string Decl::ToString() const { return name + " ( " + NameList(args) + ") "; }
 void Decl::Apply(DFSAdapter& a) const { a.walkDecl(*this); }
 Decl* Decl::Clone() const { return new Decl(*this); }
-void Decl::Cleanup() { ZORVA_ASSERT(false); }
+void Decl::Cleanup() { ZORVA_UNREACHABLE("a declaration owns no children to clean up"); }
 
 // ---- Proc ----
 

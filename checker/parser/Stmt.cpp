@@ -94,7 +94,7 @@ void ExprStmt::Cleanup() { Drop(expr); }
 std::string EmptyStmt::ToString() const { return "{} "; }
 void EmptyStmt::Apply(DFSAdapter& a) const { a.walkEmptyStmt(*this); }
 EmptyStmt* EmptyStmt::Clone() const { return new EmptyStmt(); }
-void EmptyStmt::Cleanup() { ZORVA_ASSERT(false); }
+void EmptyStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 // ---- selection and loops ----
 
@@ -189,17 +189,17 @@ GotoStmt::GotoStmt(const std::string& l) : Stmt(kKind), label(l) {}
 std::string GotoStmt::ToString() const { return "goto " + label; }
 void GotoStmt::Apply(DFSAdapter& a) const { a.walkGotoStmt(*this); }
 GotoStmt* GotoStmt::Clone() const { return new GotoStmt(label); }
-void GotoStmt::Cleanup() { ZORVA_ASSERT(false); }
+void GotoStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 std::string ContinueStmt::ToString() const { return "continue ; "; }
 void ContinueStmt::Apply(DFSAdapter& a) const { a.walkContinueStmt(*this); }
 ContinueStmt* ContinueStmt::Clone() const { return new ContinueStmt(); }
-void ContinueStmt::Cleanup() { ZORVA_ASSERT(false); }
+void ContinueStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 std::string BreakStmt::ToString() const { return "break ; "; }
 void BreakStmt::Apply(DFSAdapter& a) const { a.walkBreakStmt(*this); }
 BreakStmt* BreakStmt::Clone() const { return new BreakStmt(); }
-void BreakStmt::Cleanup() { ZORVA_ASSERT(false); }
+void BreakStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 ReturnStmt::ReturnStmt(const BasicExpr* e) : Stmt(kKind), expr(CloneOf(e)) {}
 ReturnStmt::~ReturnStmt() { delete expr; }

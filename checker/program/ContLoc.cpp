@@ -81,7 +81,7 @@ std::string ContLoc::ToString() const {
       ZORVA_ASSERT(!locExpr.IsNull());
       return "branch ( " + locExpr.ToString() + ")";
     default:
-      ZORVA_ASSERT(false);
+      ZORVA_UNREACHABLE("a location of an unknown type");
   }
   return "";
 }

@@ -160,7 +160,7 @@ void ContLocExtractor::outDoStmt(const DoStmt& n) {
 
 void ContLocExtractor::outForStmt(const ForStmt&) {
   // The parser has turned every for statement into a while statement.
-  ZORVA_ASSERT(false);
+  ZORVA_UNREACHABLE("the parser turns every for loop into a while loop");
 }
 
 void ContLocExtractor::outSwitchStmt(const SwitchStmt& n) {

@@ -110,7 +110,7 @@ void ContLoc::UpdatePreds(const PredVecPair& arg, std::vector<Predicate>& res) {
     case BRANCH: UpdatePredsBranch(arg, res); return;
     case RETURN:
     case FINAL: ZORVA_ASSERT(arg.first.empty() && arg.second.empty() && res.empty()); return;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
 }
 

@@ -45,7 +45,7 @@ std::list<ContLoc*> ContLoc::ComputeSuccLocs() const {
     case CALL: return {tSucc};
     case RETURN:
     case FINAL: return {};
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
   return {};
 }
@@ -68,7 +68,7 @@ void ContLoc::ReplaceSucc(ContLoc* prev, ContLoc* next) {
       Redirect(tSucc, tSkipPath, prev, next);
       Redirect(eSucc, eSkipPath, prev, next);
       return;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
 }
 
@@ -120,7 +120,8 @@ bool ContLoc::IsAbsCallSite() const {
   if (!IsCallSite(comps)) return false;
   // A call that the call-target split has left a call names its callee.
   if (!absCallee.empty()) return true;
-  ZORVA_ASSERT(!procInfo->GetCallSiteInfo(comps.first,indCallKey).second.empty());
+  const ProcInfo::CallSite callees = procInfo->GetCallSiteInfo(comps.first, indCallKey);
+  ZORVA_ASSERT(!callees.second.empty());
   return true;
 }
 

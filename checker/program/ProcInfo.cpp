@@ -204,7 +204,7 @@ Expr ProcInfo::GetCallAbsLtsGuard(const Expr& call, const std::string& procName,
   ExprManager::GetCalledProcDetails(call, details);
   for (const ProcAbs& pa : CandidateAbs(procName))
     if (pa.ltsName == ltsName) return ExprManager::ReplaceDummyVars(pa.guard, details.second);
-  ZORVA_ASSERT(false);
+  ZORVA_UNREACHABLE("the abstraction entry named is not among the candidates");
   return Expr();
 }
 

@@ -11,9 +11,6 @@ namespace zorva {
 
 namespace {
 
-constexpr short kEq = 269;
-constexpr short kNe = 270;
-
 // Sets the one successor of a location that falls through.
 void SetNext(ContLoc* l, ContLoc* s) {
   l->tSucc = s;
@@ -43,7 +40,7 @@ bool RedirectEdges(ContLoc* q, ContLoc* from, ContLoc* to) {
       }
       break;
     case ContLoc::FINAL: break;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("a location of an unknown type");
   }
   return hit;
 }
@@ -120,7 +117,7 @@ ProcInliner::PredMap ProcInliner::ComputePredMap(const ProcInfo& proc) {
         preds[l->eSucc].insert(l);
         break;
       case ContLoc::FINAL: break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
   return preds;
@@ -149,7 +146,7 @@ void ProcInliner::Inline(const CallGraph& graph) {
   for (auto a = targetProcs.begin(); a != targetProcs.end(); ++a)
     for (auto b = std::next(a); b != targetProcs.end(); ++b)
       TheoremProver::AddAxiom(
-          ExprManager::GetBinaryExpr(ExprManager::GetIdExpr(*a), ExprManager::GetIdExpr(*b), kNe)
+          ExprManager::GetBinaryExpr(ExprManager::GetIdExpr(*a), ExprManager::GetIdExpr(*b), BinaryExpr::NE)
               .GetExpr());
 }
 
@@ -208,7 +205,7 @@ void ProcInliner::ProcessAssigns(ProcInfo& proc, LocPtrSet& newLocs, PredMap& pr
     size_t i = 0;
     for (const Expr& t : targets) {
       if (i + 1 < targets.size())
-        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(t, '&'), kEq));
+        dupBrs[i]->SetLocExpr(ExprManager::GetBinaryExpr(addr, ExprManager::GetUnaryExpr(t, '&'), BinaryExpr::EQ));
       dupCalls[i]->lhsAliases.insert(t);
       ++i;
     }
@@ -250,7 +247,7 @@ void ProcInliner::SplitCall(ProcInfo& proc, ContLoc* loc, LocPtrSet& newLocs,
     for (size_t i = 0; i < dupCount; ++i) {
       if (i + 1 < dupCount)
         dupBrs[i]->SetLocExpr(
-            ExprManager::GetBinaryExpr(ptr, ExprManager::GetIdExpr(names[i]), kEq));
+            ExprManager::GetBinaryExpr(ptr, ExprManager::GetIdExpr(names[i]), BinaryExpr::EQ));
       if (site.first.count(names[i]) != 0) {
         inlineSites.emplace_back(dupCalls[i], names[i]);
       } else {
@@ -272,7 +269,8 @@ void ProcInliner::SplitCall(ProcInfo& proc, ContLoc* loc, LocPtrSet& newLocs,
 void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
                              const std::string& suffix) {
   std::pair<Expr, std::list<Expr>> comps;
-  ZORVA_ASSERT(callSite->IsCallSite(comps));
+  const bool isCall = callSite->IsCallSite(comps);
+  ZORVA_ASSERT(isCall);
   ZORVA_ASSERT(Database::procInfos.count(procName) != 0);
   ProcInfo& caller = *callSite->GetProcInfo();
   ProcInfo& callee = Database::procInfos[procName];
@@ -371,7 +369,7 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
         n->SetLocExpr(pre(o->GetLocExpr()));
         keptCopies = true;
         break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
 
@@ -409,7 +407,7 @@ void ProcInliner::InlineProc(ContLoc* callSite, const std::string& procName,
         n->tSucc = target(o->GetTSucc());
         n->eSucc = target(o->GetESucc());
         break;
-      default: ZORVA_ASSERT(false);
+      default: ZORVA_UNREACHABLE("a location of an unknown type");
     }
   }
 

@@ -162,7 +162,7 @@ void ContLocExtractor::outIncExpr(const IncExpr& n) {
     case Database::PRE_DEC: break;
     case Database::POST_INC: up = post = true; break;
     case Database::POST_DEC: post = true; break;
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an increment kind outside the four");
   }
   Expr one = ExprManager::GetIntConstExpr(1);
   Expr update = ExprManager::GetBinaryExpr(Expr(n.expr), one, up ? '+' : '-');

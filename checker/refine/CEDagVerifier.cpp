@@ -126,7 +126,7 @@ CEDagVerifier::Result CEDagVerifier::Run(const GlobalCEDag& g) {
     case Database::CONF_REACH: return RunFsp(g);
     case Database::CONF_LTL: return RunLtl(g);
     case Database::CONF_DLOCK: return RunDeadlock(g);
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an unknown kind of check");
   }
   return Result::Valid;
 }

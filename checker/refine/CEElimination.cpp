@@ -84,7 +84,7 @@ bool EliminatedByPreconditions(ProcManager& pm, const ConstLocPtrSet& seeds,
       for (L2AbsState p : topo) step(p);
       break;
     }
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an unknown kind of check");
   }
   pre[0].insert(pm.guard);
   return ExprManager::ProveImplies(pre[0], {});
@@ -197,7 +197,7 @@ bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag) {
     case Database::CONF_DLOCK: return EliminatedBackward(pm, dag);
     case Database::CONF_LTL:
       return IsFinitePath(dag) ? EliminatedBackward(pm, dag) : EliminatedLasso(pm, dag);
-    default: ZORVA_ASSERT(false);
+    default: ZORVA_UNREACHABLE("an unknown kind of check");
   }
   return false;
 }

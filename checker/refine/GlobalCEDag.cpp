@@ -85,7 +85,7 @@ bool GlobalCEDagBuilder::Compute(GlobalCEDag& out) {
     case Database::CONF_SEAW:
       return true;
     default:
-      ZORVA_ASSERT(false);
+      ZORVA_UNREACHABLE("an unknown kind of check");
       return false;
   }
 }
@@ -259,7 +259,7 @@ GlobalCEDagBuilder::Frame GlobalCEDagBuilder::Choose(int node, int loopsLeft) {
       return frame;
     }
   }
-  ZORVA_ASSERT(false);
+  ZORVA_UNREACHABLE("no choice fits at a node of the counterexample");
   return frame;
 }
 

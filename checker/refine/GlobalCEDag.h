@@ -162,7 +162,7 @@ bool GlobalCEDagBuilder::ComputeLtlFrom(StatePaths& statePaths, ActPaths& actPat
         if (i + 1 < acts.size()) out.trans[i].insert(static_cast<int>(i + 1));
       }
     } else {
-      ZORVA_ASSERT(false);
+      ZORVA_UNREACHABLE("as many states as actions, or one more, on a counterexample path");
     }
   }
   statePaths.erase(statePaths.begin());

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "Database.h"
 #include "RunProgram.h"
 #include "Util.h"
@@ -19,10 +17,9 @@ void PbsFailed(const std::string& reason) {
 }
 
 void RunPbs(const std::vector<std::string>& args, const std::string& outFile) {
-  const char* root = std::getenv("ZORVAROOT");
-  if (root == nullptr) Util::Error("ZORVAROOT not set ... Aborting ...\n");
+  const std::string root = Util::ToolRoot();
   ProgramRun run;
-  run.program = std::string(root) + "/pbs/PBS";
+  run.program = root + "/pbs/PBS";
   run.args = args;
   run.stdoutFile = outFile;
   if (Database::CONF_CHECK_MECHANISM == Database::CONF_CHECK_LTSA) run.stderrFile = "/dev/null";

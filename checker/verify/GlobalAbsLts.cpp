@@ -163,7 +163,7 @@ void GlobalAbsLts::Synchronize(const BigInt& g, const Action& a, bool succFlag, 
     CrossProduct(sets, out);
     return;
   }
-  if (!a.IsAssign() && !a.IsBcast()) ZORVA_ASSERT(false);
+  if (!a.IsAssign() && !a.IsBcast()) ZORVA_UNREACHABLE("a shared action that is neither an assignment nor a broadcast");
   Action co = a.Complement();
   for (int i = 0; i < CompNum(); ++i) {
     if (!Comp(i).IsInAlphabet(a)) continue;
@@ -337,7 +337,7 @@ void GlobalAbsLts::GetProps(const BigInt& g, std::set<Expr>& out) {
 }
 
 Action GlobalAbsLts::GetCompAct(const Action& a, const BigInt& from, const BigInt& to, int i) {
-  if (a.IsComplement()) ZORVA_ASSERT(false);
+  if (a.IsComplement()) ZORVA_UNREACHABLE("a complement action has no component action");
   std::vector<int> f = GetCompStates(from), t = GetCompStates(to);
   auto has = [&](int k, const Action& act) {
     return Comp(k).IsL2AbsSuccOnAction(f[k], act, t[k]);

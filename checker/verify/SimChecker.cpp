@@ -82,8 +82,10 @@ bool SatSimChecker::Incremental() {
 bool SatSimChecker::CheckSimulation() {
   CheckOption();
   CreateSatManager();
-  ZORVA_ASSERT(AddInitialConstraints());
-  ZORVA_ASSERT(AddNonInitialConstraints());
+  const bool initial = AddInitialConstraints();
+  ZORVA_ASSERT(initial);
+  const bool nonInitial = AddNonInitialConstraints();
+  ZORVA_ASSERT(nonInitial);
   Util::Message(2, "number of HORNSAT variables = %d ...\n", static_cast<int>(indexToVar.size()));
   SimChecker::variableCount = static_cast<long>(indexToVar.size());
   bool r = SolveSat();
@@ -94,9 +96,12 @@ bool SatSimChecker::CheckSimulation() {
 bool SatSimChecker::CheckReachability() {
   CheckOption();
   CreateSatManager();
-  ZORVA_ASSERT(AddInitialReachConstraints());
-  ZORVA_ASSERT(AddTransReachConstraints());
-  ZORVA_ASSERT(AddFinalReachConstraints());
+  const bool initial = AddInitialReachConstraints();
+  ZORVA_ASSERT(initial);
+  const bool trans = AddTransReachConstraints();
+  ZORVA_ASSERT(trans);
+  const bool finals = AddFinalReachConstraints();
+  ZORVA_ASSERT(finals);
   Util::Message(2, "number of reachable implementation states : %d\n",
                 static_cast<int>(GlobalAbsLts::reachable.size()));
   Util::Message(2, "number of HORNSAT variables = %d ...\n", static_cast<int>(indexToVar.size()));

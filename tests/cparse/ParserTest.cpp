@@ -597,6 +597,16 @@ TEST_F(ParserTest, ErrorsReachTheInstalledSink) {
   LtlManager::formulaTable.clear();
 }
 
+// The scanner's own fatal error ends the run as every fatal error does.
+TEST(ScannerFatal, EndsThroughTheExitSequenceWithStatusOne) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        StdcScannerFatal("input buffer overflow");
+      },
+      testing::ExitedWithCode(1), "^input buffer overflow\n(.|\n)*terminating normally \\.\\.\\.\n$");
+}
+
 // An expression the expression manager cannot hold is the run's error only
 // where it is interned; a collecting sink refuses it where it is read.
 TEST_F(ParserTest, UnholdableExpressionsWaitForTheManager) {

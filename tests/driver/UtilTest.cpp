@@ -1,6 +1,7 @@
 // Messages, temporary names, text queries, timers and big integers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "BigInt.h"
@@ -72,6 +73,19 @@ TEST_F(DriverUtil, ErrorPrintsAtAnyLevelAndEndsWithStatusOne) {
   EXPECT_EQ(r.out, "oops ...\nterminating normally ...\n");
 }
 
+TEST_F(DriverUtil, ToolRootComesFromTheEnvironmentAndIsRequired) {
+  auto r = RunChild(dir, [] {
+    setenv("ZORVAROOT", "/opt/tools", 1);
+    Util::Message(0, Util::ToolRoot() + "\n");
+    unsetenv("ZORVAROOT");
+    Util::ToolRoot("ERROR: ");
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "/opt/tools\nERROR: ZORVAROOT not set ... Aborting ...\n"
+            "terminating normally ...\n");
+}
+
 TEST_F(DriverUtil, TimerReadsForwardsAndPrintsMilliseconds) {
   Timer t;
   EXPECT_FALSE(t.IsRunning());
@@ -110,6 +124,12 @@ TEST_F(DriverUtil, TimerMisuseIsFatal) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(c.message) + "terminating normally ...\n");
   }
+}
+
+TEST(DriverAssert, UnreachableFailsAsAFalseAssertionAndGivesTheReason) {
+  EXPECT_DEATH(ZORVA_UNREACHABLE("no such kind"),
+               "UtilTest\\.cpp:[0-9]+: .*: Assertion `false' failed\\.\nno such kind\n");
+  EXPECT_DEATH(ZORVA_ASSERT(1 + 1 == 3), "Assertion `1 \\+ 1 == 3' failed\\.\n");
 }
 
 TEST_F(DriverUtil, StatisticsBlock) {

@@ -154,9 +154,9 @@ TEST(DfaTransitions, NewTransRules) {
   EXPECT_EQ(d.next(p, "epsilon"), p);
   EXPECT_EQ(d.next(q, "a"), 0);
   EXPECT_EQ(d.I->trans[q].count("a"), 1u);  // next made the entry
-  EXPECT_DEATH(d.new_trans(p, p, "a"), "Assertion `0' failed");
+  EXPECT_DEATH(d.new_trans(p, p, "a"), "Assertion `false' failed");
   std::set<std::string> seqs;
-  EXPECT_DEATH(d.getAccessSeq(seqs), "Assertion `0' failed");
+  EXPECT_DEATH(d.getAccessSeq(seqs), "Assertion `false' failed");
 }
 
 // ------------------------------------------------------------ reader
@@ -304,7 +304,7 @@ TEST(NfaClosure, SilentClosureEndsOnCycles) {
   }
   NFA n;
   States out;
-  EXPECT_DEATH(n.computeActionClosure("a", {}, out), "Assertion `0' failed");
+  EXPECT_DEATH(n.computeActionClosure("a", {}, out), "Assertion `false' failed");
 }
 
 TEST(NfaRuns, AcceptsFollowsSomeRun) {

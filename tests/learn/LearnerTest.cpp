@@ -686,9 +686,9 @@ TEST(MemoryTeacher, NewestAcceptingAutomatonDecides) {
   path w = "a";
   EXPECT_DEATH(empty.CheckIfUnknownAccepts(w), Lit("!UnknownNFAList.empty()"));
   MATeacher wrong(2);
-  EXPECT_DEATH(wrong.CheckIfUnknownAccepts(w), Lit("Assertion `0' failed"));
+  EXPECT_DEATH(wrong.CheckIfUnknownAccepts(w), Lit("Assertion `false' failed"));
   DFA d;
-  EXPECT_DEATH(MATeacher(1).CheckIfCandidate(d, w), Lit("Assertion `0' failed"));
+  EXPECT_DEATH(MATeacher(1).CheckIfCandidate(d, w), Lit("Assertion `false' failed"));
 }
 
 }  // namespace

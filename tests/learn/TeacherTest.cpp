@@ -230,7 +230,7 @@ TEST_F(WithStub, CandidateQuestionInCheckerMode) {
   EXPECT_EQ(MembershipCheckCommand().Text(), kMembershipText);
   EXPECT_EQ(LearningUserFiles(), kUserFiles);
   MATeacher memory(0);
-  EXPECT_DEATH(memory.CheckIfCandidate(CandidateCheckCommand(), ce), Lit("Assertion `0' failed"));
+  EXPECT_DEATH(memory.CheckIfCandidate(CandidateCheckCommand(), ce), Lit("Assertion `false' failed"));
 }
 
 // ---------------------------------------------------------------- the learning mode

@@ -439,7 +439,7 @@ TEST_F(CallQuery, AbstractedCallSites) {
         TheoremProver::instance = nullptr;  // the prover stays the parent's
         CallLoc(Id("cq_inl"), {Id("y")}).IsAbsCallSite();
       },
-      "!procInfo->GetCallSiteInfo\\(comps.first,indCallKey\\).second.empty\\(\\)");
+      "!callees.second.empty\\(\\)");
 }
 
 TEST_F(CallQuery, CallAbstractionProcessesAreBuilt) {
