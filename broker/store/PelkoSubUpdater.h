@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@ class PelkoParseTreeNode;
 class PelkoSubscription;
 class PelkoAtomicQuery;
 class PelkoBddCreator;
+struct PelkoOwnDiagram;
 
 class PelkoSubUpdater {
  public:
@@ -113,6 +115,7 @@ class PelkoSubUpdater {
     std::set<PelkoAtomicQuery>* atomics;
     AttrMap attributes;
     long diagramNodes;
+    std::shared_ptr<const PelkoOwnDiagram> diagram;
     // The last cycle that lent or kept it.
     unsigned long cycle;
   };
