@@ -341,7 +341,16 @@ long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
   }
   static const AtomIndexMap kNoAtoms;
   bool over = false;
-  Node bdd = BuildTree(root, kNoAtoms, budget, over);
+  Node bdd;
+  if (conjunction) {
+    literals.clear();
+    if (CollectLiterals(root, currentAtoms, currentIndices.data(), lookup, kNoAtoms, literals,
+                        literalWork) != 1)
+      PelkoError("atomic query without a number ... exiting!\n");
+    bdd = BuildConjunction(literals.data(), literals.data() + literals.size());
+  } else {
+    bdd = BuildTree(root, kNoAtoms, budget, over);
+  }
   long size = budget + 1;
   if (!over) {
     // The restrictions of ApplyImplications, with the implications found
@@ -375,29 +384,51 @@ long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
 
 std::shared_ptr<const PelkoOwnDiagram> PelkoBddCreator::OwnDiagram(Node bdd) {
   std::shared_ptr<PelkoOwnDiagram> own = std::make_shared<PelkoOwnDiagram>();
-  // Post-order walk: each node numbered once both children are.
+  // Post-order walk: each node numbered once both children are. Small
+  // diagrams, the usual ones, are numbered by a search of a short list.
   std::unordered_map<Node, int32_t> number;
-  number[Bdd::Zero()] = 0;
-  number[Bdd::One()] = 1;
-  std::vector<Node> stack(1, bdd);
+  std::vector<std::pair<Node, int32_t>>& few = ownFew;
+  std::vector<Node>& stack = ownStack;
+  few.clear();
+  bool small = true;
+  auto find = [&](Node n) -> int32_t {
+    if (n == Bdd::Zero()) return 0;
+    if (n == Bdd::One()) return 1;
+    if (!small) {
+      auto it = number.find(n);
+      return it == number.end() ? -1 : it->second;
+    }
+    for (const auto& f : few)
+      if (f.first == n) return f.second;
+    return -1;
+  };
+  stack.assign(1, bdd);
   while (!stack.empty()) {
     const Node n = stack.back();
-    if (number.count(n) != 0) {
+    if (find(n) >= 0) {
       stack.pop_back();
       continue;
     }
     const Node t = Bdd::High(n), e = Bdd::Low(n);
-    auto ti = number.find(t), ei = number.find(e);
-    if (ti != number.end() && ei != number.end()) {
-      own->nodes.push_back({(int32_t)Bdd::Var(n), ti->second, ei->second});
-      number[n] = (int32_t)own->nodes.size() + 1;
+    const int32_t ti = find(t), ei = find(e);
+    if (ti >= 0 && ei >= 0) {
+      own->nodes.push_back({(int32_t)Bdd::Var(n), ti, ei});
+      const int32_t k = (int32_t)own->nodes.size() + 1;
+      if (small && few.size() == 32) {
+        number.insert(few.begin(), few.end());
+        small = false;
+      }
+      if (small)
+        few.emplace_back(n, k);
+      else
+        number[n] = k;
       stack.pop_back();
       continue;
     }
-    if (ti == number.end()) stack.push_back(t);
-    if (ei == number.end()) stack.push_back(e);
+    if (ti < 0) stack.push_back(t);
+    if (ei < 0) stack.push_back(e);
   }
-  own->root = number[bdd];
+  own->root = find(bdd);
   return own;
 }
 
