@@ -384,51 +384,37 @@ long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
 
 std::shared_ptr<const PelkoOwnDiagram> PelkoBddCreator::OwnDiagram(Node bdd) {
   std::shared_ptr<PelkoOwnDiagram> own = std::make_shared<PelkoOwnDiagram>();
-  // Post-order walk: each node numbered once both children are. Small
-  // diagrams, the usual ones, are numbered by a search of a short list.
-  std::unordered_map<Node, int32_t> number;
-  std::vector<std::pair<Node, int32_t>>& few = ownFew;
+  // Post-order walk: each node numbered once both children are. The
+  // numbers live in a table by node number kept between subscriptions;
+  // only the entries set here are cleared again.
+  std::vector<int32_t>& number = ownNumber;
+  if (number.size() < (size_t)Bdd::NodeLimit()) number.resize((size_t)Bdd::NodeLimit(), -1);
+  number[(size_t)Bdd::Zero()] = 0;
+  number[(size_t)Bdd::One()] = 1;
   std::vector<Node>& stack = ownStack;
-  few.clear();
-  bool small = true;
-  auto find = [&](Node n) -> int32_t {
-    if (n == Bdd::Zero()) return 0;
-    if (n == Bdd::One()) return 1;
-    if (!small) {
-      auto it = number.find(n);
-      return it == number.end() ? -1 : it->second;
-    }
-    for (const auto& f : few)
-      if (f.first == n) return f.second;
-    return -1;
-  };
+  std::vector<Node>& numbered = ownNumbered;
+  numbered.clear();
   stack.assign(1, bdd);
   while (!stack.empty()) {
     const Node n = stack.back();
-    if (find(n) >= 0) {
+    if (number[(size_t)n] >= 0) {
       stack.pop_back();
       continue;
     }
     const Node t = Bdd::High(n), e = Bdd::Low(n);
-    const int32_t ti = find(t), ei = find(e);
+    const int32_t ti = number[(size_t)t], ei = number[(size_t)e];
     if (ti >= 0 && ei >= 0) {
       own->nodes.push_back({(int32_t)Bdd::Var(n), ti, ei});
-      const int32_t k = (int32_t)own->nodes.size() + 1;
-      if (small && few.size() == 32) {
-        number.insert(few.begin(), few.end());
-        small = false;
-      }
-      if (small)
-        few.emplace_back(n, k);
-      else
-        number[n] = k;
+      number[(size_t)n] = (int32_t)own->nodes.size() + 1;
+      numbered.push_back(n);
       stack.pop_back();
       continue;
     }
     if (ti < 0) stack.push_back(t);
     if (ei < 0) stack.push_back(e);
   }
-  own->root = find(bdd);
+  own->root = number[(size_t)bdd];
+  for (Node n : numbered) number[(size_t)n] = -1;
   return own;
 }
 

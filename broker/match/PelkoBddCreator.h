@@ -124,8 +124,8 @@ class PelkoBddCreator {
   // The diagram in the own form, numbered as it is.
   std::shared_ptr<const PelkoOwnDiagram> OwnDiagram(Node bdd);
   // Work lists of OwnDiagram, kept between subscriptions.
-  std::vector<std::pair<Node, int32_t>> ownFew;
-  std::vector<Node> ownStack;
+  std::vector<int32_t> ownNumber;
+  std::vector<Node> ownStack, ownNumbered;
   // The walk of CreateBddWithoutImplications; with budget 0 or more it stops
   // (over set, the zero diagram returned) once a diagram passes budget.
   Node BuildTree(const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex, long budget,
