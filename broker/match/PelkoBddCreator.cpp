@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "PelkoAssert.h"
@@ -323,9 +325,12 @@ bool PelkoBddCreator::IsConjunctionOfLiterals(const PelkoParseTreeNode* root) {
 long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
   const std::set<PelkoAtomicQuery>* atoms = sub->GetAtomics();
   const PelkoParseTreeNode* root = sub->GetRoot();
+  sub->SetDiagram(nullptr);
   if (root == nullptr || atoms == nullptr || atoms->empty()) return 0;
-  // A conjunction of literals is one node per atom at most.
-  if (IsConjunctionOfLiterals(root)) return (long)atoms->size();
+  // A conjunction of literals is one node per atom at most; it is built
+  // only to keep it.
+  const bool conjunction = IsConjunctionOfLiterals(root);
+  if (conjunction) budget = -1;
   Bdd::Start((int)atoms->size());
   current = sub;
   currentAtoms.clear();
@@ -336,7 +341,16 @@ long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
   }
   static const AtomIndexMap kNoAtoms;
   bool over = false;
-  Node bdd = BuildTree(root, kNoAtoms, budget, over);
+  Node bdd;
+  if (conjunction) {
+    literals.clear();
+    if (CollectLiterals(root, currentAtoms, currentIndices.data(), lookup, kNoAtoms, literals,
+                        literalWork) != 1)
+      PelkoError("atomic query without a number ... exiting!\n");
+    bdd = BuildConjunction(literals.data(), literals.data() + literals.size());
+  } else {
+    bdd = BuildTree(root, kNoAtoms, budget, over);
+  }
   long size = budget + 1;
   if (!over) {
     // The restrictions of ApplyImplications, with the implications found
@@ -353,16 +367,142 @@ long PelkoBddCreator::DiagramSize(PelkoSubscription* sub, long budget) {
           bdd = RestrictWithImplication(bdd, i, j, ab == IMPLIES);
         if (ba == IMPLIES || ba == IMPLIES_NOT)
           bdd = RestrictWithImplication(bdd, j, i, ba == IMPLIES);
-        over = Bdd::NodeCount({bdd}) - 2 > budget;
+        over = budget >= 0 && Bdd::NodeCount({bdd}) - 2 > budget;
       }
     }
-    if (!over) size = Bdd::NodeCount({bdd}) - 2;
+    if (!over) {
+      size = conjunction ? (long)atoms->size() : Bdd::NodeCount({bdd}) - 2;
+      sub->SetDiagram(OwnDiagram(bdd));
+    }
   }
   Bdd::Deref(bdd);
   current = nullptr;
   currentAtoms.clear();
   currentIndices.clear();
   return size;
+}
+
+std::shared_ptr<const PelkoOwnDiagram> PelkoBddCreator::OwnDiagram(Node bdd) {
+  std::shared_ptr<PelkoOwnDiagram> own = std::make_shared<PelkoOwnDiagram>();
+  // Post-order walk: each node numbered once both children are. The
+  // numbers live in a table by node number kept between subscriptions;
+  // only the entries set here are cleared again.
+  std::vector<int32_t>& number = ownNumber;
+  if (number.size() < (size_t)Bdd::NodeLimit()) number.resize((size_t)Bdd::NodeLimit(), -1);
+  number[(size_t)Bdd::Zero()] = 0;
+  number[(size_t)Bdd::One()] = 1;
+  std::vector<Node>& stack = ownStack;
+  std::vector<Node>& numbered = ownNumbered;
+  numbered.clear();
+  stack.assign(1, bdd);
+  while (!stack.empty()) {
+    const Node n = stack.back();
+    if (number[(size_t)n] >= 0) {
+      stack.pop_back();
+      continue;
+    }
+    const Node t = Bdd::High(n), e = Bdd::Low(n);
+    const int32_t ti = number[(size_t)t], ei = number[(size_t)e];
+    if (ti >= 0 && ei >= 0) {
+      own->nodes.push_back({(int32_t)Bdd::Var(n), ti, ei});
+      number[(size_t)n] = (int32_t)own->nodes.size() + 1;
+      numbered.push_back(n);
+      stack.pop_back();
+      continue;
+    }
+    if (ti < 0) stack.push_back(t);
+    if (ei < 0) stack.push_back(e);
+  }
+  own->root = number[(size_t)bdd];
+  for (Node n : numbered) number[(size_t)n] = -1;
+  return own;
+}
+
+bool PelkoBddCreator::ArrayFromOwnDiagrams(const SubList& subs, AtomVector& indexToAtom,
+                                           PelkoBddNode*& bddNodeArray,
+                                           PelkoNodeSubs& nodeToSubs, int& bddNodeNum) {
+  size_t expected = 2;
+  for (const PelkoSubscription* sub : subs) {
+    if (!sub->GetDiagram() || sub->GetAtomics() == nullptr) return false;
+    expected += sub->GetDiagram()->nodes.size();
+  }
+  static const AtomIndexMap kNoMap;
+  AtomTable table;
+  table.Build(indexToAtom);
+  // The cycle's nodes, 0 and 1 the constants; equal nodes are found through
+  // an open-addressing table of node numbers (0 marks a free slot).
+  std::vector<PelkoOwnDiagram::Node> nodes(2, PelkoOwnDiagram::Node{-1, 0, 0});
+  nodes.reserve(expected);
+  size_t size = 16;
+  while (size < expected + expected / 2) size *= 2;
+  std::vector<int32_t> slots(size, 0);
+  const size_t mask = size - 1;
+  std::vector<int32_t> numbers, local;
+  std::vector<std::pair<int, PelkoSubscription*>> entries;
+  entries.reserve(subs.size());
+  for (PelkoSubscription* sub : subs) {
+    numbers.clear();
+    for (const PelkoAtomicQuery& atom : *sub->GetAtomics()) {
+      const int k = FindNumber(atom, table, kNoMap);
+      if (k < 0) PelkoError("atomic query without a number ... exiting!\n");
+      // The own order must be the cycle's order for the diagram to be the
+      // one the cycle builds.
+      if (!numbers.empty() && k <= numbers.back()) return false;
+      numbers.push_back(k);
+    }
+    const PelkoOwnDiagram& own = *sub->GetDiagram();
+    local.assign(own.nodes.size() + 2, 0);
+    local[1] = 1;
+    for (size_t k = 0; k < own.nodes.size(); ++k) {
+      const PelkoOwnDiagram::Node& n = own.nodes[k];
+      if (n.var < 0 || (size_t)n.var >= numbers.size())
+        PelkoError("BDD node of an unknown atomic query ... exiting!\n");
+      const PelkoOwnDiagram::Node g{numbers[(size_t)n.var], local[(size_t)n.high],
+                                    local[(size_t)n.low]};
+      uint64_t h = ((uint64_t)(uint32_t)g.var << 42) ^ ((uint64_t)(uint32_t)g.high << 21) ^
+                   (uint64_t)(uint32_t)g.low;
+      h ^= h >> 33;
+      h *= 0xff51afd7ed558ccdULL;
+      h ^= h >> 33;
+      size_t at = (size_t)h & mask;
+      for (;; at = (at + 1) & mask) {
+        const int32_t id = slots[at];
+        if (id == 0) {
+          slots[at] = (int32_t)nodes.size();
+          nodes.push_back(g);
+          break;
+        }
+        const PelkoOwnDiagram::Node& o = nodes[(size_t)id];
+        if (o.var == g.var && o.high == g.high && o.low == g.low) break;
+      }
+      local[k + 2] = slots[at];
+    }
+    entries.emplace_back(local[(size_t)own.root], sub);
+  }
+  std::vector<int32_t>().swap(slots);
+  // Grouped by atom, the last atom first; within an atom in the order the
+  // nodes were first met.
+  std::vector<int> fill(indexToAtom.size(), 0);
+  for (size_t id = 2; id < nodes.size(); ++id) ++fill[(size_t)nodes[id].var];
+  bddNodeNum = 2;
+  for (int k = (int)indexToAtom.size() - 1; k >= 0; --k) {
+    indexToAtom[(size_t)k].AssignIndices(bddNodeNum);
+    const int count = fill[(size_t)k];
+    fill[(size_t)k] = bddNodeNum;
+    indexToAtom[(size_t)k].ExtendIndices(bddNodeNum, count);
+  }
+  std::vector<int32_t> place(nodes.size(), 0);
+  place[1] = 1;
+  for (size_t id = 2; id < nodes.size(); ++id) place[id] = fill[(size_t)nodes[id].var]++;
+  bddNodeArray = new PelkoBddNode[bddNodeNum];
+  for (size_t id = 2; id < nodes.size(); ++id) {
+    PelkoBddNode& node = bddNodeArray[place[id]];
+    node.tChild = &bddNodeArray[place[(size_t)nodes[id].high]];
+    node.eChild = &bddNodeArray[place[(size_t)nodes[id].low]];
+  }
+  for (auto& entry : entries) entry.first = place[(size_t)entry.first];
+  nodeToSubs.Build(std::move(entries));
+  return true;
 }
 
 PelkoBddCreator::Node PelkoBddCreator::BuildTree(const PelkoParseTreeNode* root,

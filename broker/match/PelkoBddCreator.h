@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -62,8 +63,18 @@ class PelkoBddCreator {
   // numbered in their own order, which is the order they keep among all the
   // atoms of a cycle: the diagram that the cycle builds for it. More than
   // budget when that diagram, or one built on the way to it, has more than
-  // budget nodes; the build stops there. Counts internal nodes only.
+  // budget nodes; the build stops there. Counts internal nodes only. Within
+  // the budget the diagram is kept on sub in its own form.
   long DiagramSize(PelkoSubscription* sub, long budget);
+
+  // The node array of CreatePelkoBddNodeArray, laid out from the
+  // subscriptions' own diagrams (DiagramSize keeps them) rather than built
+  // again; equal nodes are shared, and an atom's nodes keep the order in
+  // which they are first met. False, with nothing made, when a subscription
+  // has no own diagram. Reads the subscriptions' atom sets.
+  bool ArrayFromOwnDiagrams(const SubList& subs, AtomVector& indexToAtom,
+                            PelkoBddNode*& bddNodeArray, PelkoNodeSubs& nodeToSubs,
+                            int& bddNodeNum);
 
   Node CreateBddWithImplications(PelkoSubscription* sub, const AtomIndexMap& atomToIndex,
                                  const AtomVector& indexToAtom);
@@ -110,6 +121,11 @@ class PelkoBddCreator {
     const AtomVector* atoms = nullptr;
   };
 
+  // The diagram in the own form, numbered as it is.
+  std::shared_ptr<const PelkoOwnDiagram> OwnDiagram(Node bdd);
+  // Work lists of OwnDiagram, kept between subscriptions.
+  std::vector<int32_t> ownNumber;
+  std::vector<Node> ownStack, ownNumbered;
   // The walk of CreateBddWithoutImplications; with budget 0 or more it stops
   // (over set, the zero diagram returned) once a diagram passes budget.
   Node BuildTree(const PelkoParseTreeNode* root, const AtomIndexMap& atomToIndex, long budget,

@@ -4,6 +4,7 @@
 #define PELKO_BDD_NODE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 #include <utility>
 #include <vector>
@@ -74,6 +75,19 @@ class PelkoNodeSubs {
     return none;
   }
   std::vector<Root> roots;
+};
+
+// A subscription's diagram over its own atoms, variable k being the k-th
+// atom of its atom set: node 0 is false, node 1 true, node k + 2 is
+// nodes[k], every child before its parent.
+struct PelkoOwnDiagram {
+  struct Node {
+    int32_t var;
+    int32_t high;
+    int32_t low;
+  };
+  std::vector<Node> nodes;
+  int32_t root = 0;
 };
 
 // Diagram nodes are the node numbers of PelkoBddManager. The node map,

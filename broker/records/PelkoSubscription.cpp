@@ -1,6 +1,7 @@
 #include "PelkoSubscription.h"
 
 #include "PelkoAtomicQuery.h"
+#include "PelkoBddNode.h"
 #include "PelkoDefaults.h"
 #include "PelkoParser.h"
 #include "PelkoSocket.h"
@@ -42,6 +43,7 @@ bool PelkoSubscription::Parse() {
   FreeParseTree();
   attributes.clear();
   diagramNodes = -1;
+  diagram.reset();
   if (lent) FreeAtomics();
   if (atomics == nullptr)
     atomics = new std::set<PelkoAtomicQuery>();

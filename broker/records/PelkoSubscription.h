@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace pelko {
 
 class PelkoSocket;
 class PelkoParseTreeNode;
 class PelkoAtomicQuery;
+struct PelkoOwnDiagram;
 
 class PelkoSubscription {
  public:
@@ -47,6 +50,9 @@ class PelkoSubscription {
   // Nodes of the subscription's own diagram once measured, else -1.
   long GetDiagramNodes() const { return diagramNodes; }
   void SetDiagramNodes(long nodes) { diagramNodes = nodes; }
+  // Its own diagram once built within the budget, else null.
+  const std::shared_ptr<const PelkoOwnDiagram>& GetDiagram() const { return diagram; }
+  void SetDiagram(std::shared_ptr<const PelkoOwnDiagram> d) { diagram = std::move(d); }
 
   // The store's record form.
   bool ReadFromFile(FILE* in);
@@ -79,6 +85,7 @@ class PelkoSubscription {
   // Whether root and atomics are lent (LendParse) rather than owned.
   bool lent;
   long diagramNodes;
+  std::shared_ptr<const PelkoOwnDiagram> diagram;
 };
 
 }  // namespace pelko

@@ -409,6 +409,7 @@ void PelkoSubUpdater::GetSubscriptionsFromFile(SubList& subs, const std::set<std
       if (kept == keptParses.end() || kept->second.root == nullptr) continue;
       sub->LendParse(kept->second.root, kept->second.atomics, &kept->second.attributes);
       sub->SetDiagramNodes(kept->second.diagramNodes);
+      sub->SetDiagram(kept->second.diagram);
       lentFrom[i] = &kept->second;
     }
   });

@@ -41,6 +41,7 @@ void PelkoSubUpdater::FreeKeptParse(KeptParse& kept) {
   delete kept.atomics;
   kept.root = nullptr;
   kept.atomics = nullptr;
+  kept.diagram.reset();
 }
 
 void PelkoSubUpdater::KeepParses(const SubList& subs) {
@@ -55,6 +56,7 @@ void PelkoSubUpdater::KeepParses(const SubList& subs) {
       // A text not kept yet: its parse moves here and is lent back.
       kept.attributes = sub->GetAttributes();
       kept.diagramNodes = sub->GetDiagramNodes();
+      kept.diagram = sub->GetDiagram();
       sub->ReleaseParse(kept.root, kept.atomics);
       sub->LendParse(kept.root, kept.atomics, nullptr);
     }
@@ -128,23 +130,34 @@ void PelkoSubUpdater::UpdateSubscriptions(unsigned pendingSubNum, unsigned pendi
   // numbering of ConstructAtomIndexMaps over their merged set. Numbers are
   // found through the creator's table, so atomToIndex stays empty.
   NumberAtomicQueries(subs, indexToAtom);
-  ComputeImplications(subs, atomToIndex, indexToAtom);
 
+  // Every admitted diagram was built when its subscription was measured, so
+  // the array is laid out from those; only when one is missing are all of
+  // them built again.
   PelkoBddCreator bddCreator;
-  bddCreator.Initialise();
-  bddCreator.CreateBdds(subs, atomToIndex, indexToAtom);
-
-  FreeSubscriptionParseTrees(subs);
-  FreeSubscriptionAtomics(subs);
-  DropUnusedParses();
-  FreeAtomicImplications(indexToAtom);
-
   PelkoBddNode* bddNodeArray = nullptr;
-  bddCreator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, next->nodeToSubs,
-                                     next->bddNodeNum);
-  next->bddNodeArray.reset(bddNodeArray);
-  FreeBddNodes(indexToAtom);
-  bddCreator.Shutdown();
+  if (bddCreator.ArrayFromOwnDiagrams(subs, indexToAtom, bddNodeArray, next->nodeToSubs,
+                                      next->bddNodeNum)) {
+    next->bddNodeArray.reset(bddNodeArray);
+    FreeSubscriptionParseTrees(subs);
+    FreeSubscriptionAtomics(subs);
+    DropUnusedParses();
+  } else {
+    ComputeImplications(subs, atomToIndex, indexToAtom);
+    bddCreator.Initialise();
+    bddCreator.CreateBdds(subs, atomToIndex, indexToAtom);
+
+    FreeSubscriptionParseTrees(subs);
+    FreeSubscriptionAtomics(subs);
+    DropUnusedParses();
+    FreeAtomicImplications(indexToAtom);
+
+    bddCreator.CreatePelkoBddNodeArray(indexToAtom, bddNodeArray, next->nodeToSubs,
+                                       next->bddNodeNum);
+    next->bddNodeArray.reset(bddNodeArray);
+    FreeBddNodes(indexToAtom);
+    bddCreator.Shutdown();
+  }
 
   earliestExpiry = UINT32_MAX;
   for (const PelkoSubscription* sub : next->subs)

@@ -1,5 +1,7 @@
-// Subscription updater: rebuilds every matching structure from the store and
-// the queues at each cycle and swaps the new set into the database. The
+// Subscription updater: makes the matching structures from the store and
+// the queues at each cycle and swaps the new set into the database. Each
+// text's parse and diagram are kept across cycles, so a cycle measures and
+// builds only what is new and lays the node array out from the rest. The
 // store operations (the two copies "<base>-1" and "<base>-2") live in
 // PelkoSubStore.cpp.
 #ifndef PELKO_SUB_UPDATER_H
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -20,6 +23,7 @@ class PelkoParseTreeNode;
 class PelkoSubscription;
 class PelkoAtomicQuery;
 class PelkoBddCreator;
+struct PelkoOwnDiagram;
 
 class PelkoSubUpdater {
  public:
@@ -113,6 +117,7 @@ class PelkoSubUpdater {
     std::set<PelkoAtomicQuery>* atomics;
     AttrMap attributes;
     long diagramNodes;
+    std::shared_ptr<const PelkoOwnDiagram> diagram;
     // The last cycle that lent or kept it.
     unsigned long cycle;
   };

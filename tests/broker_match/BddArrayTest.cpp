@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +220,47 @@ TEST(BddArray, ArrayAgreesWithTheParseTreesOnRandomQueries) {
   // Both outcomes occur often enough for the comparison to mean something.
   EXPECT_GT(matches, checks / 10);
   EXPECT_LT(matches, checks * 9 / 10);
+}
+
+// The array laid out from the diagrams kept when the subscriptions were
+// measured is the one a cycle builds again: as many nodes, a valid layout,
+// the same roots shared, and every subscription matching alike.
+TEST(BddArray, KeptDiagramsLayOutTheArrayTheCycleBuilds) {
+  const std::vector<std::string> texts = {
+      "x = 1",
+      "x = 1 $and$ y = 2 $and$ $not$ z = 3",
+      "y = 2 $and$ x = 1 $and$ $not$ z = 3",
+      "(x = 1 $and$ y = 2) $or$ z = 3",
+      "$not$ (x = 1 $or$ y < 2.5) $and$ (s = 'a' $or$ s = 'b')",
+      "(x > 5 $and$ y = 1) $or$ (x > 3 $and$ z = 1) $or$ x < 2",
+      "x > 5 $and$ x > 3 $and$ s $prefix$ 'a'",
+      "(x = 1 $or$ x = 2) $and$ (y = 1 $or$ x = 3)",
+      "(x = 1 $or$ y = 1) $and$ $not$ x = 1",
+      "x = 1 $and$ $not$ x = 1",
+      "x = 1 $or$ $not$ x = 1",
+      "(a_1 = 1 $and$ b_1 = 1) $or$ (a_2 = 1 $and$ b_2 = 1) $or$ (a_3 = 1 $and$ b_3 = 1)",
+      "(a_1 = 1 $and$ b_1 = 1) $or$ (a_2 = 1 $and$ b_2 = 1) $or$ x = 1",
+  };
+  Cycle built, laid;
+  ASSERT_TRUE(built.Build(texts));
+  ASSERT_TRUE(laid.BuildFromOwnDiagrams(texts));
+  CheckLayout(laid);
+  EXPECT_EQ(laid.bddNodeNum, built.bddNodeNum);
+  // Equal queries share one root.
+  EXPECT_EQ(laid.rootOf.at(*std::next(laid.subs.begin(), 1)),
+            laid.rootOf.at(*std::next(laid.subs.begin(), 2)));
+  for (const char* text : {"x 1 y 2 z 3", "x 1 y 2", "x 4 z 1 s 'ab'", "x 6 y 1", "x 2 y 1",
+                           "a_2 1 b_2 1", "a_1 1 b_2 1 x 1", "s 'a'", "s 'b' y 3", ""}) {
+    auto pub = MakePub(text);
+    ASSERT_NE(pub, nullptr) << text;
+    built.Evaluate(pub.get(), TestDatabase());
+    laid.Evaluate(pub.get(), TestDatabase());
+    for (auto b = built.subs.begin(), l = laid.subs.begin(); b != built.subs.end(); ++b, ++l) {
+      EXPECT_EQ(laid.Matches(*l), built.Matches(*b)) << *(*l)->GetSub() << " on " << text;
+      EXPECT_EQ(laid.Matches(*l), EvalTree((*l)->GetRoot(), pub.get(), TestDatabase()))
+          << *(*l)->GetSub() << " on " << text;
+    }
+  }
 }
 
 TEST(BddArray, LaterCyclesWithFewerAtomsBuildTheSame) {

@@ -151,6 +151,22 @@ struct Cycle {
     creator.Shutdown();
   }
 
+  // As the updater when every subscription was measured: the array laid out
+  // from the diagrams that measuring them kept. False when the layout
+  // declines (nothing made then).
+  bool BuildFromOwnDiagrams(const std::vector<std::string>& texts) {
+    if (!Parse(texts)) return false;
+    PelkoBddCreator sizer;
+    for (PelkoSubscription* s : subs) s->SetDiagramNodes(sizer.DiagramSize(s, 1 << 20));
+    PelkoSubUpdater updater(TestDatabase());
+    updater.NumberAtomicQueries(subs, indexToAtom);
+    PelkoBddCreator creator;
+    if (!creator.ArrayFromOwnDiagrams(subs, indexToAtom, bddNodeArray, nodeToSubs, bddNodeNum))
+      return false;
+    IndexRoots();
+    return true;
+  }
+
   // Each subscription's root, for Matches; not part of the cycle.
   void IndexRoots() {
     rootOf.clear();
