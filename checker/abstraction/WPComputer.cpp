@@ -178,6 +178,10 @@ struct Replacer {
   std::vector<std::string> lhsTexts;
   std::vector<const BasicExpr*> lhs;
   std::vector<const BasicExpr*> rhs;
+  // Per lhs element: it names a variable or its field; it has an alias
+  // entry (its targets are written as well and carry the cases).
+  std::vector<bool> lhsPlain, lhsAliased;
+  bool anyPlain = false;
   bool wpMode;
 
   BasicExpr* Run(const BasicExpr* e) const {
@@ -201,15 +205,13 @@ struct Replacer {
   BasicExpr* WithCases(BasicExpr* r) const {
     Owned base(r);
     if (Classify(r).shape == Shape::kNone) return base.release();
-    const std::set<std::string>* narrowed = MemoryFacts::AliasTargets(Text(r));
+    // An lvalue with an alias entry is only ever its targets.
+    const std::set<std::string>* narrowed =
+        anyPlain ? MemoryFacts::AliasTargets(Text(r)) : nullptr;
     Owned acc;
     for (size_t k = lhs.size(); k-- > 0;) {
-      // A write with an alias entry is also written as each of its
-      // targets; the targets carry the cases.
-      if (MemoryFacts::AliasTargets(lhsTexts[k]) != nullptr) continue;
-      if (narrowed != nullptr && Classify(lhs[k]).shape == Shape::kPlain &&
-          narrowed->count(lhsTexts[k]) == 0)
-        continue;
+      if (lhsAliased[k]) continue;
+      if (narrowed != nullptr && lhsPlain[k] && narrowed->count(lhsTexts[k]) == 0) continue;
       bool same = false;
       Owned cond(WPComputer::SameObject(r, lhs[k], &same));
       if (same) {
@@ -350,10 +352,16 @@ BasicExpr* WPComputer::Replace(const std::list<const BasicExpr*>& lhs,
   ZORVA_ASSERT(e != nullptr);
   ZORVA_ASSERT(lhs.size() == rhs.size());
   Replacer r;
-  for (const BasicExpr* l : lhs) r.lhsTexts.push_back(Text(l));
+  r.wpMode = wpMode;
+  for (const BasicExpr* l : lhs) {
+    r.lhsTexts.push_back(Text(l));
+    if (!wpMode) continue;
+    r.lhsPlain.push_back(Classify(l).shape == Shape::kPlain);
+    r.lhsAliased.push_back(MemoryFacts::AliasTargets(r.lhsTexts.back()) != nullptr);
+    r.anyPlain = r.anyPlain || r.lhsPlain.back();
+  }
   r.lhs.assign(lhs.begin(), lhs.end());
   r.rhs.assign(rhs.begin(), rhs.end());
-  r.wpMode = wpMode;
   return r.Run(e);
 }
 

@@ -52,7 +52,7 @@ Expr ExprManager::DoReplace(std::map<ReplaceKey, Expr>& cache, const std::list<E
   Expr res(tree);
   delete tree;
   // Cases that the substitution settled leave constants behind.
-  if (mode == ReplaceMode::kFormula && (split || res != e)) res = FoldConnectives(res);
+  if (mode == ReplaceMode::kFormula && res != e) res = FoldConnectives(res);
   cache[key] = res;
   return res;
 }

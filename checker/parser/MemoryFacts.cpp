@@ -26,16 +26,14 @@ std::map<std::string, std::set<std::string>>& MemoryFacts::aliasTargets() {
 
 std::string MemoryFacts::PlainName(const std::string& name) {
   size_t pos = name.rfind("::");
-  std::string n = pos == std::string::npos ? name : name.substr(pos + 2);
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  return n;
+  return pos == std::string::npos ? name : name.substr(pos + 2);
 }
 
 void MemoryFacts::NoteAddressTaken(const BasicExpr* operand) {
   const BasicExpr* e = operand;
   while (e != nullptr) {
     if (const auto* id = TryAs<IdExpr>(e)) {
-      addressTaken().insert(PlainName(id->ToString()));
+      addressTaken().insert(PlainName(id->id));
       return;
     }
     if (const auto* d = TryAs<DotExpr>(e)) {
