@@ -92,12 +92,9 @@ private:
   static Expr FoldUnary(const Expr& e, char op);
   static Expr NegateOperand(const Expr& e);
   static Expr FoldBinary(const Expr& l, const Expr& r, short op);
-  static Expr FoldMul(const Expr& p, const Expr& q);
-  static Expr FoldAdd(const Expr& p, const Expr& q);
-  static Expr FoldSub(const Expr& p, const Expr& q);
-  static Expr FoldCompare(const Expr& p, const Expr& q, short op, bool swap);
-  static Expr FoldLessEq(const Expr& p, const Expr& q);
-  static Expr FoldGreaterEq(const Expr& p, const Expr& q);
+  // a op b on two constants, wrapping modulo 2^64; false when it has no
+  // value (division or remainder by zero, or of the smallest value by -1).
+  static bool EvalConstant(short op, long long a, long long b, long long& v);
   static int ComputeType(const Expr& e, bool& remember);
 
   static std::pair<bool, bool> ProveImpliesSyntactic(const std::set<Expr>& ante,

@@ -101,50 +101,6 @@ Expr ExprManager::FoldUnary(const Expr& e, char op) {
   }
 }
 
-// ---- binary normal form ----
-
-Expr ExprManager::FoldBinary(const Expr& l, const Expr& r, short op) {
-  Expr res;
-  switch (op) {
-    case '*':
-      res = FoldMul(l, r);
-      if (res.IsNull()) res = FoldMul(r, l);
-      break;
-    case '+':
-      res = FoldAdd(l, r);
-      if (res.IsNull()) res = FoldAdd(r, l);
-      break;
-    case '-':
-      res = FoldSub(l, r);
-      if (res.IsNull()) res = FoldAdd(GetUnaryExpr(r, '-'), l);
-      break;
-    case '<':
-      res = FoldCompare(l, r, LT, false);
-      if (res.IsNull()) res = FoldCompare(r, l, LT, true);
-      break;
-    case '>':
-      res = FoldCompare(l, r, LT, true);
-      if (res.IsNull()) res = FoldCompare(r, l, LT, false);
-      break;
-    case BinaryExpr::LE:
-      res = FoldLessEq(l, r);
-      if (res.IsNull()) res = FoldGreaterEq(r, l);
-      break;
-    case BinaryExpr::GE:
-      res = FoldGreaterEq(l, r);
-      if (res.IsNull()) res = FoldLessEq(r, l);
-      break;
-    case BinaryExpr::EQ:
-    case BinaryExpr::NE:
-      res = FoldCompare(l, r, op, false);
-      if (res.IsNull()) res = FoldCompare(r, l, op, false);
-      break;
-    default:
-      break;
-  }
-  return res;
-}
-
 int ExprManager::AnalyseExpr(const Expr& e, Analysis& res) {
   const BasicExpr* n = e.GetExpr();
   if (AsConst(n) != nullptr) {
@@ -179,11 +135,14 @@ int ExprManager::AnalyseExpr(const Expr& e, Analysis& res) {
   return -1;
 }
 
+// ---- binary normal form ----
+
 namespace {
 
-// Shape of q for the folding rules: c2 is its constant, x its other operand.
+// Shape of q for the folding rules: c2 is its constant, x its other operand
+// (q itself when q has no shape).
 enum Shape { CONST, PLUS_X, MINUS_X, C_PLUS_X, C_MINUS_X, C_TIMES_X, X_PLUS_C, X_MINUS_C,
-             X_TIMES_C, OTHER_OP, OTHER };
+             X_TIMES_C, OTHER_OP, OTHER, kShapes };
 
 Shape ShapeOf(const Expr& q, long long& c2, Expr& x) {
   std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short> a(
@@ -213,202 +172,225 @@ Shape ShapeOf(const Expr& q, long long& c2, Expr& x) {
       if (a.second == '*') return X_TIMES_C;
       return OTHER_OP;
     default:
+      x = q;
       return OTHER;
   }
 }
 
-} // namespace
+// The constant of a rewritten term, from c1 (the constant operand) and c2
+// (the constant inside the other operand).
+enum class KOf : unsigned char { kNone, kC1, kNegC1, kSum, kDiff, kRevDiff, kProd };
 
-Expr ExprManager::FoldMul(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  if (c1 == 0) return p;
-  Expr x;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return GetIntConstExpr(Mul(c1, c2));
-    case PLUS_X: return GetBinaryExpr(p, x, '*');
-    case MINUS_X: return GetBinaryExpr(GetIntConstExpr(Neg(c1)), x, '*');
-    case C_TIMES_X:
-    case X_TIMES_C: return GetBinaryExpr(GetIntConstExpr(Mul(c1, c2)), x, '*');
-    default: return Expr();
-  }
+// c1 op q for one shape of q becomes k out x (kFirst) or x out k, k made
+// as kOf says and then moved by step.
+struct Rewrite {
+  KOf k;
+  short out;
+  signed char step;
+  bool kFirst;
+};
+
+constexpr Rewrite No = {KOf::kNone, 0, 0, false};
+constexpr Rewrite KX(KOf k, short out, int step = 0) {
+  return {k, out, static_cast<signed char>(step), true};
+}
+constexpr Rewrite XK(KOf k, short out, int step = 0) {
+  return {k, out, static_cast<signed char>(step), false};
 }
 
-Expr ExprManager::FoldAdd(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  if (c1 == 0) return q;
-  Expr x;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return GetIntConstExpr(Add(c1, c2));
-    case PLUS_X: return GetBinaryExpr(p, x, '+');
-    case MINUS_X: return GetBinaryExpr(p, x, '-');
-    case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(GetIntConstExpr(Add(c1, c2)), x, '+');
-    case C_MINUS_X: return GetBinaryExpr(GetIntConstExpr(Add(c1, c2)), x, '-');
-    case X_MINUS_C: return GetBinaryExpr(GetIntConstExpr(Sub(c1, c2)), x, '+');
-    default: return Expr();
+// What c1 op q gives when c1 is 0, before the shape of q is looked at.
+enum class AtZero : unsigned char { kNothing, kZero, kOther, kNegOther };
+
+// Folding l op r as c1 op' q by the case of as (0: not folded), with the
+// operands of the result swapped when swap.
+struct Attempt {
+  short as;
+  bool swap;
+};
+
+using Eval = bool (*)(long long a, long long b, long long& v);
+
+// How an operator folds: its value on two constants (false: none), the
+// rewriting of c1 op q by the shape of q (a constant q gives the value),
+// and the two attempts for l op r: c1 = l first, then c1 = r (negated
+// first when negateRight) with q = l.
+struct FoldCase {
+  short op;
+  Eval eval;
+  // Rewritten constants are computed exactly, a rule whose constant does
+  // not fit in 64 bits being left alone since the wrapped value would
+  // change the meaning of a comparison; otherwise they wrap.
+  bool exact;
+  AtZero zero;
+  Rewrite byShape[kShapes];
+  Attempt left, right;
+  bool negateRight;
+};
+
+using K = KOf;
+const short SHL = BinaryExpr::SHL, SHR = BinaryExpr::SHR, LE = BinaryExpr::LE,
+            GE = BinaryExpr::GE, EQ = BinaryExpr::EQ, NE = BinaryExpr::NE,
+            AND = BinaryExpr::AND, OR = BinaryExpr::OR;
+constexpr Attempt kNot = {0, false};
+
+#define ZORVA_VALUE(expr) \
+  [](long long a, long long b, long long& v) { (void)a; (void)b; v = (expr); return true; }
+#define ZORVA_QUOTIENT(expr)                                           \
+  [](long long a, long long b, long long& v) {                         \
+    if (b == 0 || (a == LLONG_MIN && b == -1)) return false;           \
+    v = (expr);                                                        \
+    return true;                                                       \
   }
+#define ZORVA_ONLY_VALUE(op, expr) \
+  {op, ZORVA_VALUE(expr), false, AtZero::kNothing, {}, kNot, kNot, false}
+
+// Shape columns: const, +x, -x, c+x, c-x, c*x, x+c, x-c, x*c, x op' y, other.
+const FoldCase kFoldCases[] = {
+    {'*', ZORVA_VALUE(Mul(a, b)), false, AtZero::kZero,
+     {No, KX(K::kC1, '*'), KX(K::kNegC1, '*'), No, No, KX(K::kProd, '*'), No, No,
+      KX(K::kProd, '*'), No, No},
+     {'*', false}, {'*', false}, false},
+    {'+', ZORVA_VALUE(Add(a, b)), false, AtZero::kOther,
+     {No, KX(K::kC1, '+'), KX(K::kC1, '-'), KX(K::kSum, '+'), KX(K::kSum, '-'), No,
+      KX(K::kSum, '+'), KX(K::kDiff, '+'), No, No, No},
+     {'+', false}, {'+', false}, false},
+    // l - r with a constant r is -r + l.
+    {'-', ZORVA_VALUE(Sub(a, b)), false, AtZero::kNegOther,
+     {No, KX(K::kC1, '-'), KX(K::kC1, '+'), KX(K::kDiff, '-'), KX(K::kDiff, '+'), No,
+      KX(K::kDiff, '-'), KX(K::kSum, '-'), No, No, No},
+     {'-', false}, {'+', false}, true},
+    {LT, ZORVA_VALUE(a < b), true, AtZero::kNothing,
+     {No, KX(K::kC1, LT), XK(K::kNegC1, LT), KX(K::kDiff, LT), XK(K::kRevDiff, LT), No,
+      KX(K::kDiff, LT), KX(K::kSum, LT), No, No, No},
+     {LT, false}, {LT, true}, false},
+    // c1 > q is q < c1.
+    {'>', ZORVA_VALUE(a > b), false, AtZero::kNothing, {}, {LT, true}, {LT, false}, false},
+    // c1 <= q is c1 - 1 < q, and c1 >= q is q < c1 + 1.
+    {LE, ZORVA_VALUE(a <= b), true, AtZero::kNothing,
+     {No, KX(K::kC1, LT, -1), XK(K::kNegC1, LT, 1), KX(K::kDiff, LT, -1),
+      XK(K::kRevDiff, LT, 1), No, KX(K::kDiff, LT, -1), KX(K::kSum, LT, -1), No, No,
+      KX(K::kC1, LT, -1)},
+     {LE, false}, {GE, false}, false},
+    {GE, ZORVA_VALUE(a >= b), true, AtZero::kNothing,
+     {No, XK(K::kC1, LT, 1), KX(K::kNegC1, LT, -1), XK(K::kDiff, LT, 1),
+      KX(K::kRevDiff, LT, -1), No, XK(K::kDiff, LT, 1), XK(K::kSum, LT, 1), No, No,
+      XK(K::kC1, LT, 1)},
+     {GE, false}, {LE, false}, false},
+    {EQ, ZORVA_VALUE(a == b), true, AtZero::kNothing,
+     {No, KX(K::kC1, EQ), XK(K::kNegC1, EQ), KX(K::kDiff, EQ), XK(K::kRevDiff, EQ), No,
+      KX(K::kDiff, EQ), KX(K::kSum, EQ), No, No, No},
+     {EQ, false}, {EQ, false}, false},
+    {NE, ZORVA_VALUE(a != b), true, AtZero::kNothing,
+     {No, KX(K::kC1, NE), XK(K::kNegC1, NE), KX(K::kDiff, NE), XK(K::kRevDiff, NE), No,
+      KX(K::kDiff, NE), KX(K::kSum, NE), No, No, No},
+     {NE, false}, {NE, false}, false},
+    // Operators that only have a value on two constants.
+    {'/', ZORVA_QUOTIENT(a / b), false, AtZero::kNothing, {}, kNot, kNot, false},
+    {'%', ZORVA_QUOTIENT(a % b), false, AtZero::kNothing, {}, kNot, kNot, false},
+    ZORVA_ONLY_VALUE('&', a & b),
+    ZORVA_ONLY_VALUE('|', a | b),
+    ZORVA_ONLY_VALUE('^', a ^ b),
+    ZORVA_ONLY_VALUE(',', b),
+    ZORVA_ONLY_VALUE(SHL, static_cast<long long>(ull(a) << (ull(b) & 63))),
+    ZORVA_ONLY_VALUE(SHR, a < 0 ? ~(~a >> (ull(b) & 63)) : a >> (ull(b) & 63)),
+    ZORVA_ONLY_VALUE(AND, a != 0 && b != 0),
+    ZORVA_ONLY_VALUE(OR, a != 0 || b != 0),
+};
+
+#undef ZORVA_ONLY_VALUE
+#undef ZORVA_QUOTIENT
+#undef ZORVA_VALUE
+
+const FoldCase* CaseOf(short op) {
+  for (const FoldCase& c : kFoldCases)
+    if (c.op == op) return &c;
+  return nullptr;
 }
 
-Expr ExprManager::FoldSub(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  if (c1 == 0) return GetUnaryExpr(q, '-');
-  Expr x;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return GetIntConstExpr(Sub(c1, c2));
-    case PLUS_X: return GetBinaryExpr(p, x, '-');
-    case MINUS_X: return GetBinaryExpr(p, x, '+');
-    case C_PLUS_X:
-    case X_PLUS_C: return GetBinaryExpr(GetIntConstExpr(Sub(c1, c2)), x, '-');
-    case C_MINUS_X: return GetBinaryExpr(GetIntConstExpr(Sub(c1, c2)), x, '+');
-    case X_MINUS_C: return GetBinaryExpr(GetIntConstExpr(Add(c1, c2)), x, '-');
-    default: return Expr();
-  }
-}
-
-// The comparison rules. Their constants are computed exactly: a rule
-// whose constant does not fit in 64 bits is not applied, since the wrapped
-// value would change the meaning of the comparison.
-namespace {
-
-struct Exact {
-  bool ok = true;
+// Arithmetic on the rewritten constants: wrapping, or exact (ok turns
+// false on an overflow).
+struct Arith {
+  bool exact;
+  bool ok;
   long long Add(long long a, long long b) {
     long long r = 0;
-    if (__builtin_add_overflow(a, b, &r)) ok = false;
+    if (__builtin_add_overflow(a, b, &r) && exact) ok = false;
     return r;
   }
   long long Sub(long long a, long long b) {
     long long r = 0;
-    if (__builtin_sub_overflow(a, b, &r)) ok = false;
+    if (__builtin_sub_overflow(a, b, &r) && exact) ok = false;
     return r;
   }
-  long long Neg(long long a) { return Sub(0, a); }
+  long long Mul(long long a, long long b) {
+    long long r = 0;
+    if (__builtin_mul_overflow(a, b, &r) && exact) ok = false;
+    return r;
+  }
 };
+
+// c1 op q by case c, c1 being the constant p (null when p is none or no
+// rule applies); the operands of the result are swapped when swap.
+Expr FoldConstantSide(const FoldCase& c, const Expr& p, const Expr& q, bool swap) {
+  const IntConstExpr* pc = AsConst(p);
+  if (pc == nullptr) return Expr();
+  long long c1 = pc->val, c2 = 0;
+  if (c1 == 0) {
+    switch (c.zero) {
+      case AtZero::kZero: return p;
+      case AtZero::kOther: return q;
+      case AtZero::kNegOther: return ExprManager::GetUnaryExpr(q, '-');
+      case AtZero::kNothing: break;
+    }
+  }
+  Expr x;
+  Shape shape = ShapeOf(q, c2, x);
+  if (shape == CONST) {
+    long long v = 0;
+    c.eval(swap ? c2 : c1, swap ? c1 : c2, v);
+    return ExprManager::GetIntConstExpr(v);
+  }
+  const Rewrite& rw = c.byShape[shape];
+  Arith n{c.exact, true};
+  long long k = c1;
+  switch (rw.k) {
+    case KOf::kNone: return Expr();
+    case KOf::kC1: break;
+    case KOf::kNegC1: k = n.Sub(0, c1); break;
+    case KOf::kSum: k = n.Add(c1, c2); break;
+    case KOf::kDiff: k = n.Sub(c1, c2); break;
+    case KOf::kRevDiff: k = n.Sub(c2, c1); break;
+    case KOf::kProd: k = n.Mul(c1, c2); break;
+  }
+  if (rw.step != 0) k = n.Add(k, rw.step);
+  if (!n.ok) return Expr();
+  Expr ke = rw.k == KOf::kC1 && rw.step == 0 ? p : ExprManager::GetIntConstExpr(k);
+  const Expr& a = rw.kFirst ? ke : x;
+  const Expr& b = rw.kFirst ? x : ke;
+  return swap ? ExprManager::GetBinaryExpr(b, a, rw.out)
+              : ExprManager::GetBinaryExpr(a, b, rw.out);
+}
 
 } // namespace
 
-// Builds k op x (or x op k) when the constant k was computed exactly.
-#define CMP(lhs, rhs, op) (n.ok ? GetBinaryExpr(lhs, rhs, op) : Expr())
-#define K(v) GetIntConstExpr(v)
-
-// c1 op q (q op c1 when swap) for op '<', == or !=, with the constant of q
-// moved over to c1.
-Expr ExprManager::FoldCompare(const Expr& p, const Expr& q, short op, bool swap) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  // Operands as for swap == false.
-  auto cmp = [&](const Expr& a, const Expr& b) {
-    return swap ? GetBinaryExpr(b, a, op) : GetBinaryExpr(a, b, op);
-  };
-  auto kx = [&](long long v) { return n.ok ? cmp(K(v), x) : Expr(); };
-  auto xk = [&](long long v) { return n.ok ? cmp(x, K(v)) : Expr(); };
-  switch (ShapeOf(q, c2, x)) {
-    case CONST:
-      if (op == BinaryExpr::EQ) return K(c1 == c2 ? 1 : 0);
-      if (op == BinaryExpr::NE) return K(c1 == c2 ? 0 : 1);
-      return K((swap ? c2 < c1 : c1 < c2) ? 1 : 0);
-    case PLUS_X: return cmp(p, x);
-    case MINUS_X: k = n.Neg(c1); return xk(k);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(c1, c2); return kx(k);
-    case C_MINUS_X: k = n.Sub(c2, c1); return xk(k);
-    case X_MINUS_C: k = n.Add(c1, c2); return kx(k);
-    default: return Expr();
-  }
+Expr ExprManager::FoldBinary(const Expr& l, const Expr& r, short op) {
+  const FoldCase* c = CaseOf(op);
+  if (c == nullptr || c->left.as == 0) return Expr();
+  Expr res = FoldConstantSide(*CaseOf(c->left.as), l, r, c->left.swap);
+  if (!res.IsNull()) return res;
+  Expr rc = c->negateRight ? GetUnaryExpr(r, '-') : r;
+  return FoldConstantSide(*CaseOf(c->right.as), rc, l, c->right.swap);
 }
 
-Expr ExprManager::FoldLessEq(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 <= c2 ? 1 : 0);
-    case PLUS_X: k = n.Sub(c1, 1); return CMP(K(k), x, LT);
-    case MINUS_X: k = n.Sub(1, c1); return CMP(x, K(k), LT);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Sub(n.Sub(c1, c2), 1); return CMP(K(k), x, LT);
-    case C_MINUS_X: k = n.Add(n.Sub(c2, c1), 1); return CMP(x, K(k), LT);
-    case X_MINUS_C: k = n.Sub(n.Add(c1, c2), 1); return CMP(K(k), x, LT);
-    case OTHER: k = n.Sub(c1, 1); return CMP(K(k), q, LT);
-    default: return Expr();
-  }
+bool ExprManager::EvalConstant(short op, long long a, long long b, long long& v) {
+  const FoldCase* c = CaseOf(op);
+  return c != nullptr && c->eval(a, b, v);
 }
 
-Expr ExprManager::FoldGreaterEq(const Expr& p, const Expr& q) {
-  const IntConstExpr* pc = AsConst(p);
-  if (pc == nullptr) return Expr();
-  long long c1 = pc->val, c2 = 0;
-  Expr x;
-  Exact n;
-  long long k = 0;
-  switch (ShapeOf(q, c2, x)) {
-    case CONST: return K(c1 >= c2 ? 1 : 0);
-    case PLUS_X: k = n.Add(c1, 1); return CMP(x, K(k), LT);
-    case MINUS_X: k = n.Sub(n.Neg(c1), 1); return CMP(K(k), x, LT);
-    case C_PLUS_X:
-    case X_PLUS_C: k = n.Add(n.Sub(c1, c2), 1); return CMP(x, K(k), LT);
-    case C_MINUS_X: k = n.Sub(n.Sub(c2, c1), 1); return CMP(K(k), x, LT);
-    case X_MINUS_C: k = n.Add(n.Add(c1, c2), 1); return CMP(x, K(k), LT);
-    case OTHER: k = n.Add(c1, 1); return CMP(q, K(k), LT);
-    default: return Expr();
-  }
-}
-
-#undef K
-#undef CMP
 
 // ---- syntactic classification ----
 
 namespace {
-
-// Value of a binary expression on two constants; false when it has none
-// (division or remainder by zero, or the smallest value by -1).
-bool EvalConst(short op, long long a, long long b, long long& v) {
-  switch (op) {
-    case '/':
-    case '%':
-      if (b == 0 || (a == LLONG_MIN && b == -1)) return false;
-      v = op == '/' ? a / b : a % b;
-      return true;
-    case '&': v = a & b; return true;
-    case '|': v = a | b; return true;
-    case '*': v = Mul(a, b); return true;
-    case '+': v = Add(a, b); return true;
-    case ',': v = b; return true;
-    case '-':
-    case '^': v = a != b ? 1 : 0; return true;
-    case BinaryExpr::SHL:
-      v = static_cast<long long>(ull(a) << (ull(b) & 63));
-      return true;
-    case BinaryExpr::SHR: {
-      unsigned s = static_cast<unsigned>(ull(b) & 63);
-      v = a < 0 ? ~(~a >> s) : a >> s;
-      return true;
-    }
-    case '<': v = a < b; return true;
-    case '>': v = a > b; return true;
-    case BinaryExpr::LE: v = a <= b; return true;
-    case BinaryExpr::GE: v = a >= b; return true;
-    case BinaryExpr::EQ: v = a == b; return true;
-    case BinaryExpr::NE: v = a != b; return true;
-    case BinaryExpr::AND: v = a != 0 && b != 0; return true;
-    case BinaryExpr::OR: v = a != 0 || b != 0; return true;
-    default: return false;
-  }
-}
 
 int EqType(int h, int l, int m, bool eq) {
   switch (h) {
@@ -519,7 +501,7 @@ int ExprManager::ComputeType(const Expr& e, bool& remember) {
     const IntConstExpr* rc = AsConst(b->rhs);
     if (lc != nullptr && rc != nullptr) {
       long long v = 0;
-      if (!EvalConst(b->op, lc->val, rc->val, v)) return -1;
+      if (!EvalConstant(b->op, lc->val, rc->val, v)) return -1;
       return v != 0 ? 1 : 0;
     }
     Expr l = Canon(b->lhs);

@@ -28,6 +28,9 @@ struct ExprManagerTestAccess {
   static bool HasIntConst(long long v) { return ExprManager::reg().intConstExprs.count(v) != 0; }
   static size_t ReplaceCacheSize() { return ExprManager::reg().replaceCache.size(); }
   static size_t TypeCacheSize() { return ExprManager::reg().typeCache.size(); }
+  static bool EvalConstant(short op, long long a, long long b, long long& v) {
+    return ExprManager::EvalConstant(op, a, b, v);
+  }
 };
 
 namespace test {

@@ -159,6 +159,95 @@ TEST(NormalForm, ComparisonFolding) {
   EXPECT_NE(B(x(), EQ, C(5)), B(C(5), EQ, x()));
 }
 
+// The value of every binary operator on two constants; has is false where
+// there is none. The builder folds the arithmetic and comparison operators
+// of two constants to the same value and keeps the others as nodes.
+TEST(NormalForm, ConstantValues) {
+  struct ValueCase {
+    int op;
+    long long a, b;
+    bool has;
+    long long v;
+  };
+  const ValueCase cases[] = {
+      {'*', 6, 7, true, 42},
+      {'*', -3, 5, true, -15},
+      {'*', LLONG_MIN, -1, true, LLONG_MIN},
+      {'*', 1LL << 62, 4, true, 0},
+      {'+', 2, -5, true, -3},
+      {'+', LLONG_MAX, 1, true, LLONG_MIN},
+      {'+', LLONG_MIN, -1, true, LLONG_MAX},
+      {'-', 2, 5, true, -3},
+      {'-', 5, 5, true, 0},
+      {'-', LLONG_MIN, 1, true, LLONG_MAX},
+      {'-', 0, LLONG_MIN, true, LLONG_MIN},
+      {'/', 7, 2, true, 3},
+      {'/', -7, 2, true, -3},
+      {'/', 7, 0, false, 0},
+      {'/', LLONG_MIN, -1, false, 0},
+      {'/', LLONG_MIN, 1, true, LLONG_MIN},
+      {'%', 7, 3, true, 1},
+      {'%', -7, 3, true, -1},
+      {'%', 7, 0, false, 0},
+      {'%', LLONG_MIN, -1, false, 0},
+      {'&', 6, 3, true, 2},
+      {'&', -1, 12, true, 12},
+      {'|', 6, 3, true, 7},
+      {'|', LLONG_MIN, 1, true, LLONG_MIN + 1},
+      {'^', 6, 3, true, 5},
+      {'^', 4, 4, true, 0},
+      {',', 3, 9, true, 9},
+      {',', 9, 0, true, 0},
+      {SHL, 1, 3, true, 8},
+      {SHL, 1, 63, true, LLONG_MIN},
+      {SHL, 1, 64, true, 1},
+      {SHL, 3, 65, true, 6},
+      {SHR, 16, 2, true, 4},
+      {SHR, -16, 2, true, -4},
+      {SHR, -1, 70, true, -1},
+      {SHR, LLONG_MIN, 63, true, -1},
+      {SHR, 5, 64, true, 5},
+      {'<', 3, 5, true, 1},
+      {'<', 5, 5, true, 0},
+      {'<', LLONG_MIN, LLONG_MAX, true, 1},
+      {'>', 5, 3, true, 1},
+      {'>', 3, 3, true, 0},
+      {LE, 5, 5, true, 1},
+      {LE, 6, 5, true, 0},
+      {GE, 5, 5, true, 1},
+      {GE, 4, 5, true, 0},
+      {EQ, -2, -2, true, 1},
+      {EQ, 2, -2, true, 0},
+      {NE, -2, -2, true, 0},
+      {NE, 2, -2, true, 1},
+      {AND, 2, 3, true, 1},
+      {AND, 2, 0, true, 0},
+      {AND, 0, 0, true, 0},
+      {OR, 0, -4, true, 1},
+      {OR, 0, 0, true, 0},
+      {OR, 7, 0, true, 1},
+  };
+  const std::set<int> built = {'*', '+', '-', '<', '>', LE, GE, EQ, NE};
+  for (const ValueCase& c : cases) {
+    std::string what = std::to_string(c.a) + " " + BinaryExpr::OpString(c.op) + std::to_string(c.b);
+    long long v = 12345;
+    EXPECT_EQ(ExprManagerTestAccess::EvalConstant(static_cast<short>(c.op), c.a, c.b, v), c.has)
+        << what;
+    if (c.has) {
+      EXPECT_EQ(v, c.v) << what;
+    }
+    Expr e = B(C(c.a), c.op, C(c.b));
+    if (built.count(c.op) != 0) {
+      EXPECT_EQ(e, C(c.v)) << what;
+    } else {
+      EXPECT_TRUE(e.GetExpr()->IsBinary()) << what;
+    }
+  }
+  long long v = 0;
+  EXPECT_FALSE(ExprManagerTestAccess::EvalConstant('=', 1, 2, v));
+  EXPECT_FALSE(ExprManagerTestAccess::EvalConstant('?', 1, 2, v));
+}
+
 TEST(NormalForm, AnalyseExpr) {
   std::pair<std::pair<const BasicExpr*, const BasicExpr*>, short> a(
       std::make_pair(nullptr, nullptr), 0);
