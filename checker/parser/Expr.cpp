@@ -291,22 +291,6 @@ void AssignExpr::Cleanup() {
 
 // ---- ExprList ----
 
-ExprList::ExprList(const ExprList& o) : Node() {
-  for (const BasicExpr* e : o.data) data.push_back(e->Clone());
-}
-
-ExprList& ExprList::operator=(const ExprList& o) {
-  if (this != &o) {
-    Cleanup();
-    for (const BasicExpr* e : o.data) data.push_back(e->Clone());
-  }
-  return *this;
-}
-
-ExprList::~ExprList() {
-  for (BasicExpr* e : data) delete e;
-}
-
 std::string ExprList::ToString() const {
   std::string res;
   for (auto it = data.begin(); it != data.end(); ++it) {
@@ -317,20 +301,6 @@ std::string ExprList::ToString() const {
 }
 
 void ExprList::Apply(DFSAdapter& a) const { a.walkExprList(*this); }
-
-ExprList* ExprList::Clone() const {
-  ExprList* res = new ExprList();
-  for (const BasicExpr* e : data) {
-    ZORVA_ASSERT(e != nullptr);
-    res->data.push_back(e->Clone());
-  }
-  return res;
-}
-
-void ExprList::Cleanup() {
-  for (BasicExpr* e : data) delete e;
-  data.clear();
-}
 
 std::list<std::string> ExprList::ToStringList() const {
   std::list<std::string> res;

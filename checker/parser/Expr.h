@@ -313,22 +313,14 @@ ZORVA_EXPR_KINDS(ZORVA_EXPR_KIND_CAST)
 #undef ZORVA_EXPR_KIND_CAST
 
 // Ordered list of owned expression nodes.
-class ExprList : public Node {
+class ExprList : public OwnedList<BasicExpr> {
 public:
-  std::list<BasicExpr*> data;
-
-  ExprList() {}
-  ExprList(const ExprList& o);
-  ExprList& operator=(const ExprList& o);
-  ~ExprList() override;
-
   // Appends an owned element.
   void AddExpr(BasicExpr* e) { data.push_back(e); }
 
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
-  ExprList* Clone() const override;
-  void Cleanup() override;
+  ExprList* Clone() const override { return new ExprList(*this); }
 
   // Trimmed text of every element, in order.
   std::list<std::string> ToStringList() const;

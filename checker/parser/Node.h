@@ -1,6 +1,7 @@
 #ifndef ZORVA_NODE_H
 #define ZORVA_NODE_H
 
+#include <list>
 #include <string>
 
 #include "Util.h"
@@ -21,6 +22,40 @@ public:
   // Deletes the children and sets the pointers to null (lists: deletes and
   // empties). Leaf kinds must never be cleaned.
   virtual void Cleanup() = 0;
+};
+
+// Ordered list of owned nodes of type T (T has Clone). Copies are deep;
+// Cleanup deletes the elements and empties the list.
+template <class T>
+class OwnedList : public Node {
+public:
+  std::list<T*> data;
+
+  OwnedList() {}
+  OwnedList(const OwnedList& o) : Node() { AppendClonesOf(o); }
+  OwnedList& operator=(const OwnedList& o) {
+    if (this != &o) {
+      Cleanup();
+      AppendClonesOf(o);
+    }
+    return *this;
+  }
+  ~OwnedList() override {
+    for (T* e : data) delete e;
+  }
+
+  void Cleanup() override {
+    for (T* e : data) delete e;
+    data.clear();
+  }
+
+private:
+  void AppendClonesOf(const OwnedList& o) {
+    for (const T* e : o.data) {
+      ZORVA_ASSERT(e != nullptr);
+      data.push_back(e->Clone());
+    }
+  }
 };
 
 // Checked casts of a kind-tagged base class B (BasicExpr, Stmt), whose

@@ -22,27 +22,12 @@ void Drop(T*& p) {
 
 // ---- StmtList ----
 
-StmtList::~StmtList() {
-  for (Stmt* s : data) delete s;
-}
 std::string StmtList::ToString() const {
   std::string res;
   for (const Stmt* s : data) res += s->ToString();
   return res + " ";
 }
 void StmtList::Apply(DFSAdapter& a) const { a.walkStmtList(*this); }
-StmtList* StmtList::Clone() const {
-  StmtList* res = new StmtList();
-  for (const Stmt* s : data) {
-    ZORVA_ASSERT(s != nullptr);
-    res->data.push_back(s->Clone());
-  }
-  return res;
-}
-void StmtList::Cleanup() {
-  for (Stmt* s : data) delete s;
-  data.clear();
-}
 
 // ---- labelled statements ----
 

@@ -56,22 +56,14 @@ private:
 };
 
 // Ordered list of owned statements.
-class StmtList : public Node {
+class StmtList : public OwnedList<Stmt> {
 public:
-  std::list<Stmt*> data;
-
-  StmtList() {}
-  StmtList(const StmtList&) = delete;
-  StmtList& operator=(const StmtList&) = delete;
-  ~StmtList() override;
-
   // Appends an owned element.
   void AddStmt(Stmt* s) { data.push_back(s); }
 
   std::string ToString() const override;
   void Apply(DFSAdapter& a) const override;
-  StmtList* Clone() const override;
-  void Cleanup() override;
+  StmtList* Clone() const override { return new StmtList(*this); }
 };
 
 class LabelStmt : public Stmt {

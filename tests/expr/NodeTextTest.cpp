@@ -250,6 +250,25 @@ TEST(NodeText, ListCopyReplacesTarget) {
   EXPECT_NE(a.data.front(), b.data.front());
   ExprList c(a);
   EXPECT_EQ(c.ToString(), "b , c  ");
+  ExprList& self = c;
+  c = self;
+  EXPECT_EQ(c.ToString(), "b , c  ");
+
+  // Statement lists copy the same way: deep, in order.
+  StmtList s;
+  s.AddStmt(new BreakStmt());
+  s.AddStmt(new ContinueStmt());
+  StmtList t;
+  t.AddStmt(new ReturnStmt(nullptr));
+  t = s;
+  EXPECT_EQ(t.ToString(), s.ToString());
+  EXPECT_NE(t.data.front(), s.data.front());
+  StmtList u(t);
+  s.Cleanup();
+  t.Cleanup();
+  EXPECT_EQ(u.data.size(), 2u);
+  EXPECT_TRUE(u.data.front()->IsBreak());
+  EXPECT_TRUE(u.data.back()->IsContinue());
 }
 
 TEST(NodeText, ProcCopyIsDeep) {
