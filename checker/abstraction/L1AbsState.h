@@ -56,7 +56,8 @@ class CL1AbsState : public L1AbsState {
   CL1AbsState(const ImplState* s, ContLoc* loc, const std::set<Expr>& exprs, short specState,
               short specIndex)
       : implState(s), contLoc(loc), predExprs(exprs), specState(specState), specIndex(specIndex) {}
-  CL1AbsState(const CL1AbsState& o) : L1AbsState(o) { *this = o; }
+  CL1AbsState(const CL1AbsState& o) = default;
+  // Cleans up (through the subclass, if any) before copying the fields.
   CL1AbsState& operator=(const CL1AbsState& o);
 
   L1AbsState* Clone() const override;

@@ -65,27 +65,6 @@ bool ProcAbs::GuardMayHold(const std::list<Expr>& args, const std::set<Expr>& fa
 
 // ------------------------------------------------------------ ProcAddInfo
 
-ProcAddInfo::ProcAddInfo(const ProcAddInfo& o)
-    : name(o.name),
-      predicates(o.predicates),
-      fairLoops(o.fairLoops),
-      inlineProcs(o.inlineProcs),
-      aliases(o.aliases),
-      abstractions(o.abstractions),
-      context(o.context) {}
-
-ProcAddInfo& ProcAddInfo::operator=(const ProcAddInfo& o) {
-  if (this == &o) return *this;
-  name = o.name;
-  predicates = o.predicates;
-  fairLoops = o.fairLoops;
-  inlineProcs = o.inlineProcs;
-  aliases = o.aliases;
-  abstractions = o.abstractions;
-  context = o.context;
-  return *this;
-}
-
 void ProcAddInfo::AddPredicates(const ExprList& l) { AppendClones(predicates, l); }
 void ProcAddInfo::AddFairLoops(const ExprList& l) { AppendClones(fairLoops, l); }
 

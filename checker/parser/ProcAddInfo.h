@@ -64,13 +64,9 @@ class ProcAbs {
 };
 
 // The specification information of one procedure. Owns its expression
-// nodes.
+// nodes through its lists, so copies are deep.
 class ProcAddInfo {
  public:
-  ProcAddInfo() = default;
-  ProcAddInfo(const ProcAddInfo& o);
-  ProcAddInfo& operator=(const ProcAddInfo& o);
-
   void AddPredicates(const ExprList& l);
   void AddFairLoops(const ExprList& l);
   void AddInlineProcs(const std::list<std::string>& names);
