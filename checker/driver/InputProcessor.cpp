@@ -23,6 +23,7 @@
 #include "ProcInliner.h"
 #include "ProcManager.h"
 #include "SeawManager.h"
+#include "SimplifyTP.h"
 #include "Util.h"
 
 namespace zorva {
@@ -64,6 +65,12 @@ void RefuseUnsupportedOptions() {
 
 }  // namespace
 
+GenericTP* InputProcessor::CreateProver() {
+  if (Database::THEOREM_PROVER_USED != Database::THEOREM_PROVER_SIMPLIFY)
+    Util::Error("unknown theorem prover type being initialised ...");
+  return new SimplifyTP();
+}
+
 void InputProcessor::Restore() {
   // Empties the input files, then reads options and files back.
   RestoreBackup(Database::RESTORE_FILE);
@@ -86,7 +93,7 @@ bool InputProcessor::Run() {
   // No result of an earlier run survives this one.
   RemoveResultFiles();
   RefuseUnsupportedOptions();
-  TheoremProver::Initialise();
+  TheoremProver::Initialise(CreateProver());
   InitialiseSeawOperators();
   if (Database::CREATE_DOT_FILE) {
     Database::dotFilePtr = CreateOutput(Database::DOT_FILE);

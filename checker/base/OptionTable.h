@@ -74,6 +74,12 @@ const Option* FindOption(const void* member);
 bool InRange(const OptionRange& range, int value);
 bool InRange(const OptionRange& range, const std::string& value);
 
+// Whether the row's members hold text (a name or a file).
+bool IsText(BackupKind kind);
+
+// Refuses the value of the members of o when it is out of range.
+void CheckValue(const Option& o);
+
 }  // namespace zorva
 
 #endif

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,24 @@ void FatalExit() {
   fatalSeen = true;
   if (inExit) throw ExitStepAbort();
   SignalHandler(-1);
+}
+
+void Util::Error(const char* format, ...) {
+  // An error caused by an interrupted system call ends as the signal did.
+  CheckPendingSignal();
+  va_list ap;
+  va_start(ap, format);
+  vprintf(format, ap);
+  va_end(ap);
+  fflush(stdout);
+  FatalExit();
+}
+
+void Util::Error(const std::string& text) {
+  CheckPendingSignal();
+  fputs(text.c_str(), stdout);
+  fflush(stdout);
+  FatalExit();
 }
 
 void Util::CheckPendingSignal() {

@@ -30,7 +30,7 @@ class Expr;
 class Util {
  public:
   // Fatal error: prints the text on standard output whatever the verbosity
-  // and leaves through the exit handler. Never returns.
+  // and leaves through the exit handler (defined there). Never returns.
   [[noreturn]] static void Error(const char* format, ...)
       __attribute__((format(printf, 1, 2)));
   [[noreturn]] static void Error(const std::string& text);

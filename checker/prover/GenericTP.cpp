@@ -2,20 +2,16 @@
 
 #include <cstdio>
 
-#include "Database.h"
 #include "ExitHandler.h"
-#include "SimplifyTP.h"
 #include "Util.h"
 
 namespace zorva {
 
 GenericTP* TheoremProver::instance = nullptr;
 
-void TheoremProver::Initialise() {
+void TheoremProver::Initialise(GenericTP* prover) {
   if (instance) Util::Error("theorem prover already initialised ...");
-  if (Database::THEOREM_PROVER_USED != Database::THEOREM_PROVER_SIMPLIFY)
-    Util::Error("unknown theorem prover type being initialised ...");
-  instance = new SimplifyTP();
+  instance = prover;
   ExitHooks::proverShutdown = &TheoremProver::Shutdown;
   instance->Initialise();
 }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Database.h"
+#include "Util.h"
 
 namespace zorva {
 
@@ -75,6 +76,28 @@ bool InRange(const OptionRange& range, const std::string& value) {
   std::string suffix = range.suffix;
   return value.size() >= suffix.size() &&
          value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsText(BackupKind kind) {
+  return kind == BK_KIND_NAME || kind == BK_KIND_FILE;
+}
+
+// Refuses the value of the members of o when it is out of range.
+void CheckValue(const Option& o) {
+  if (o.range.refusal == nullptr || o.members.empty()) return;
+  if (IsText(o.kind)) {
+    const std::string& v = *static_cast<std::string*>(o.members.front());
+    if (!InRange(o.range, v)) Util::Error(o.range.refusal, v.c_str());
+  } else if (!InRange(o.range, *static_cast<int*>(o.members.front()))) {
+    Util::Error("%s", o.range.refusal);
+  }
+}
+
+void Database::CheckOptionRanges() {
+  // The rows of a restored file; words without a member of their own (as
+  // --onlyIter) set members that have their own row.
+  for (const Option& o : Options())
+    if (o.saved) CheckValue(o);
 }
 
 }  // namespace zorva

@@ -29,9 +29,9 @@ class TheoremProver {
   // Null before Initialise and after Shutdown.
   static GenericTP* instance;
 
-  // Creates and starts the prover chosen by Database::THEOREM_PROVER_USED.
-  // Fatal when a prover exists or the type is not the Simplify prover.
-  static void Initialise();
+  // Takes the prover (chosen by the driver) and starts it. Fatal when a
+  // prover exists.
+  static void Initialise(GenericTP* prover);
   // Stops the prover if one runs and forgets it; then removes the file
   // ".svc2__debug_info". Never fails.
   static void Shutdown();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "Database.h"
-#include "ExitHandler.h"
 
 namespace zorva {
 
@@ -34,24 +33,6 @@ void UnreachableFail(const char* reason, const char* file, int line,
   fprintf(stderr, "%s\n", reason);
   fflush(stderr);
   abort();
-}
-
-void Util::Error(const char* format, ...) {
-  // An error caused by an interrupted system call ends as the signal did.
-  CheckPendingSignal();
-  va_list ap;
-  va_start(ap, format);
-  vprintf(format, ap);
-  va_end(ap);
-  fflush(stdout);
-  FatalExit();
-}
-
-void Util::Error(const std::string& text) {
-  CheckPendingSignal();
-  fputs(text.c_str(), stdout);
-  fflush(stdout);
-  FatalExit();
 }
 
 std::string Util::ToolRoot(const char* prefix) {
