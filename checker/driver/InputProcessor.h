@@ -41,9 +41,6 @@ class InputProcessor {
   static ContLoc* SkipSuccessor(ContLoc* loc);
   static void RemoveUselessBranches(const CallGraph& graph);
   static void ComputeLiveVars();
-  // f under the fairness constraints of the (then, else) action pairs of
-  // fair-loop branches.
-  static LtlFormula AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs);
 
  private:
   // Gives each component the propositions of the specification that

@@ -107,6 +107,9 @@ class LtlManager {
   static LtlFormula GetUnaryLtl(const LtlFormula& f, int type);
   static LtlFormula GetBinaryLtl(const LtlFormula& l, const LtlFormula& r, int type);
   static LtlFormula NegateLtl(const LtlFormula& f);
+  // f under the fairness constraints of the (then, else) action pairs of
+  // fair-loop branches.
+  static LtlFormula AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs);
 
   // Enters a formula under a new name; fatal for a name already defined.
   static void AddLtlFormula(const std::string& name, const LtlFormula& f);

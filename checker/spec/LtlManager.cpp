@@ -379,4 +379,22 @@ std::string LtlManager::GetWringString(const LtlFormula& f,
   return out;
 }
 
+LtlFormula LtlManager::AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs) {
+  // For each pair (a, b): (G (!(a & X F a) | F b)) & (G (!(b & X F b) | F a)) -> f.
+  auto un = [](const LtlFormula& x, int t) { return GetUnaryLtl(x, t); };
+  auto bin = [](const LtlFormula& x, const LtlFormula& y, int t) { return GetBinaryLtl(x, y, t); };
+  for (const auto& pr : pairs) {
+    LtlFormula a = GetActionLtl(pr.first);
+    LtlFormula b = GetActionLtl(pr.second);
+    LtlFormula fa = un(a, BasicLtl::LTL_F), fb = un(b, BasicLtl::LTL_F);
+    LtlFormula xfa = un(fa, BasicLtl::LTL_X), xfb = un(fb, BasicLtl::LTL_X);
+    LtlFormula p = bin(a, xfa, BasicLtl::LTL_AND), q = bin(b, xfb, BasicLtl::LTL_AND);
+    LtlFormula r = bin(un(p, BasicLtl::LTL_NOT), fb, BasicLtl::LTL_OR);
+    LtlFormula s = bin(un(q, BasicLtl::LTL_NOT), fa, BasicLtl::LTL_OR);
+    LtlFormula c = bin(un(r, BasicLtl::LTL_G), un(s, BasicLtl::LTL_G), BasicLtl::LTL_AND);
+    f = bin(un(c, BasicLtl::LTL_NOT), f, BasicLtl::LTL_OR);
+  }
+  return f;
+}
+
 }  // namespace zorva

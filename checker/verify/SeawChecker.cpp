@@ -7,7 +7,6 @@
 #include "Component.h"
 #include "Database.h"
 #include "GlobalAbsLts.h"
-#include "InputProcessor.h"
 #include "LtlChecker.h"
 #include "OmegaExpr.h"
 #include "OmegaOp.h"
@@ -368,7 +367,7 @@ LtlFormula SeawChecker::FairFormula(const BasicSeaw* f) {
   delete tree;
   std::set<std::pair<Action, Action>> pairs;
   for (const Component* c : Database::components) c->GetFairLoopActs(pairs);
-  return InputProcessor::AddFairness(phi, pairs);
+  return LtlManager::AddFairness(phi, pairs);
 }
 
 void SeawChecker::PrepareBuchi(const BasicSeaw* f) {

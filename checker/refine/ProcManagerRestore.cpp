@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "ConcCEDag.h"
 #include "Database.h"
 #include "ProcManager.h"
 #include "Util.h"
