@@ -2,6 +2,12 @@
 
 namespace zorva {
 
+// Each node kind enters the adapter through its own walk.
+#define ZORVA_DFS_APPLY(K) \
+  void K::Apply(DFSAdapter& a) const { a.walk##K(*this); }
+ZORVA_NODE_KINDS(ZORVA_DFS_APPLY)
+#undef ZORVA_DFS_APPLY
+
 #define LEAF_WALK(K)                                                         \
   void DFSAdapter::walk##K(const K& n) {                                     \
     in##K(n);                                                                \

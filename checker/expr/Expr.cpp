@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-#include "DFSAdapter.h"
 #include "Database.h"
-#include "ExprManager.h"
-#include "Stmt.h"
 #include "Util.h"
 
 namespace zorva {
@@ -63,7 +60,6 @@ bool BasicExpr::ContainsAnyLvalue(const std::list<std::string>& names) const {
 
 IdExpr::IdExpr(const std::string& i, int ck) : BasicExpr(kKind, ck), id(i) {}
 std::string IdExpr::ToString() const { return id + " "; }
-void IdExpr::Apply(DFSAdapter& a) const { a.walkIdExpr(*this); }
 IdExpr* IdExpr::Clone() const { return new IdExpr(id, callKey); }
 void IdExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
@@ -73,52 +69,29 @@ std::string IntConstExpr::ToString() const {
   std::snprintf(buf, sizeof buf, "%lld ", val);
   return buf;
 }
-void IntConstExpr::Apply(DFSAdapter& a) const { a.walkIntConstExpr(*this); }
 IntConstExpr* IntConstExpr::Clone() const { return new IntConstExpr(val, callKey); }
 void IntConstExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 ConstExpr::ConstExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string ConstExpr::ToString() const { return val + " "; }
-void ConstExpr::Apply(DFSAdapter& a) const { a.walkConstExpr(*this); }
 ConstExpr* ConstExpr::Clone() const { return new ConstExpr(val, callKey); }
 void ConstExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 StrExpr::StrExpr(const std::string& v, int ck) : BasicExpr(kKind, ck), val(v) {}
 std::string StrExpr::ToString() const { return val + " "; }
-void StrExpr::Apply(DFSAdapter& a) const { a.walkStrExpr(*this); }
 StrExpr* StrExpr::Clone() const { return new StrExpr(val, callKey); }
 void StrExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 StrStrExpr::StrStrExpr(const std::string& s1, const std::string& s2, int ck)
     : BasicExpr(kKind, ck), str1(s1), str2(s2) {}
 std::string StrStrExpr::ToString() const { return str1 + " " + str2 + " "; }
-void StrStrExpr::Apply(DFSAdapter& a) const { a.walkStrStrExpr(*this); }
 StrStrExpr* StrStrExpr::Clone() const { return new StrStrExpr(str1, str2, callKey); }
 void StrStrExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
 
 EmptyExpr::EmptyExpr(int ck) : BasicExpr(kKind, ck) {}
 std::string EmptyExpr::ToString() const { return "() "; }
-void EmptyExpr::Apply(DFSAdapter& a) const { a.walkEmptyExpr(*this); }
 EmptyExpr* EmptyExpr::Clone() const { return new EmptyExpr(callKey); }
 void EmptyExpr::Cleanup() { ZORVA_UNREACHABLE("a leaf expression owns no children to clean up"); }
-
-// ---- StmtExpr ----
-
-StmtExpr::StmtExpr(const CompStmt* s, int ck) : BasicExpr(kKind, ck), stmt(CloneOf(s)) {}
-StmtExpr::StmtExpr(const StmtExpr& o) : BasicExpr(kKind, o.callKey), stmt(CloneOf(o.stmt)) {}
-StmtExpr& StmtExpr::operator=(const StmtExpr& o) {
-  if (this != &o) {
-    Cleanup();
-    callKey = o.callKey;
-    stmt = CloneOf(o.stmt);
-  }
-  return *this;
-}
-StmtExpr::~StmtExpr() { delete stmt; }
-std::string StmtExpr::ToString() const { return stmt->ToString() + " "; }
-void StmtExpr::Apply(DFSAdapter& a) const { a.walkStmtExpr(*this); }
-StmtExpr* StmtExpr::Clone() const { return new StmtExpr(stmt, callKey); }
-void StmtExpr::Cleanup() { Drop(stmt); }
 
 // ---- compound kinds ----
 
@@ -131,7 +104,6 @@ BrackExpr::~BrackExpr() {
 std::string BrackExpr::ToString() const {
   return array->ToString() + "[ " + index->ToString() + "] ";
 }
-void BrackExpr::Apply(DFSAdapter& a) const { a.walkBrackExpr(*this); }
 BrackExpr* BrackExpr::Clone() const { return new BrackExpr(array, index, callKey); }
 void BrackExpr::Cleanup() {
   Drop(array);
@@ -147,7 +119,6 @@ ParExpr::~ParExpr() {
 std::string ParExpr::ToString() const {
   return proc->ToString() + "( " + args->ToString() + ") ";
 }
-void ParExpr::Apply(DFSAdapter& a) const { a.walkParExpr(*this); }
 ParExpr* ParExpr::Clone() const { return new ParExpr(proc, args, callKey); }
 void ParExpr::Cleanup() {
   Drop(proc);
@@ -158,7 +129,6 @@ DotExpr::DotExpr(const BasicExpr* e, const std::string& i, int ck)
     : BasicExpr(kKind, ck), expr(CloneOf(e)), id(i) {}
 DotExpr::~DotExpr() { delete expr; }
 std::string DotExpr::ToString() const { return expr->ToString() + ". " + id + " "; }
-void DotExpr::Apply(DFSAdapter& a) const { a.walkDotExpr(*this); }
 DotExpr* DotExpr::Clone() const { return new DotExpr(expr, id, callKey); }
 void DotExpr::Cleanup() { Drop(expr); }
 
@@ -166,7 +136,6 @@ ArrowExpr::ArrowExpr(const BasicExpr* e, const std::string& i, int ck)
     : BasicExpr(kKind, ck), expr(CloneOf(e)), id(i) {}
 ArrowExpr::~ArrowExpr() { delete expr; }
 std::string ArrowExpr::ToString() const { return expr->ToString() + "-> " + id + " "; }
-void ArrowExpr::Apply(DFSAdapter& a) const { a.walkArrowExpr(*this); }
 ArrowExpr* ArrowExpr::Clone() const { return new ArrowExpr(expr, id, callKey); }
 void ArrowExpr::Cleanup() { Drop(expr); }
 
@@ -186,7 +155,6 @@ std::string IncExpr::ToString() const {
   }
   return "";
 }
-void IncExpr::Apply(DFSAdapter& a) const { a.walkIncExpr(*this); }
 IncExpr* IncExpr::Clone() const { return new IncExpr(expr, type, callKey); }
 void IncExpr::Cleanup() { Drop(expr); }
 
@@ -196,7 +164,6 @@ UnaryExpr::UnaryExpr(const BasicExpr* e, char o, int ck) : BasicExpr(kKind, ck),
 }
 UnaryExpr::~UnaryExpr() { delete expr; }
 std::string UnaryExpr::ToString() const { return std::string(1, op) + " " + expr->ToString(); }
-void UnaryExpr::Apply(DFSAdapter& a) const { a.walkUnaryExpr(*this); }
 UnaryExpr* UnaryExpr::Clone() const { return new UnaryExpr(expr, op, callKey); }
 void UnaryExpr::Cleanup() { Drop(expr); }
 
@@ -250,7 +217,6 @@ BinaryExpr::~BinaryExpr() {
 std::string BinaryExpr::ToString() const {
   return lhs->ToString() + OpString(op) + rhs->ToString();
 }
-void BinaryExpr::Apply(DFSAdapter& a) const { a.walkBinaryExpr(*this); }
 BinaryExpr* BinaryExpr::Clone() const { return new BinaryExpr(lhs, rhs, op, callKey); }
 void BinaryExpr::Cleanup() {
   Drop(lhs);
@@ -267,7 +233,6 @@ QuestExpr::~QuestExpr() {
 std::string QuestExpr::ToString() const {
   return cond->ToString() + "? " + tval->ToString() + ": " + eval->ToString();
 }
-void QuestExpr::Apply(DFSAdapter& a) const { a.walkQuestExpr(*this); }
 QuestExpr* QuestExpr::Clone() const { return new QuestExpr(cond, tval, eval, callKey); }
 void QuestExpr::Cleanup() {
   Drop(cond);
@@ -282,7 +247,6 @@ AssignExpr::~AssignExpr() {
   delete rhs;
 }
 std::string AssignExpr::ToString() const { return lhs->ToString() + "= " + rhs->ToString(); }
-void AssignExpr::Apply(DFSAdapter& a) const { a.walkAssignExpr(*this); }
 AssignExpr* AssignExpr::Clone() const { return new AssignExpr(lhs, rhs, callKey); }
 void AssignExpr::Cleanup() {
   Drop(lhs);
@@ -316,7 +280,6 @@ std::string ExprList::ToString() const {
   return res + " ";
 }
 
-void ExprList::Apply(DFSAdapter& a) const { a.walkExprList(*this); }
 
 ExprList* ExprList::Clone() const {
   ExprList* res = new ExprList();
@@ -339,11 +302,6 @@ std::list<std::string> ExprList::ToStringList() const {
 }
 
 // ---- Expr ----
-
-Expr::Expr(const BasicExpr* e) : data(nullptr) {
-  ZORVA_ASSERT(e != nullptr);
-  data = ExprManager::Intern(e);
-}
 
 std::string Expr::ToString() const { return data->ToString(); }
 

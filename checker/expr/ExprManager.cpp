@@ -211,4 +211,10 @@ void ExprManager::ClearCaches() {
   reg().typeCache.clear();
 }
 
+// The handle interns its node.
+Expr::Expr(const BasicExpr* e) : data(nullptr) {
+  ZORVA_ASSERT(e != nullptr);
+  data = ExprManager::Intern(e);
+}
+
 } // namespace zorva

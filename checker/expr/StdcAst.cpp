@@ -1,6 +1,5 @@
 #include "StdcAst.h"
 
-#include "DFSAdapter.h"
 #include "Util.h"
 
 namespace zorva {
@@ -21,7 +20,6 @@ std::string NameList(const std::list<std::string>& names) {
 // ---- Decl ----
 
 std::string Decl::ToString() const { return name + " ( " + NameList(args) + ") "; }
-void Decl::Apply(DFSAdapter& a) const { a.walkDecl(*this); }
 Decl* Decl::Clone() const { return new Decl(*this); }
 void Decl::Cleanup() { ZORVA_UNREACHABLE("a declaration owns no children to clean up"); }
 
@@ -52,7 +50,6 @@ Proc::~Proc() { delete body; }
 std::string Proc::ToString() const {
   return name + " ( " + NameList(args) + ") " + body->ToString();
 }
-void Proc::Apply(DFSAdapter& a) const { a.walkProc(*this); }
 Proc* Proc::Clone() const { return new Proc(*this); }
 void Proc::Cleanup() {
   delete body;
@@ -69,7 +66,6 @@ std::string StdcFile::ToString() const {
   for (const Node* n : data) res += n->ToString() + "\n";
   return res;
 }
-void StdcFile::Apply(DFSAdapter& a) const { a.walkStdcFile(*this); }
 StdcFile* StdcFile::Clone() const {
   StdcFile* res = new StdcFile();
   for (const Node* n : data) {

@@ -1,6 +1,5 @@
 #include "Stmt.h"
 
-#include "DFSAdapter.h"
 #include "Util.h"
 
 namespace zorva {
@@ -30,7 +29,6 @@ std::string StmtList::ToString() const {
   for (const Stmt* s : data) res += s->ToString();
   return res + " ";
 }
-void StmtList::Apply(DFSAdapter& a) const { a.walkStmtList(*this); }
 StmtList* StmtList::Clone() const {
   StmtList* res = new StmtList();
   for (const Stmt* s : data) {
@@ -49,7 +47,6 @@ void StmtList::Cleanup() {
 LabelStmt::LabelStmt(const std::string& l, const Stmt* s) : Stmt(kKind), label(l), stmt(CloneOf(s)) {}
 LabelStmt::~LabelStmt() { delete stmt; }
 std::string LabelStmt::ToString() const { return label + ": " + stmt->ToString(); }
-void LabelStmt::Apply(DFSAdapter& a) const { a.walkLabelStmt(*this); }
 LabelStmt* LabelStmt::Clone() const { return new LabelStmt(label, stmt); }
 void LabelStmt::Cleanup() { Drop(stmt); }
 
@@ -61,7 +58,6 @@ CaseStmt::~CaseStmt() {
 std::string CaseStmt::ToString() const {
   return "case " + expr->ToString() + ": " + stmt->ToString();
 }
-void CaseStmt::Apply(DFSAdapter& a) const { a.walkCaseStmt(*this); }
 CaseStmt* CaseStmt::Clone() const { return new CaseStmt(expr, stmt); }
 void CaseStmt::Cleanup() {
   Drop(expr);
@@ -71,7 +67,6 @@ void CaseStmt::Cleanup() {
 DefaultStmt::DefaultStmt(const Stmt* s) : Stmt(kKind), stmt(CloneOf(s)) {}
 DefaultStmt::~DefaultStmt() { delete stmt; }
 std::string DefaultStmt::ToString() const { return "default : " + stmt->ToString(); }
-void DefaultStmt::Apply(DFSAdapter& a) const { a.walkDefaultStmt(*this); }
 DefaultStmt* DefaultStmt::Clone() const { return new DefaultStmt(stmt); }
 void DefaultStmt::Cleanup() { Drop(stmt); }
 
@@ -80,19 +75,16 @@ void DefaultStmt::Cleanup() { Drop(stmt); }
 CompStmt::CompStmt(const StmtList* l) : Stmt(kKind), stmtList(CloneOf(l)) {}
 CompStmt::~CompStmt() { delete stmtList; }
 std::string CompStmt::ToString() const { return "{ " + stmtList->ToString() + "} "; }
-void CompStmt::Apply(DFSAdapter& a) const { a.walkCompStmt(*this); }
 CompStmt* CompStmt::Clone() const { return new CompStmt(stmtList); }
 void CompStmt::Cleanup() { Drop(stmtList); }
 
 ExprStmt::ExprStmt(const BasicExpr* e) : Stmt(kKind), expr(CloneOf(e)) {}
 ExprStmt::~ExprStmt() { delete expr; }
 std::string ExprStmt::ToString() const { return expr->ToString() + "; "; }
-void ExprStmt::Apply(DFSAdapter& a) const { a.walkExprStmt(*this); }
 ExprStmt* ExprStmt::Clone() const { return new ExprStmt(expr); }
 void ExprStmt::Cleanup() { Drop(expr); }
 
 std::string EmptyStmt::ToString() const { return "{} "; }
-void EmptyStmt::Apply(DFSAdapter& a) const { a.walkEmptyStmt(*this); }
 EmptyStmt* EmptyStmt::Clone() const { return new EmptyStmt(); }
 void EmptyStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
@@ -109,7 +101,6 @@ std::string IfStmt::ToString() const {
   return "if ( " + expr->ToString() + ") " + thenStmt->ToString() + "else " +
          elseStmt->ToString();
 }
-void IfStmt::Apply(DFSAdapter& a) const { a.walkIfStmt(*this); }
 IfStmt* IfStmt::Clone() const { return new IfStmt(expr, thenStmt, elseStmt); }
 void IfStmt::Cleanup() {
   Drop(expr);
@@ -125,7 +116,6 @@ SwitchStmt::~SwitchStmt() {
 std::string SwitchStmt::ToString() const {
   return "switch ( " + expr->ToString() + ") " + stmt->ToString();
 }
-void SwitchStmt::Apply(DFSAdapter& a) const { a.walkSwitchStmt(*this); }
 SwitchStmt* SwitchStmt::Clone() const { return new SwitchStmt(expr, stmt); }
 void SwitchStmt::Cleanup() {
   Drop(expr);
@@ -140,7 +130,6 @@ WhileStmt::~WhileStmt() {
 std::string WhileStmt::ToString() const {
   return "while ( " + expr->ToString() + ") " + stmt->ToString();
 }
-void WhileStmt::Apply(DFSAdapter& a) const { a.walkWhileStmt(*this); }
 WhileStmt* WhileStmt::Clone() const { return new WhileStmt(expr, stmt); }
 void WhileStmt::Cleanup() {
   Drop(expr);
@@ -155,7 +144,6 @@ DoStmt::~DoStmt() {
 std::string DoStmt::ToString() const {
   return "do " + stmt->ToString() + "while ( " + expr->ToString() + ") ; ";
 }
-void DoStmt::Apply(DFSAdapter& a) const { a.walkDoStmt(*this); }
 DoStmt* DoStmt::Clone() const { return new DoStmt(expr, stmt); }
 void DoStmt::Cleanup() {
   Drop(expr);
@@ -174,7 +162,6 @@ std::string ForStmt::ToString() const {
   return "for ( " + init->ToString() + cond->ToString() + inc->ToString() + ") " +
          stmt->ToString();
 }
-void ForStmt::Apply(DFSAdapter& a) const { a.walkForStmt(*this); }
 ForStmt* ForStmt::Clone() const { return new ForStmt(init, cond, inc, stmt); }
 void ForStmt::Cleanup() {
   Drop(init);
@@ -187,25 +174,38 @@ void ForStmt::Cleanup() {
 
 GotoStmt::GotoStmt(const std::string& l) : Stmt(kKind), label(l) {}
 std::string GotoStmt::ToString() const { return "goto " + label; }
-void GotoStmt::Apply(DFSAdapter& a) const { a.walkGotoStmt(*this); }
 GotoStmt* GotoStmt::Clone() const { return new GotoStmt(label); }
 void GotoStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 std::string ContinueStmt::ToString() const { return "continue ; "; }
-void ContinueStmt::Apply(DFSAdapter& a) const { a.walkContinueStmt(*this); }
 ContinueStmt* ContinueStmt::Clone() const { return new ContinueStmt(); }
 void ContinueStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 std::string BreakStmt::ToString() const { return "break ; "; }
-void BreakStmt::Apply(DFSAdapter& a) const { a.walkBreakStmt(*this); }
 BreakStmt* BreakStmt::Clone() const { return new BreakStmt(); }
 void BreakStmt::Cleanup() { ZORVA_UNREACHABLE("a leaf statement owns no children to clean up"); }
 
 ReturnStmt::ReturnStmt(const BasicExpr* e) : Stmt(kKind), expr(CloneOf(e)) {}
 ReturnStmt::~ReturnStmt() { delete expr; }
 std::string ReturnStmt::ToString() const { return "return " + expr->ToString() + "; "; }
-void ReturnStmt::Apply(DFSAdapter& a) const { a.walkReturnStmt(*this); }
 ReturnStmt* ReturnStmt::Clone() const { return new ReturnStmt(expr); }
 void ReturnStmt::Cleanup() { Drop(expr); }
+
+// ---- StmtExpr ----
+
+StmtExpr::StmtExpr(const CompStmt* s, int ck) : BasicExpr(kKind, ck), stmt(CloneOf(s)) {}
+StmtExpr::StmtExpr(const StmtExpr& o) : BasicExpr(kKind, o.callKey), stmt(CloneOf(o.stmt)) {}
+StmtExpr& StmtExpr::operator=(const StmtExpr& o) {
+  if (this != &o) {
+    Cleanup();
+    callKey = o.callKey;
+    stmt = CloneOf(o.stmt);
+  }
+  return *this;
+}
+StmtExpr::~StmtExpr() { delete stmt; }
+std::string StmtExpr::ToString() const { return stmt->ToString() + " "; }
+StmtExpr* StmtExpr::Clone() const { return new StmtExpr(stmt, callKey); }
+void StmtExpr::Cleanup() { Drop(stmt); }
 
 } // namespace zorva
