@@ -20,15 +20,6 @@ void EraseEdge(std::map<std::string, ImplSuccMap>& m, const std::string& key, co
 }
 }  // namespace
 
-void ContLoc::DeleteImplStates() {
-  for (ImplState* s : implStates) delete s;
-  implStates.clear();
-  keyToImpl.clear();
-  propMap.clear();
-  succsAndActions.clear();
-  predsAndActions.clear();
-}
-
 ImplState* ContLoc::GetImplState(const PVal& val, int specState, int specInfo) {
   ImplState probe(locId, val, static_cast<short>(specState), static_cast<short>(specInfo));
   std::string key = probe.GetSpecInfoStr();

@@ -15,7 +15,6 @@ namespace zorva {
 
 std::map<std::string, StdcFile*> Database::fileAsts;
 std::set<std::string> Database::specFiles;
-std::map<std::string, Expr> Database::enumValues;
 
 namespace {
 

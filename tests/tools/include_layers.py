@@ -6,6 +6,11 @@
                                            file; exit 1 on an include outside
                                            it or on any circle
 
+A DEPENDS file names, one a line, the folders whose files the folder's files
+may include; "#" starts a comment. A line "known FILE INCLUDED" (paths under
+checker/) names an include still waiting to be taken out: it is reported,
+left out of the circle search and does not fail the check.
+
 A header and the sources of the same name in one folder form one node of
 the file graph (Util.h with Util.cpp), so a circle through a source counts.
 An include "X" resolves to the file named X in the including file's folder,
@@ -148,16 +153,22 @@ def folder_edges(graph, files):
 
 
 def read_depends(root, folder):
+    """(allowed folders, known (file, included) pairs), or None without a file."""
     path = os.path.join(root, folder, 'DEPENDS')
     if not os.path.exists(path):
         return None
     allowed = set()
+    known = set()
     with open(path, encoding='utf-8') as f:
         for line in f:
-            line = line.split('#', 1)[0].strip()
-            if line:
-                allowed.add(line)
-    return allowed
+            words = line.split('#', 1)[0].split()
+            if len(words) == 3 and words[0] == 'known':
+                known.add((words[1], words[2]))
+            elif len(words) == 1:
+                allowed.add(words[0])
+            elif words:
+                allowed.add(' '.join(words))  # reported as no folder
+    return allowed, known
 
 
 def main(argv):
@@ -172,6 +183,20 @@ def main(argv):
     root = args[0]
     files = scan(root)
     graph, unresolved = build_graph(root, files)
+    depends = {f: read_depends(root, f) for f in sorted(set(files.values()))}
+    known = set()
+    stale = []
+    if check:
+        for entry in depends.values():
+            if entry is not None:
+                known |= entry[1]
+        for src, dst in sorted(known):
+            if src in graph and dst in graph[src]:
+                print('known exception: %s includes %s' % (src, dst))
+                graph[src].remove(dst)
+            else:
+                print('stale known line: %s %s' % (src, dst))
+                stale.append((src, dst))
     edges = folder_edges(graph, files)
     folders = sorted(set(files.values()))
 
@@ -192,13 +217,13 @@ def main(argv):
 
     if not check:
         return 0
-    failed = bool(folder_circles or file_circles)
+    failed = bool(folder_circles or file_circles or unresolved or stale)
     for f in folders:
-        allowed = read_depends(root, f)
-        if allowed is None:
+        if depends[f] is None:
             print('missing: %s/DEPENDS' % f)
             failed = True
             continue
+        allowed = depends[f][0]
         for name in sorted(allowed):
             if name not in folders:
                 print('%s/DEPENDS names no folder "%s"' % (f, name))
