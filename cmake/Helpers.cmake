@@ -1,5 +1,6 @@
 # zorva_folder_lib(NAME): static library zorva_NAME from every .cpp in the
-# calling folder (and generated sources passed as extra arguments).
+# calling folder (and generated sources passed as extra arguments), linking
+# the checker folder below it.
 function(zorva_folder_lib name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
@@ -9,13 +10,18 @@ function(zorva_folder_lib name)
   endif()
   add_library(zorva_${name} STATIC ${all})
   target_compile_options(zorva_${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${ZP_WARNINGS}>)
-  target_include_directories(zorva_${name} PUBLIC
-    ${CMAKE_SOURCE_DIR}/checker/driver ${CMAKE_SOURCE_DIR}/checker/parser
-    ${CMAKE_SOURCE_DIR}/checker/program ${CMAKE_SOURCE_DIR}/checker/abstraction
-    ${CMAKE_SOURCE_DIR}/checker/verify ${CMAKE_SOURCE_DIR}/checker/refine
-    ${CMAKE_SOURCE_DIR}/checker/learn
-    ${CMAKE_BINARY_DIR}/checker/driver ${CMAKE_BINARY_DIR}/checker/parser
-    ${GMP_INCLUDE} ${Z3_INCLUDE})
+  set(dirs)
+  foreach(d ${ZORVA_CHECKER_DIRS})
+    list(APPEND dirs ${CMAKE_SOURCE_DIR}/checker/${d} ${CMAKE_BINARY_DIR}/checker/${d})
+  endforeach()
+  target_include_directories(zorva_${name} PUBLIC ${dirs} ${GMP_INCLUDE} ${Z3_INCLUDE})
+  # Links the folder just below it in ZORVA_CHECKER_DIRS (and so all below).
+  list(FIND ZORVA_CHECKER_DIRS ${name} at)
+  if(at GREATER 0)
+    math(EXPR below "${at} - 1")
+    list(GET ZORVA_CHECKER_DIRS ${below} lower)
+    target_link_libraries(zorva_${name} PUBLIC zorva_${lower})
+  endif()
 endfunction()
 
 # zorva_generated(FILE...): quiet the warnings of generated sources.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Component.h"
-#include "ConcCEDag.h"
+#include "CreationSerial.h"
 #include "ContLoc.h"
 #include "Expr.h"
 #include "ImplState.h"
@@ -21,6 +21,8 @@
 #include "PredSet.h"
 
 namespace zorva {
+
+class ConcCEDag;
 
 class NFA;
 
@@ -44,6 +46,9 @@ class ProcManager : public Component {
   // The location copies are left alone: a component is deleted only by the
   // exit handler, just before the process ends.
   ~ProcManager() override = default;
+
+  // Creation number: unique per manager, a copy gets a new one.
+  unsigned long long GetSerial() const { return serial.Get(); }
 
   // The component at position i of Database::components.
   static ProcManager& At(size_t i);
@@ -192,8 +197,6 @@ class ProcManager : public Component {
   ContLoc* checkLoc = nullptr;
   ImplStateSet allImplStates;
   std::map<ImplTrans, std::list<std::pair<Action, const ImplState*>>> skipPathMap;
-  // Spurious counterexamples the greedy choice of seed branches handled.
-  std::set<ConcCEDag> seenCeDags;
   std::map<const ContLoc*, LocPredMap, ByLocSerial> branchPredCache;
   std::map<const ContLoc*, ConstLocPtrSet, ByLocSerial> branchUsefulCache;
   LocPredMap basePredCache;
@@ -208,9 +211,6 @@ class ProcManager : public Component {
   std::map<const ContLoc*, int, ByLocSerial> branchVar;
   std::map<int, const ContLoc*> mapVar;
   LocSetSet constraints;
-  // Spurious counterexamples of this component, each with the branch
-  // locations recorded for it.
-  std::map<ConcCEDag, ConstLocPtrSet> spuriousCeDags;
   int clauseNum = 0;
   std::string pbsConFile;
   std::string pbsCnfFile;
@@ -227,6 +227,8 @@ class ProcManager : public Component {
   void RestoreSilentTrans(ConcCEDag& concDag) const;
 
  private:
+  CreationSerial<ProcManager> serial;
+
   // The seed of the dereference or assertion check at checkLoc.
   void AddCheckPred();
   // Seeds b's condition at b.

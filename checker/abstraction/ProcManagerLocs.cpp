@@ -41,7 +41,7 @@ void ProcManager::CreateAllContLocs() {
   CopyMap copies;
   for (const ContLoc* l : Database::procInfos[name].GetContLocs()) {
     ContLoc* c = new ContLoc(*l);
-    c->AddNamespaceTag(*this);
+    c->AddNamespaceTag(taggedParams, taggedLocals);
     allLocs.push_back(c);
     copies[l] = c;
   }
@@ -89,7 +89,7 @@ void ProcManager::CreateAllContLocs() {
 void ProcManager::ComputeLiveVars() {
   LocPtrSet work;
   for (ContLoc* l : allLocs) {
-    l->InitLiveVars(*this);
+    l->InitLiveVars(relevantProps);
     work.insert(l);
   }
   while (!work.empty()) {

@@ -92,21 +92,6 @@ void ComputeDerived() {
     Database::INIT_SEEDS_FROM_SPEC = true;
 }
 
-bool IsText(BackupKind kind) {
-  return kind == BK_KIND_NAME || kind == BK_KIND_FILE;
-}
-
-// Refuses the value of the members of o when it is out of range.
-void CheckValue(const Option& o) {
-  if (o.range.refusal == nullptr || o.members.empty()) return;
-  if (IsText(o.kind)) {
-    const std::string& v = *static_cast<std::string*>(o.members.front());
-    if (!InRange(o.range, v)) Util::Error(o.range.refusal, v.c_str());
-  } else if (!InRange(o.range, *static_cast<int*>(o.members.front()))) {
-    Util::Error("%s", o.range.refusal);
-  }
-}
-
 // Stores the value of a switch that reads one, then checks it: a refused
 // verbosity is in force for the closing line.
 void StoreValue(const Option& o, const std::string& option,
@@ -133,13 +118,6 @@ void StoreFlag(const Option& o, int code) {
 }
 
 }  // namespace
-
-void Database::CheckOptionRanges() {
-  // The rows of a restored file; words without a member of their own (as
-  // --onlyIter) set members that have their own row.
-  for (const Option& o : Options())
-    if (o.saved) CheckValue(o);
-}
 
 void Database::ParseCommandLine() {
   std::list<std::string> words = cmdLineArgs;

@@ -23,6 +23,7 @@
 #include "ProcInliner.h"
 #include "ProcManager.h"
 #include "SeawManager.h"
+#include "SimplifyTP.h"
 #include "Util.h"
 
 namespace zorva {
@@ -64,6 +65,12 @@ void RefuseUnsupportedOptions() {
 
 }  // namespace
 
+GenericTP* InputProcessor::CreateProver() {
+  if (Database::THEOREM_PROVER_USED != Database::THEOREM_PROVER_SIMPLIFY)
+    Util::Error("unknown theorem prover type being initialised ...");
+  return new SimplifyTP();
+}
+
 void InputProcessor::Restore() {
   // Empties the input files, then reads options and files back.
   RestoreBackup(Database::RESTORE_FILE);
@@ -86,7 +93,7 @@ bool InputProcessor::Run() {
   // No result of an earlier run survives this one.
   RemoveResultFiles();
   RefuseUnsupportedOptions();
-  TheoremProver::Initialise();
+  TheoremProver::Initialise(CreateProver());
   InitialiseSeawOperators();
   if (Database::CREATE_DOT_FILE) {
     Database::dotFilePtr = CreateOutput(Database::DOT_FILE);
@@ -232,28 +239,10 @@ void InputProcessor::DistributeRelevantProps() {
   Util::Message(2, "relevant propositions computed ...\n");
 }
 
-LtlFormula InputProcessor::AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs) {
-  // For each pair (a, b): (G (!(a & X F a) | F b)) & (G (!(b & X F b) | F a)) -> f.
-  auto un = [](const LtlFormula& x, int t) { return LtlManager::GetUnaryLtl(x, t); };
-  auto bin = [](const LtlFormula& x, const LtlFormula& y, int t) { return LtlManager::GetBinaryLtl(x, y, t); };
-  for (const auto& pr : pairs) {
-    LtlFormula a = LtlManager::GetActionLtl(pr.first);
-    LtlFormula b = LtlManager::GetActionLtl(pr.second);
-    LtlFormula fa = un(a, BasicLtl::LTL_F), fb = un(b, BasicLtl::LTL_F);
-    LtlFormula xfa = un(fa, BasicLtl::LTL_X), xfb = un(fb, BasicLtl::LTL_X);
-    LtlFormula p = bin(a, xfa, BasicLtl::LTL_AND), q = bin(b, xfb, BasicLtl::LTL_AND);
-    LtlFormula r = bin(un(p, BasicLtl::LTL_NOT), fb, BasicLtl::LTL_OR);
-    LtlFormula s = bin(un(q, BasicLtl::LTL_NOT), fa, BasicLtl::LTL_OR);
-    LtlFormula c = bin(un(r, BasicLtl::LTL_G), un(s, BasicLtl::LTL_G), BasicLtl::LTL_AND);
-    f = bin(un(c, BasicLtl::LTL_NOT), f, BasicLtl::LTL_OR);
-  }
-  return f;
-}
-
 void InputProcessor::BuildBuchi() {
   std::set<std::pair<Action, Action>> pairs;
   for (Component* c : Database::components) c->GetFairLoopActs(pairs);
-  LtlFormula f = AddFairness(Database::GetLtlFormula(Database::specName), pairs);
+  LtlFormula f = LtlManager::AddFairness(Database::GetLtlFormula(Database::specName), pairs);
   if (Buchi::Initialise(f) == Buchi::BUCHI_TAUTOLOGY) Util::Error("LTL formula is a tautology ...\n");
   Buchi::Display();
   Util::Message(2, "Buchi automaton constructed ...\n");

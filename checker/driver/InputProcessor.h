@@ -14,6 +14,7 @@
 namespace zorva {
 
 class ContLoc;
+class GenericTP;
 class ProgAbs;
 
 class InputProcessor {
@@ -26,6 +27,9 @@ class InputProcessor {
   static bool Run();
   // Replaces the options and input files by those of the backup file.
   static void Restore();
+  // A new prover of the type Database::THEOREM_PROVER_USED names; fatal for
+  // any other type than the Simplify prover.
+  static GenericTP* CreateProver();
   // Builds the program model and the components of the program
   // abstraction abs; false when no procedure is reachable.
   static bool RunC(std::list<ProgAbs>::iterator& abs);
@@ -37,9 +41,6 @@ class InputProcessor {
   static ContLoc* SkipSuccessor(ContLoc* loc);
   static void RemoveUselessBranches(const CallGraph& graph);
   static void ComputeLiveVars();
-  // f under the fairness constraints of the (then, else) action pairs of
-  // fair-loop branches.
-  static LtlFormula AddFairness(LtlFormula f, const std::set<std::pair<Action, Action>>& pairs);
 
  private:
   // Gives each component the propositions of the specification that

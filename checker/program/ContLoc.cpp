@@ -51,6 +51,15 @@ ContLoc& ContLoc::operator=(const ContLoc& o) {
 
 ContLoc::~ContLoc() { DeleteImplStates(); }
 
+void ContLoc::DeleteImplStates() {
+  for (ImplState* s : implStates) delete s;
+  implStates.clear();
+  keyToImpl.clear();
+  propMap.clear();
+  succsAndActions.clear();
+  predsAndActions.clear();
+}
+
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
   if (locType != CALL) return false;
   ExprManager::GetCalledProcDetails(locRhs, comps);

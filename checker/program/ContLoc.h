@@ -67,9 +67,11 @@ class ContLoc {
   // Builds the processes that abstract the callee of a call.
   void InitCallAbsLts() const;
   // Rewrites the component's parameters and locals to their tagged names.
-  void AddNamespaceTag(const ProcManager& pm);
+  void AddNamespaceTag(const std::list<std::string>& taggedParams,
+                       const std::list<std::string>& taggedLocals);
   // Empties liveVars and computes usedVars.
-  void InitLiveVars(const ProcManager& pm);
+  // relevantProps: the component's propositions, used under LTL checks.
+  void InitLiveVars(const std::set<Expr>& relevantProps);
   // One fixpoint step; true when liveVars gained a name.
   bool UpdateLiveVars();
   // The pointers that the location dereferences.

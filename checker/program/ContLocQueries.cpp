@@ -10,7 +10,6 @@
 #include "LtsTrans.h"
 #include "ProcAddInfo.h"
 #include "ProcInfo.h"
-#include "ProcManager.h"
 #include "Util.h"
 
 namespace zorva {
@@ -137,9 +136,10 @@ void ContLoc::InitCallAbsLts() const {
   for (const std::string& n : ltsNames) Database::GetSpecLts(n);
 }
 
-void ContLoc::AddNamespaceTag(const ProcManager& pm) {
-  std::list<std::string> tagged = pm.taggedParams;
-  tagged.insert(tagged.end(), pm.taggedLocals.begin(), pm.taggedLocals.end());
+void ContLoc::AddNamespaceTag(const std::list<std::string>& taggedParams,
+                              const std::list<std::string>& taggedLocals) {
+  std::list<std::string> tagged = taggedParams;
+  tagged.insert(tagged.end(), taggedLocals.begin(), taggedLocals.end());
   std::list<std::string> plain;
   for (auto i = tagged.begin(); i != tagged.end(); ++i) {
     size_t pos = i->find(':');
@@ -170,7 +170,7 @@ std::list<Expr> ContLoc::WrittenLvalues() const {
   return res;
 }
 
-void ContLoc::InitLiveVars(const ProcManager& pm) {
+void ContLoc::InitLiveVars(const std::set<Expr>& relevantProps) {
   liveVars.clear();
   usedVars.clear();
   switch (locType) {
@@ -195,7 +195,7 @@ void ContLoc::InitLiveVars(const ProcManager& pm) {
     default: break;
   }
   if (Database::CONF_TYPE == Database::CONF_LTL)
-    for (const Expr& p : pm.relevantProps) AddIdNames(p, usedVars);
+    for (const Expr& p : relevantProps) AddIdNames(p, usedVars);
 }
 
 bool ContLoc::UpdateLiveVars() {

@@ -10,6 +10,7 @@
 
 #include "LtsAbsRefiner.h"
 #include "PredAbsRefiner.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 
@@ -87,7 +88,7 @@ RefineResult AbsRefiner::Run(const RefinerParts& parts) {
 
   size_t n = Database::components.size();
   for (size_t i = 0; i < n; ++i) {
-    ProcManager::At(i).spuriousCeDags.clear();
+    SpuriousCeDags(ProcManager::At(i)).clear();
     ProcManager::At(i).ClearL2AbsSplits();
   }
   bool allValid = false, decided = false, uninterpreted = false;

@@ -13,6 +13,7 @@
 #include "L1AbsState.h"
 #include "ProcManager.h"
 #include "Util.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 
@@ -302,7 +303,7 @@ CEDagVerifier::Result CEDagVerifier::CheckLasso(const ConcCEDag& in) {
 
 void CEDagVerifier::Record(const ConcCEDag& dag, const ConstLocPtrSet& touched) {
   // An equal DAG already there keeps its locations.
-  component.spuriousCeDags.emplace(dag, touched);
+  SpuriousCeDags(component).emplace(dag, touched);
 }
 
 }  // namespace zorva

@@ -21,6 +21,7 @@
 #include "PbsRun.h"
 #include "SubsetSearch.h"
 #include "Util.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 
@@ -79,7 +80,7 @@ void PredAbsRefiner::UpdateConstraintFile() {
   const long cutoff = Database::SUBSET_CUTOFF;
   const long elimCutoff = Database::CONSTRAINT_CUTOFF;
   bool anyEliminated = false;
-  for (const auto& [dag, cands] : pm.spuriousCeDags) {
+  for (const auto& [dag, cands] : SpuriousCeDags(pm)) {
     DisplayDag(dag);
     if (elim->CanEliminate(pm, ConstLocPtrSet(), dag)) continue;
     long tried = 0, eliminations = 0, k = 0;

@@ -12,6 +12,7 @@
 #include "ModelExtractor.h"
 #include "SubsetSearch.h"
 #include "Util.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 
@@ -63,7 +64,7 @@ PredAbsRefiner::Result PredAbsRefiner::Run() {
     default:
       ZORVA_ASSERT(!"unknown refinement strategy");
   }
-  procManager.spuriousCeDags.clear();
+  SpuriousCeDags(procManager).clear();
   return refined ? Result::REFINED_NEW_PREDS : Result::REFINED_NO_NEW_PREDS;
 }
 
@@ -102,7 +103,7 @@ void PredAbsRefiner::UpdateSeedBranchesUseful() {
   ConstLocPtrSet seeds = procManager.seedBranches;
   const long maxAdd = Database::MAX_ADD_PRED;
   long added = 0;
-  for (const auto& [dag, cands] : procManager.spuriousCeDags) {
+  for (const auto& [dag, cands] : SpuriousCeDags(procManager)) {
     if (added > maxAdd) break;
     DisplayDag(dag);
     for (const ContLoc* b : procManager.branchLocs) {
@@ -124,8 +125,8 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
   const long cutoff = Database::SUBSET_CUTOFF;
   long added = 0;
   bool anyEliminated = false;
-  if (added <= maxAdd && !procManager.spuriousCeDags.empty()) {
-    for (const auto& [dag, cands] : procManager.spuriousCeDags) {
+  if (added <= maxAdd && !SpuriousCeDags(procManager).empty()) {
+    for (const auto& [dag, cands] : SpuriousCeDags(procManager)) {
       DisplayDag(dag);
       if (elim->CanEliminate(procManager, ConstLocPtrSet(), dag)) continue;
       long tried = 0;
@@ -159,8 +160,8 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
 
 void PredAbsRefiner::UpdateSeedBranchesGreedy() {
   UpdateSeedBranches(false);
-  for (const auto& entry : procManager.spuriousCeDags)
-    if (!procManager.seenCeDags.insert(entry.first).second)
+  for (const auto& entry : SpuriousCeDags(procManager))
+    if (!SeenCeDags(procManager).insert(entry.first).second)
       Util::Error("ABORTING ... Trace already seen ...\n");
   ConstLocPtrSet curr = procManager.seedBranches;
   bool changed = true;
@@ -178,7 +179,7 @@ void PredAbsRefiner::UpdateSeedBranchesGreedy() {
       procManager.SetSeedBranches(trial);
       elim->ExtractStates();
       bool all = true;
-      for (const ConcCEDag& d : procManager.seenCeDags) {
+      for (const ConcCEDag& d : SeenCeDags(procManager)) {
         elim->Display(d, procManager);
         if (!elim->CanEliminate(procManager, d)) {
           all = false;

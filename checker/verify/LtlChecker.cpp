@@ -10,8 +10,6 @@
 #include "ExprManager.h"
 #include "GlobalAbsLts.h"
 #include "LtlFormula.h"
-#include "SeawChecker.h"
-#include "SeawFormula.h"
 #include "Util.h"
 
 namespace zorva {
@@ -184,17 +182,7 @@ bool LtlChecker::PropsMatch(const BigInt& g, int b) {
   if (pos.empty() && neg.empty()) return true;
   std::set<Expr> props;
   if (Database::CONF_TYPE == Database::CONF_SEAW) {
-    // Argument k of the current application holds in g as "prop_k";
-    // action-set arguments keep their position but give no proposition.
-    ZORVA_ASSERT(SeawChecker::currentApp != nullptr);
-    const std::vector<BasicSeaw*>& args = SeawChecker::currentApp->args;
-    for (size_t k = 1; k <= args.size(); ++k) {
-      const BasicSeaw* arg = args[k - 1];
-      if (arg->type == BasicSeaw::SEAW_ACTS) continue;
-      auto it = SeawChecker::labels.find(arg);
-      if (it != SeawChecker::labels.end() && it->second.count(g) != 0)
-        props.insert(ExprManager::GetIdExpr("prop_" + std::to_string(k)));
-    }
+    SeawProps(g, props);
   } else {
     GlobalAbsLts::GetProps(g, props);
   }

@@ -30,6 +30,9 @@ class LtlChecker {
   static bool ActMatchesBuchiState(const Action& a, int b);
   // Whether the propositions of g agree with the labels of b.
   static bool PropsMatch(const BigInt& g, int b);
+  // Under an SE-AW check: "prop_k" for each argument k of the current
+  // application that holds in g. Defined with the SE-AW check.
+  static void SeawProps(const BigInt& g, std::set<Expr>& props);
 
   static int productWidth;
   static std::set<BigInt> visited1, visited2, onStack;

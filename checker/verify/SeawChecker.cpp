@@ -6,8 +6,8 @@
 #include "Buchi.h"
 #include "Component.h"
 #include "Database.h"
+#include "ExprManager.h"
 #include "GlobalAbsLts.h"
-#include "InputProcessor.h"
 #include "LtlChecker.h"
 #include "OmegaExpr.h"
 #include "OmegaOp.h"
@@ -368,7 +368,7 @@ LtlFormula SeawChecker::FairFormula(const BasicSeaw* f) {
   delete tree;
   std::set<std::pair<Action, Action>> pairs;
   for (const Component* c : Database::components) c->GetFairLoopActs(pairs);
-  return InputProcessor::AddFairness(phi, pairs);
+  return LtlManager::AddFairness(phi, pairs);
 }
 
 void SeawChecker::PrepareBuchi(const BasicSeaw* f) {
@@ -400,6 +400,20 @@ bool SeawChecker::Transfers(const BasicSeaw* f) {
     stack.insert(stack.end(), n->args.begin(), n->args.end());
   }
   return true;
+}
+
+void LtlChecker::SeawProps(const BigInt& g, std::set<Expr>& props) {
+  // Argument k of the current application holds in g as "prop_k";
+  // action-set arguments keep their position but give no proposition.
+  ZORVA_ASSERT(SeawChecker::currentApp != nullptr);
+  const std::vector<BasicSeaw*>& args = SeawChecker::currentApp->args;
+  for (size_t k = 1; k <= args.size(); ++k) {
+    const BasicSeaw* arg = args[k - 1];
+    if (arg->type == BasicSeaw::SEAW_ACTS) continue;
+    auto it = SeawChecker::labels.find(arg);
+    if (it != SeawChecker::labels.end() && it->second.count(g) != 0)
+      props.insert(ExprManager::GetIdExpr("prop_" + std::to_string(k)));
+  }
 }
 
 }  // namespace zorva

@@ -1,7 +1,7 @@
 // Fairness constraints of fair-loop branches added to an SE-LTL formula.
 #include <gtest/gtest.h>
 
-#include "InputProcessor.h"
+#include "LtlFormula.h"
 #include "LtlTestUtil.h"
 
 namespace zorva {
@@ -19,10 +19,10 @@ LtlFormula Assumed(const LtlFormula& a, const LtlFormula& b, const LtlFormula& f
 
 TEST_F(Fairness, EachPairAssumesBothDirections) {
   LtlFormula f = F(Prop("fair_x"));
-  EXPECT_EQ(InputProcessor::AddFairness(f, {}), f);
+  EXPECT_EQ(LtlManager::AddFairness(f, {}), f);
 
   Action t("fair_loop::true"), e("fair_loop::false");
-  LtlFormula got = InputProcessor::AddFairness(f, {{t, e}});
+  LtlFormula got = LtlManager::AddFairness(f, {{t, e}});
   EXPECT_EQ(got, Assumed(Act("fair_loop::true"), Act("fair_loop::false"), f)) << got.ToString();
   // Not the same with the roles of the two actions swapped in one half.
   EXPECT_NE(got, Or(Not(And(G(Or(Not(And(Act("fair_loop::true"), X(F(Act("fair_loop::true"))))),
@@ -38,7 +38,7 @@ TEST_F(Fairness, EachPairAssumesBothDirections) {
                              LtlManager::GetActionLtl(pairs.begin()->second), f);
   LtlFormula outer = Assumed(LtlManager::GetActionLtl(pairs.rbegin()->first),
                              LtlManager::GetActionLtl(pairs.rbegin()->second), inner);
-  EXPECT_EQ(InputProcessor::AddFairness(f, pairs), outer);
+  EXPECT_EQ(LtlManager::AddFairness(f, pairs), outer);
 }
 
 }  // namespace

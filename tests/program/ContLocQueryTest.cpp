@@ -200,7 +200,7 @@ TEST_F(Graph, NamespaceTags) {
     l.SetLocRhs(k.rhs);
     l.SetDerefPtrExpr(x);
     l.SetLhsAliases({x, g, Un(y, '*')});
-    l.AddNamespaceTag(pm);
+    l.AddNamespaceTag(pm.taggedParams, pm.taggedLocals);
     EXPECT_EQ(l.GetLocExpr(), k.wantExpr) << k.what;
     EXPECT_EQ(l.GetLocLhs(), k.wantLhs) << k.what << ": " << Text(l.GetLocLhs());
     EXPECT_EQ(l.GetLocRhs(), k.wantRhs) << k.what << ": " << Text(l.GetLocRhs());
@@ -213,7 +213,7 @@ TEST_F(Graph, NamespaceTagOfLaterComponent) {
   ProcManager pm(12, "nt", {}, {"P12::x"}, C(1));
   ContLoc l(nullptr, ContLoc::ASSIGN);
   Assign(l, Id("x"), Id("P1::x"));
-  l.AddNamespaceTag(pm);
+  l.AddNamespaceTag(pm.taggedParams, pm.taggedLocals);
   EXPECT_EQ(l.ToString(), "P12::x = P1::x");
 }
 
@@ -222,7 +222,7 @@ TEST_F(Graph, NamespaceTagNeedsNameAfterTag) {
   Assign(l, Id("x"), C(1));
   for (const char* bad : {"x", "P0::"}) {
     ProcManager pm(0, "nt", {}, {bad}, C(1));
-    EXPECT_DEATH(l.AddNamespaceTag(pm), "pos < \\(i->size\\(\\) - 2\\)") << bad;
+    EXPECT_DEATH(l.AddNamespaceTag(pm.taggedParams, pm.taggedLocals), "pos < \\(i->size\\(\\) - 2\\)") << bad;
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(Graph, UsedVariables) {
       l.SetLocExpr(k.expr);
       l.SetLocLhs(k.lhs);
       l.SetLocRhs(k.rhs);
-      l.InitLiveVars(pm);
+      l.InitLiveVars(pm.relevantProps);
       Names want = k.want;
       if (ltl) want.insert("prop_v");  // whatever the type
       EXPECT_EQ(l.GetUsedVars(), want) << k.what << (ltl ? " under LTL" : "");
@@ -297,7 +297,7 @@ TEST_F(Graph, LiveVariablesOfLoop) {
     ProcManager pm(0, "lv", {}, {}, C(1));
     for (ContLoc* l : all) {
       l->liveVars = {"stale"};
-      l->InitLiveVars(pm);
+      l->InitLiveVars(pm.relevantProps);
       EXPECT_TRUE(l->liveVars.empty());
       l->LinkPredLocs();
     }
@@ -472,11 +472,11 @@ TEST_F(CallQuery, UsedVariablesOfCall) {
   // cq_glob's guards compare the first argument with the global cq_lim.
   ContLoc c = CallLoc(Id("cq_glob"), {Id("a"), Un(Id("p"), '*')});
   ProcManager pm(0, "cq_caller", {}, {}, C(1));
-  c.InitLiveVars(pm);
+  c.InitLiveVars(pm.relevantProps);
   // The guards are known once the call site is resolved.
   EXPECT_EQ(c.GetUsedVars(), (Names{"temp_var_0", "a", "p", "cq_glob"}));
   ASSERT_TRUE(c.IsAbsCallSite());
-  c.InitLiveVars(pm);
+  c.InitLiveVars(pm.relevantProps);
   EXPECT_EQ(c.GetUsedVars(), (Names{"temp_var_0", "a", "p", "cq_glob", "cq_lim"}));
 }
 
@@ -501,7 +501,7 @@ TEST_F(CallQuery, ComponentCallsAnswerFromTheirAbsCallee) {
   ContLoc c = CallLoc(Un(Id("P0::fp"), '*'), {Id("P0::a")});
   c.absCallee = "cq_glob";
   ASSERT_TRUE(c.IsAbsCallSite());
-  c.InitLiveVars(pm);
+  c.InitLiveVars(pm.relevantProps);
   EXPECT_EQ(c.GetUsedVars(), (Names{"temp_var_0", "P0::a", "P0::fp", "cq_lim"}));
   ContLoc d = CallLoc(Un(Id("P0::fp"), '*'), {q});
   d.absCallee = "cq_ptr";
@@ -511,7 +511,7 @@ TEST_F(CallQuery, ComponentCallsAnswerFromTheirAbsCallee) {
   ContLoc u = CallLoc(Un(Id("P0::fp"), '*'), {Id("P0::a")});
   u.absCallee = "cq_nowhere";
   ASSERT_TRUE(u.IsAbsCallSite());
-  u.InitLiveVars(pm);
+  u.InitLiveVars(pm.relevantProps);
   EXPECT_EQ(u.GetUsedVars(), (Names{"temp_var_0", "P0::a", "P0::fp"}));
   EXPECT_EQ(u.GetDerefPtrExprs(), std::set<Expr>{Id("P0::fp")});
   EXPECT_EQ(Caller()->callSiteInfo.count(Un(Id("P0::fp"), '*')), 0u);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProcInfo.h"
+#include "SimplifyTP.h"
 #include "SpecTestUtil.h"
 #include "StdcAst.h"
 
@@ -72,7 +73,7 @@ class RealProverTest : public ProgramTest {
     Database::THEOREM_PROVER_USED = Database::THEOREM_PROVER_SIMPLIFY;
     TheoremProver::instance = nullptr;
     testing::internal::CaptureStdout();
-    TheoremProver::Initialise();
+    TheoremProver::Initialise(new SimplifyTP());
     testing::internal::GetCapturedStdout();
     real = TheoremProver::instance;
   }

@@ -17,11 +17,13 @@
 #include "ExprManager.h"
 #include "FakeProver.h"
 #include "GenericTP.h"
+#include "InputProcessor.h"
 #include "SimplifyTP.h"
 #include "Statistics.h"
 
 using namespace zt;
 using zorva::Database;
+using zorva::InputProcessor;
 using zorva::SimplifyTP;
 using zorva::Statistics;
 
@@ -427,20 +429,20 @@ TEST_F(Front, LifecycleAndMisuse) {
       {
         dup2(2, 1);
         Database::THEOREM_PROVER_USED = Database::THEOREM_PROVER_CVC;
-        TheoremProver::Initialise();
+        TheoremProver::Initialise(InputProcessor::CreateProver());
       },
       testing::ExitedWithCode(1), "unknown theorem prover type being initialised ...");
   EXPECT_EQ(fake.Lines().size(), 0u);  // nothing was started
 
   Database::THEOREM_PROVER_USED = Database::THEOREM_PROVER_SIMPLIFY;
-  TheoremProver::Initialise();
+  TheoremProver::Initialise(InputProcessor::CreateProver());
   ASSERT_NE(TheoremProver::instance, nullptr);
   pid_t p = static_cast<SimplifyTP*>(TheoremProver::instance)->GetPid();
   EXPECT_TRUE(TheoremProver::ProveImplies({}, {v.get()}));
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        TheoremProver::Initialise();
+        TheoremProver::Initialise(InputProcessor::CreateProver());
       },
       testing::ExitedWithCode(1), "theorem prover already initialised ...");
   {

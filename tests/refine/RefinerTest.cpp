@@ -23,6 +23,7 @@
 #include "SpecTestUtil.h"
 #include "Statistics.h"
 #include "SubsetSearch.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 namespace test {
@@ -169,7 +170,7 @@ class RefinerTest : public WithComponents<ProgramTest> {
     return "?";
   }
   void AddDag(const std::string& n, const std::string& cands) {
-    pm->spuriousCeDags[Dag(n)] = Set(cands);
+    SpuriousCeDags(*pm)[Dag(n)] = Set(cands);
   }
   // Runs the refiner; standard output goes to out.
   Result RunRefiner(std::string* out = nullptr) {
@@ -355,7 +356,7 @@ TEST_F(RefinerTest, EliminatingStrategyStopRules) {
     std::string lines;
     for (const ContLoc* l : pm->seedBranches) lines += "Seeding with " + l->ToString() + "\n";
     EXPECT_EQ(out, lines);
-    EXPECT_TRUE(pm->spuriousCeDags.empty());
+    EXPECT_TRUE(SpuriousCeDags(*pm).empty());
     EXPECT_EQ(elim.displays, 0);
   }
 }
@@ -401,7 +402,7 @@ TEST_F(RefinerTest, NothingEliminatedEndsTheRunWithHints) {
   for (int type : {Database::CEGAR_ELIMINATE_PRED, Database::CEGAR_GREEDY_PRED, Database::CEGAR_OPTIMIZE_PRED})
     dies(type);
   // A negative MAX_ADD_PRED tests nothing.
-  pm->spuriousCeDags.clear();
+  SpuriousCeDags(*pm).clear();
   AddDag("A", "0");
   elim.rule = [](const std::string&, const ConstLocPtrSet&) { return true; };
   Database::MAX_ADD_PRED = -1;
@@ -450,7 +451,7 @@ TEST_F(RefinerTest, GreedyDropsSeedsThatNoSeenDagNeeds) {
   Make(4);
   Database::CEGAR_TYPE = Database::CEGAR_GREEDY_PRED;
   // C was handled in an earlier iteration and needs 0; A needs 1 or 2.
-  pm->seenCeDags.insert(Dag("C"));
+  SeenCeDags(*pm).insert(Dag("C"));
   pm->seedBranches = Set("03");
   AddDag("A", "12");
   elim.rule = [this](const std::string& d, const ConstLocPtrSet& s) {
@@ -461,8 +462,8 @@ TEST_F(RefinerTest, GreedyDropsSeedsThatNoSeenDagNeeds) {
   // 3 goes, 1 and 2 cannot both go, 0 stays.
   EXPECT_EQ(Seeds().size(), 2u);
   EXPECT_EQ(Seeds()[0], '0');
-  EXPECT_EQ(pm->seenCeDags.size(), 2u);
-  EXPECT_TRUE(pm->spuriousCeDags.empty());
+  EXPECT_EQ(SeenCeDags(*pm).size(), 2u);
+  EXPECT_TRUE(SpuriousCeDags(*pm).empty());
   std::string lines;
   for (const ContLoc* l : pm->seedBranches) lines += "Seeding with " + l->ToString() + "\n";
   EXPECT_EQ(out, lines + "***************************************************\n");
@@ -486,7 +487,7 @@ TEST_F(RefinerTest, GreedyWithOneNeededSeedEndsAfterOnePass) {
 TEST_F(RefinerTest, GreedyStopsOnATraceSeenBefore) {
   Make(4);
   Database::CEGAR_TYPE = Database::CEGAR_GREEDY_PRED;
-  pm->seenCeDags.insert(Dag("A"));
+  SeenCeDags(*pm).insert(Dag("A"));
   AddDag("A", "01");
   elim.rule = [this](const std::string&, const ConstLocPtrSet& s) { return s.count(b[1]) != 0; };
   EXPECT_EXIT(FatalOnStdout([this] {
@@ -564,7 +565,7 @@ TEST_F(RefinerTest, ConstraintUpdateAgainstKnownClauses) {
 
   // An eliminating {0,1} keeps only {1}; the search goes on, and {1,2}
   // makes it {1} and {1,2}.
-  pm->spuriousCeDags.clear();
+  SpuriousCeDags(*pm).clear();
   AddDag("A", "012");
   elim.asked.clear();
   elim.rule = [this](const std::string&, const ConstLocPtrSet& s) {
@@ -810,7 +811,7 @@ TEST_F(RefinerTest, OptimisingRunThroughTheSolver) {
   EXPECT_EQ(RunRefiner(&out), Result::REFINED_NEW_PREDS);
   EXPECT_EQ(Read("cnf.log"), "p cnf 3 2\n1 2 0\n3 0\n");
   EXPECT_EQ(Seeds(), "23");
-  EXPECT_TRUE(pm->spuriousCeDags.empty());
+  EXPECT_TRUE(SpuriousCeDags(*pm).empty());
   // The same answer for the same seeds is no refinement.
   AddDag("A", "0123");
   EXPECT_EQ(RunRefiner(&out), Result::REFINED_NO_NEW_PREDS);

@@ -16,6 +16,7 @@
 #include "GlobalAbsLts.h"
 #include "GlobalCEDag.h"
 #include "ModelExtractor.h"
+#include "CeDagSets.h"
 
 namespace zorva {
 namespace test {
@@ -523,7 +524,7 @@ TEST_F(VerifierTest, AssertionFailureStep) {
   CEDagVerifier v(pm, false);
   v.VerifyConcreteDag(dag);
   EXPECT_TRUE(v.IsSpurious());
-  EXPECT_EQ(pm.spuriousCeDags.size(), 1u);
+  EXPECT_EQ(SpuriousCeDags(pm).size(), 1u);
 }
 
 // Predicate inference at one node: the required predicates of the
@@ -618,7 +619,7 @@ TEST_F(VerifierDagTest, PathsAndWholeDag) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    pm->spuriousCeDags.clear();
+    SpuriousCeDags(*pm).clear();
     Database::CHECK_CE_BRANCHING = r.branching;
     Database::VERBOSITY_LEVEL = 3;
     CEDagVerifier v(*pm, false);
@@ -628,7 +629,7 @@ TEST_F(VerifierDagTest, PathsAndWholeDag) {
     Database::VERBOSITY_LEVEL = 2;
     EXPECT_EQ(res, Result::InvalidPath);
     std::vector<size_t> sizes;
-    for (const auto& e : pm->spuriousCeDags) sizes.push_back(e.first.stateLabel.size());
+    for (const auto& e : SpuriousCeDags(*pm)) sizes.push_back(e.first.stateLabel.size());
     EXPECT_EQ(sizes, r.recordedSizes);
     int messages = 0;
     for (size_t p = out.find("This is a spurious path ....\n"); p != std::string::npos;
@@ -638,10 +639,10 @@ TEST_F(VerifierDagTest, PathsAndWholeDag) {
   }
   // The spurious path of the fork carries the branch it took.
   Database::CHECK_CE_BRANCHING = false;
-  pm->spuriousCeDags.clear();
+  SpuriousCeDags(*pm).clear();
   CEDagVerifier(*pm, false).CheckPaths(fork);
-  ASSERT_EQ(pm->spuriousCeDags.size(), 1u);
-  const auto& entry = *pm->spuriousCeDags.begin();
+  ASSERT_EQ(SpuriousCeDags(*pm).size(), 1u);
+  const auto& entry = *SpuriousCeDags(*pm).begin();
   EXPECT_EQ(entry.second, ConstLocPtrSet{low});
   EXPECT_EQ(dynamic_cast<const CL1AbsState*>(entry.first.stateLabel[2])->GetContLoc(),
             low->GetTSucc());
@@ -669,22 +670,22 @@ TEST_F(VerifierDagTest, DisplayAndRecording) {
               {&bad, true, Result::InvalidPath, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << (r.dag == &good ? "good" : "bad") << r.display);
-    pm->spuriousCeDags.clear();
+    SpuriousCeDags(*pm).clear();
     CEDagVerifier v(*pm, r.display);
     testing::internal::CaptureStdout();
     EXPECT_EQ(v.CheckPaths(*r.dag), r.res);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(!out.empty(), r.shown) << out;
-    EXPECT_EQ(pm->spuriousCeDags.size(), r.res == Result::Valid ? 0u : 1u);
+    EXPECT_EQ(SpuriousCeDags(*pm).size(), r.res == Result::Valid ? 0u : 1u);
   }
-  pm->spuriousCeDags.clear();
+  SpuriousCeDags(*pm).clear();
   ConstLocPtrSet marker{high};
-  pm->spuriousCeDags[bad] = marker;
+  SpuriousCeDags(*pm)[bad] = marker;
   CEDagVerifier v(*pm, false);
   v.VerifyConcreteDag(bad);
   EXPECT_TRUE(v.IsSpurious());
-  ASSERT_EQ(pm->spuriousCeDags.size(), 1u);
-  EXPECT_EQ(pm->spuriousCeDags.begin()->second, marker);
+  ASSERT_EQ(SpuriousCeDags(*pm).size(), 1u);
+  EXPECT_EQ(SpuriousCeDags(*pm).begin()->second, marker);
 }
 
 // An SE-LTL path without loop is checked whole, like reachability.
@@ -698,8 +699,8 @@ TEST_F(VerifierDagTest, FinitePathOfSeLtl) {
   CEDagVerifier v(*pm, false);
   EXPECT_EQ(v.CheckLtl(bad), Result::InvalidPath);
   EXPECT_TRUE(v.IsSpurious());
-  ASSERT_EQ(pm->spuriousCeDags.size(), 1u);
-  EXPECT_EQ(pm->spuriousCeDags.begin()->first.stateLabel.size(), 3u);
+  ASSERT_EQ(SpuriousCeDags(*pm).size(), 1u);
+  EXPECT_EQ(SpuriousCeDags(*pm).begin()->first.stateLabel.size(), 3u);
 }
 
 // x = 0, then the loop while (x == 0) x = 1: the second pass through the
@@ -720,7 +721,7 @@ TEST_F(VerifierTest, LassoFoundSpuriousInTheSecondPass) {
   } rows[] = {{1, Result::InvalidPath}, {0, Result::UndecidedPath}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.predLoop);
-    pm.spuriousCeDags.clear();
+    SpuriousCeDags(pm).clear();
     Database::MAX_PRED_INFER_LOOP = r.predLoop;
     Database::VERBOSITY_LEVEL = 3;
     CEDagVerifier v(pm, false);
@@ -731,17 +732,17 @@ TEST_F(VerifierTest, LassoFoundSpuriousInTheSecondPass) {
     EXPECT_FALSE(v.IsSpurious());
     if (r.res == Result::UndecidedPath) {
       EXPECT_EQ(out, "This is an undecided path ....\n");
-      EXPECT_TRUE(pm.spuriousCeDags.empty());
+      EXPECT_TRUE(SpuriousCeDags(pm).empty());
       continue;
     }
     EXPECT_EQ(out, "This is a spurious path ....\n");
-    ASSERT_EQ(pm.spuriousCeDags.size(), 1u);
-    const ConcCEDag& rec = pm.spuriousCeDags.begin()->first;
+    ASSERT_EQ(SpuriousCeDags(pm).size(), 1u);
+    const ConcCEDag& rec = SpuriousCeDags(pm).begin()->first;
     EXPECT_EQ(rec.unwindNum, 2);
     EXPECT_EQ(rec.loopHead, 1);
     EXPECT_EQ(rec.stemNodes, std::list<int>{0});
     EXPECT_EQ(rec.loopNodes, (std::list<int>{2, 1}));
-    EXPECT_EQ(pm.spuriousCeDags.begin()->second, ConstLocPtrSet{br});
+    EXPECT_EQ(SpuriousCeDags(pm).begin()->second, ConstLocPtrSet{br});
   }
 }
 
@@ -762,7 +763,7 @@ TEST_F(VerifierTest, LassoClosingOnTheRoot) {
   for (const Row& r : rows) {
     SCOPED_TRACE(Text(r.guard));
     pm.guard = r.guard;
-    pm.spuriousCeDags.clear();
+    SpuriousCeDags(pm).clear();
     // The display shows a lasso as one.
     Database::CONF_TYPE = Database::CONF_LTL;
     CEDagVerifier v(pm, false);
@@ -772,11 +773,11 @@ TEST_F(VerifierTest, LassoClosingOnTheRoot) {
     Database::CONF_TYPE = Database::CONF_SIMUL;
     if (r.res == Result::Valid) {
       EXPECT_FALSE(out.empty());
-      EXPECT_TRUE(pm.spuriousCeDags.empty());
+      EXPECT_TRUE(SpuriousCeDags(pm).empty());
       continue;
     }
-    ASSERT_EQ(pm.spuriousCeDags.size(), 1u);
-    const ConcCEDag& rec = pm.spuriousCeDags.begin()->first;
+    ASSERT_EQ(SpuriousCeDags(pm).size(), 1u);
+    const ConcCEDag& rec = SpuriousCeDags(pm).begin()->first;
     EXPECT_EQ(rec.unwindNum, 1);
     EXPECT_EQ(rec.loopHead, 0);
     EXPECT_TRUE(rec.stemNodes.empty());
@@ -830,10 +831,10 @@ TEST_F(VerifierTest, RunLabelsRestoresAndChecks) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(v.Run(g), r.res);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(pm.spuriousCeDags.size(), r.recorded);
+    EXPECT_EQ(SpuriousCeDags(pm).size(), r.recorded);
     // The restored steps reach the call through the branch.
     if (r.recorded != 0) {
-      EXPECT_GT(pm.spuriousCeDags.begin()->first.stateLabel.size(), 2u);
+      EXPECT_GT(SpuriousCeDags(pm).begin()->first.stateLabel.size(), 2u);
     }
     EXPECT_EQ(out.empty(), r.res != Result::Valid) << out;
   }
@@ -1013,7 +1014,7 @@ TEST_F(EliminationTest, PreconditionsOfALasso) {
   ConcCEDag lasso = Dag({s0, b, body}, {a0, eps, a1}, {{1}, {2}, {1}});
   CEDagVerifier v(pm, false);
   ASSERT_EQ(v.CheckLtl(lasso), Result::InvalidPath);
-  ConcCEDag rec = pm.spuriousCeDags.begin()->first;
+  ConcCEDag rec = SpuriousCeDags(pm).begin()->first;
   Database::CONF_TYPE = Database::CONF_LTL;
   Database::PREDS_FROM_CE = true;
   struct Row {

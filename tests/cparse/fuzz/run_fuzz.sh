@@ -6,7 +6,8 @@
 set -eu
 cxx=$1; src=$2; build=$3; out=$4; gmp=$5; z3=$6
 here=$(cd "$(dirname "$0")" && pwd)
-gen=$build/checker/parser
+dirs="base expr prover spec frontend program abstraction verify refine learn driver"
+gen=$build/checker/frontend
 mkdir -p "$out/obj" "$out/corpus"
 
 # Without the fuzzer runtime there is nothing to run: report a skip.
@@ -20,21 +21,21 @@ fi
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
        -fno-sanitize-recover=undefined -w)
 incs=()
-for d in driver parser program abstraction verify refine learn; do
+for d in $dirs; do
   incs+=(-I"$src/checker/$d")
 done
-incs+=(-I"$gen" -I"$build/checker/driver")
+incs+=(-I"$gen" -I"$build/checker/base")
 
 objs=()
 for f in "$gen/stdc.tab.cpp" "$gen/stdc.lex.cpp" \
-         "$src/checker/parser/ParserSupport.cpp" "$here/stdc_fuzz.cpp"; do
+         "$src/checker/frontend/ParserSupport.cpp" "$here/stdc_fuzz.cpp"; do
   o="$out/obj/$(basename "$f").o"
   "$cxx" "${flags[@]}" "${incs[@]}" -c "$f" -o "$o"
   objs+=("$o")
 done
 
 libs=()
-for d in driver parser program abstraction verify refine learn; do
+for d in $dirs; do
   [ -f "$build/checker/$d/libzorva_$d.a" ] && libs+=("$build/checker/$d/libzorva_$d.a")
 done
 "$cxx" "${flags[@]}" "${objs[@]}" -Wl,--start-group "${libs[@]}" -Wl,--end-group \
