@@ -5,7 +5,12 @@
 // when spin is on the PATH, spin's counts (spin -f) of the X-free formulas
 // in the same run and the ratio ours/spin, the formula with the largest
 // ratio of states, and the median wall time of one run of the ltl2aut tool
-// beside one run of spin -f on the translations spin finishes.
+// beside one run of spin -f on the translations spin finishes. Spin labels
+// transitions, with disjunctions on them; our automata label states with
+// conjunctions. So beside spin's counts stand those of spin's own claims
+// made state-labelled (a state per conjunction of a guard and target) and
+// then reduced as ours are: where ours is larger than spin's but no larger
+// than that, the difference comes from the labels, not the construction.
 //   ltl2aut_bench [-v] [-spin-timeout SECONDS]
 //     -v  one line per formula
 //     -spin-timeout  seconds spin may take per formula (2); a formula
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,6 +40,7 @@
 
 #include "FormulaSets.h"
 #include "Ltl2AutCore.h"
+#include "Reduce.h"
 
 using namespace ltl2aut_sets;
 using Clock = std::chrono::steady_clock;
@@ -109,22 +116,190 @@ bool RunChild(const std::vector<std::string>& argv, const std::string& dir, int 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A guard of a never claim ("(p && !(q))", "(1)", "((p) || (q))") as its
+// truth table over the atoms it names.
+class Guard {
+ public:
+  explicit Guard(const std::string& text) : s_(text) {
+    for (size_t i = 0; i < s_.size();) {
+      if (std::isalpha(static_cast<unsigned char>(s_[i])) || s_[i] == '_') {
+        size_t e = i;
+        while (e < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[e])) || s_[e] == '_')) ++e;
+        const std::string w = s_.substr(i, e - i);
+        if (w != "true" && w != "false" && std::find(atoms_.begin(), atoms_.end(), w) == atoms_.end())
+          atoms_.push_back(w);
+        i = e;
+      } else {
+        ++i;
+      }
+    }
+    std::sort(atoms_.begin(), atoms_.end());
+  }
+  const std::vector<std::string>& Atoms() const { return atoms_; }
+  // The guard's value where bit i of x is the value of atom i; false when
+  // the text does not parse.
+  bool Eval(uint32_t x) {
+    x_ = x;
+    pos_ = 0;
+    ok_ = true;
+    const bool v = Or();
+    Skip();
+    return ok_ && pos_ == s_.size() && v;
+  }
+
+ private:
+  void Skip() {
+    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+  }
+  bool Eat(const char* tok) {
+    Skip();
+    const size_t n = std::strlen(tok);
+    if (s_.compare(pos_, n, tok) != 0) return false;
+    pos_ += n;
+    return true;
+  }
+  bool Or() {
+    bool v = And();
+    while (Eat("||")) v = And() || v;
+    return v;
+  }
+  bool And() {
+    bool v = Unary();
+    while (Eat("&&")) v = Unary() && v;
+    return v;
+  }
+  bool Unary() {
+    if (Eat("!")) return !Unary();
+    if (Eat("(")) {
+      const bool v = Or();
+      if (!Eat(")")) ok_ = false;
+      return v;
+    }
+    Skip();
+    size_t e = pos_;
+    while (e < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[e])) || s_[e] == '_')) ++e;
+    const std::string w = s_.substr(pos_, e - pos_);
+    pos_ = e;
+    if (w == "1" || w == "true") return true;
+    if (w == "0" || w == "false") return false;
+    auto it = std::lower_bound(atoms_.begin(), atoms_.end(), w);
+    if (w.empty() || it == atoms_.end() || *it != w) {
+      ok_ = false;
+      return false;
+    }
+    return (x_ >> (it - atoms_.begin())) & 1;
+  }
+
+  std::string s_;
+  std::vector<std::string> atoms_;
+  uint32_t x_ = 0;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// The conjunctions of literals a state label would need for a guard: a
+// cover of its truth table by prime implicants, the essential ones first,
+// then greedily the one covering most; each as "atom=value,..." text.
+std::vector<std::string> Cubes(const std::string& text) {
+  Guard g(text);
+  const auto& atoms = g.Atoms();
+  if (atoms.size() > 8) return {text};  // too many to tabulate; counted as one
+  const uint32_t letters = 1u << atoms.size();
+  std::vector<bool> truth(letters);
+  for (uint32_t x = 0; x < letters; ++x) truth[x] = g.Eval(x);
+  struct Cube {
+    uint32_t must, value;
+  };
+  auto fits = [](const Cube& c, uint32_t x) { return (x & c.must) == c.value; };
+  auto implicant = [&](const Cube& c) {
+    for (uint32_t x = 0; x < letters; ++x)
+      if (fits(c, x) && !truth[x]) return false;
+    return true;
+  };
+  std::vector<Cube> primes;
+  for (uint32_t must = 0; must < letters; ++must)
+    for (uint32_t value = must;; value = (value - 1) & must) {
+      const Cube c{must, value};
+      if (implicant(c)) {
+        bool prime = true;
+        for (uint32_t b = must; b && prime; b &= b - 1) {
+          const uint32_t bit = b & -b;
+          prime = !implicant(Cube{must & ~bit, value & ~bit});
+        }
+        if (prime) primes.push_back(c);
+      }
+      if (value == 0) break;
+    }
+  std::vector<bool> covered(letters, false);
+  for (uint32_t x = 0; x < letters; ++x) covered[x] = !truth[x];
+  std::vector<Cube> chosen;
+  for (;;) {
+    // An essential prime: the only one for some uncovered letter.
+    int pick = -1;
+    for (uint32_t x = 0; x < letters && pick < 0; ++x) {
+      if (covered[x]) continue;
+      int only = -1, count = 0;
+      for (size_t i = 0; i < primes.size(); ++i)
+        if (fits(primes[i], x)) {
+          only = static_cast<int>(i);
+          ++count;
+        }
+      if (count == 1) pick = only;
+    }
+    if (pick < 0) {
+      size_t best = 0;
+      for (size_t i = 0; i < primes.size(); ++i) {
+        size_t n = 0;
+        for (uint32_t x = 0; x < letters; ++x) n += !covered[x] && fits(primes[i], x);
+        if (n > best) {
+          best = n;
+          pick = static_cast<int>(i);
+        }
+      }
+    }
+    if (pick < 0) break;
+    chosen.push_back(primes[static_cast<size_t>(pick)]);
+    for (uint32_t x = 0; x < letters; ++x) covered[x] = covered[x] || fits(chosen.back(), x);
+  }
+  std::vector<std::string> out;
+  for (const Cube& c : chosen) {
+    std::string t;
+    for (size_t i = 0; i < atoms.size(); ++i)
+      if ((c.must >> i) & 1) t += atoms[i] + ((c.value >> i) & 1 ? "=1," : "=0,");
+    out.push_back(t);
+  }
+  return out;
+}
+
 // Runs spin -f and counts the reachable states of the never claim and its
 // (source, target) pairs; an assert option goes to the accepting sink
-// accept_all. Nothing when spin fails or runs out of time.
-std::optional<Size> Spin(const std::string& formula, int timeout, double& ms) {
+// accept_all. Beside them, in `labelled`, the states the claim needs as a
+// state-labelled automaton: one per reachable (conjunction, target) pair,
+// where each guard is split into conjunctions of literals. Nothing when
+// spin fails or runs out of time.
+std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, long* labelled = nullptr) {
   std::string text;
   if (!RunChild({"spin", "-f", formula}, "", timeout, text, ms) || text.find("never") == std::string::npos)
     return std::nullopt;
 
   std::map<std::string, int> id;
   std::vector<std::set<std::string>> targets;
+  std::vector<std::vector<std::pair<std::string, std::string>>> edges;  // (guard, target) per state
   auto state = [&](const std::string& name) {
     auto it = id.find(name);
     if (it != id.end()) return it->second;
     id[name] = static_cast<int>(targets.size());
     targets.emplace_back();
+    edges.emplace_back();
     return static_cast<int>(targets.size()) - 1;
+  };
+  // The guard of an option line ":: [atomic { ]GUARD -> ...".
+  auto guardOf = [](std::string line) {
+    line = line.substr(2);
+    size_t a = line.find("atomic {");
+    if (a != std::string::npos) line = line.substr(a + 8);
+    size_t e = line.find("->");
+    return e == std::string::npos ? line : line.substr(0, e);
   };
   std::istringstream in(text);
   std::string line;
@@ -154,13 +329,20 @@ std::optional<Size> Spin(const std::string& formula, int timeout, double& ms) {
       std::string t = line.substr(g + 5);
       size_t e = t.find_first_of(" ;}\t");
       targets[cur].insert(t.substr(0, e));
+      if (line.rfind("::", 0) == 0) edges[cur].push_back({guardOf(line), t.substr(0, e)});
     } else if (line.find("assert(") != std::string::npos) {
       targets[cur].insert("accept_all");
+      if (line.rfind("::", 0) == 0) edges[cur].push_back({guardOf(line), "accept_all"});
     } else if (line.rfind("skip", 0) == 0) {
       for (const auto& [name, s] : id)
-        if (s == cur) targets[cur].insert(name);
+        if (s == cur) {
+          targets[cur].insert(name);
+          edges[cur].push_back({"1", name});
+          break;
+        }
     }
   }
+  if (labelled) *labelled = 0;
   if (first < 0) return Size{};
   std::vector<bool> seen(targets.size(), false);
   std::vector<int> todo{first};
@@ -180,6 +362,54 @@ std::optional<Size> Spin(const std::string& formula, int timeout, double& ms) {
         todo.push_back(t);
       }
     }
+  }
+  if (labelled) {
+    // States (conjunction, target state) reached from the first state's
+    // options, with the translator's reductions applied.
+    std::map<std::pair<std::string, int>, int> ids;
+    std::vector<std::pair<std::string, int>> pairs;
+    auto pairId = [&](const std::pair<std::string, int>& key) {
+      auto it = ids.find(key);
+      if (it != ids.end()) return it->second;
+      ids.emplace(key, static_cast<int>(pairs.size()));
+      pairs.push_back(key);
+      return static_cast<int>(pairs.size()) - 1;
+    };
+    auto optionsOf = [&](int s) {
+      std::vector<int> out;
+      const auto options = edges[static_cast<size_t>(s)];  // state() may grow the table
+      for (const auto& [guard, target] : options) {
+        const int t = state(target);
+        for (const std::string& c : Cubes(guard)) out.push_back(pairId({c, t}));
+      }
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      return out;
+    };
+    std::vector<bool> accepting;
+    for (const auto& [name, s] : id) {
+      if (accepting.size() <= static_cast<size_t>(s)) accepting.resize(static_cast<size_t>(s) + 1, false);
+      if (name.rfind("accept", 0) == 0) accepting[static_cast<size_t>(s)] = true;
+    }
+    ltl2aut::Gba g;
+    g.sets = 1;
+    const std::vector<int> inits = optionsOf(first);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      const auto [cube, t] = pairs[k];
+      ltl2aut::Label label;
+      for (size_t b = 0, e; b < cube.size(); b = e + 1) {
+        e = cube.find(',', b);
+        const std::string lit = cube.substr(b, e - b);
+        const size_t eq = lit.find('=');
+        label.emplace_back(lit.substr(0, eq), lit.substr(eq + 1) == "1");
+      }
+      g.label.push_back(label);
+      g.succ.push_back(optionsOf(t));  // may add pairs
+      g.init.push_back(std::binary_search(inits.begin(), inits.end(), static_cast<int>(k)));
+      g.fair.push_back({static_cast<size_t>(t) < accepting.size() && accepting[static_cast<size_t>(t)]});
+    }
+    ltl2aut::Reduce(g);
+    *labelled = static_cast<long>(g.Size());
   }
   return size;
 }
@@ -204,7 +434,12 @@ double Median(std::vector<long> v) {
 struct Side {
   std::vector<long> states, arcs;
   long cmpOurs = 0, cmpSpin = 0, cmpOursArcs = 0, cmpSpinArcs = 0;
+  long cmpLabelled = 0;  // spin's claims as state-labelled automata
   int compared = 0, spinFailed = 0, larger = 0, above = 0;  // above: more than kWorst times spin's states
+  // Of those above: how many are no larger than spin's claim made
+  // state-labelled (the gap is the format's), and how many the claim beats.
+  int aboveFormat = 0;
+  int largerLabelled = 0;  // ours larger than spin's claim made state-labelled
   double worst = 0;                                         // largest ratio of states, ours/spin
   std::string worstText;
   // Per translation spin finished: the wall time of our tool's run, of
@@ -225,8 +460,11 @@ double Ratio(long ours, long theirs) {
 void Merge(Side& into, const Side& from) {
   into.cmpOurs += from.cmpOurs;
   into.cmpSpin += from.cmpSpin;
+  into.cmpLabelled += from.cmpLabelled;
   into.compared += from.compared;
   into.above += from.above;
+  into.aboveFormat += from.aboveFormat;
+  into.largerLabelled += from.largerLabelled;
   if (from.worst > into.worst) {
     into.worst = from.worst;
     into.worstText = from.worstText;
@@ -237,8 +475,14 @@ void Merge(Side& into, const Side& from) {
 }
 
 void PrintWorstAndTimes(const Side& sd) {
-  std::printf("        largest ratio of states %.2f (%s), above %.1fx on %d\n", sd.worst,
-              sd.worstText.empty() ? "none" : sd.worstText.c_str(), kWorst, sd.above);
+  std::printf("        largest ratio of states %.2f (%s), above %.1fx on %d (%d of them no larger than spin's"
+              " claim made state-labelled)\n",
+              sd.worst, sd.worstText.empty() ? "none" : sd.worstText.c_str(), kWorst, sd.above, sd.aboveFormat);
+  std::printf("        spin's claims made state-labelled (a state per guard conjunction and target, then our"
+              " reductions): states %ld,"
+              " ours/that %.2f, ours larger on %d\n",
+              sd.cmpLabelled, sd.cmpLabelled ? static_cast<double>(sd.cmpOurs) / sd.cmpLabelled : 0.0,
+              sd.largerLabelled);
   if (!sd.toolUs.empty())
     std::printf("        median time per translation (%zu timed): ours %.2f ms (tool run; %.3f ms in process),"
                 " spin %.2f ms, ratio %.2f\n",
@@ -319,9 +563,10 @@ int main(int argc, char** argv) {
         sd.states.push_back(ours.states);
         sd.arcs.push_back(ours.arcs);
         std::optional<Size> theirs;
+        long labelled = 0;
         if (spin && noX) {
           double spinMs = 0, toolMs = 0;
-          theirs = Spin(ToSpin(g), spinTimeout, spinMs);
+          theirs = Spin(ToSpin(g), spinTimeout, spinMs, &labelled);
           // Quick runs are repeated and the fastest taken, against the
           // noise of other work on the machine.
           for (int rep = 1; theirs && rep < kRepeats && spinMs < kRepeatBelowMs; ++rep) {
@@ -337,6 +582,9 @@ int main(int argc, char** argv) {
             sd.larger += ours.states > theirs->states;
             const double r = Ratio(ours.states, theirs->states);
             sd.above += r > kWorst;
+            sd.aboveFormat += r > kWorst && ours.states <= labelled;
+            sd.cmpLabelled += labelled;
+            sd.largerLabelled += ours.states > labelled;
             if (r > sd.worst) {
               sd.worst = r;
               sd.worstText = shown + " " + std::to_string(ours.states) + " against " + std::to_string(theirs->states);
@@ -361,9 +609,9 @@ int main(int argc, char** argv) {
         if (verbose) {
           std::printf("  %-4s %3zu %-3s ours %4ld st %5ld tr", name.substr(0, 4).c_str(), k + 1, neg ? "neg" : "pos",
                       ours.states, ours.arcs);
-          if (theirs) std::printf("  spin %4ld st %5ld tr", theirs->states, theirs->arcs);
-          else if (spin && noX) std::printf("  spin failed          ");
-          else std::printf("                       ");
+          if (theirs) std::printf("  spin %4ld st %5ld tr %4ld lab", theirs->states, theirs->arcs, labelled);
+          else if (spin && noX) std::printf("  spin failed                   ");
+          else std::printf("                                ");
           std::printf("  %6.2f ms  %s\n", ms, shown.c_str());
         }
       }
