@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FormulaSets.h"
@@ -414,6 +416,319 @@ std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, lo
   return size;
 }
 
+// ------------------------------------------------------------ lower bound
+
+// A lower bound on the states of any automaton of the same language in
+// this format (state labels that are conjunctions of literals), found from
+// the automaton itself. Words are written x a y: a finite prefix x, a
+// letter a, an ultimately periodic rest y. Take such words in the
+// language, each with an accepting run that reads a in state q. If two of
+// them, i and j, had the same q, q's label would fit a_i and a_j, so every
+// letter b that agrees with both wherever they agree; the run of i up to q
+// and the run of j after q then accept x_i b y_j, and likewise x_j b y_i.
+// So when one of those words is outside the language, i and j need two
+// states; a set of words that pairwise need two states needs as many
+// states as it has words.
+class LowerBound {
+ public:
+  explicit LowerBound(const ltl2aut::Automaton& aut) : a_(aut) {
+    std::map<std::string, size_t> atoms;
+    for (const auto& l : a_.labels)
+      for (const auto& lit : l) atoms.emplace(lit.first, 0);
+    size_t k = 0;
+    for (auto& [name, bit] : atoms) bit = k++;
+    atoms_ = k;
+    for (const auto& l : a_.labels) {
+      uint32_t must = 0, value = 0;
+      for (const auto& [atom, v] : l) {
+        must |= 1u << atoms[atom];
+        if (v) value |= 1u << atoms[atom];
+      }
+      must_.push_back(must);
+      value_.push_back(value);
+    }
+  }
+
+  // The bound, from some words per state and `randoms` more with random
+  // letters; 0 when the alphabet is too large to try.
+  size_t Compute(int randoms, unsigned seed) {
+    const size_t n = a_.StateNum();
+    if (n == 0 || atoms_ > 6) return 0;
+    std::mt19937 rng(seed);
+    // The atoms a label leaves open take one value all along a word: every
+    // choice while there are few atoms, else all false, all true and each
+    // against the value the labels mostly give it; then random values.
+    std::vector<uint32_t> fills;
+    const uint32_t full = (1u << atoms_) - 1;
+    if (atoms_ <= 4) {
+      for (uint32_t f = 0; f <= full; ++f) fills.push_back(f);
+    } else {
+      uint32_t against = 0;
+      for (size_t i = 0; i < atoms_; ++i) {
+        long balance = 0;
+        for (size_t s = 0; s < n; ++s)
+          if ((must_[s] >> i) & 1) balance += (value_[s] >> i) & 1 ? 1 : -1;
+        if (balance < 0) against |= 1u << i;
+      }
+      fills = {0, full, against, full & ~against};
+    }
+    struct Cand {
+      std::vector<uint32_t> x;
+      uint32_t a;
+      std::vector<uint32_t> y;
+      size_t loop;  // where y's period starts
+      size_t state;
+      bool operator<(const Cand& o) const {
+        return std::tie(state, x, a, y, loop) < std::tie(o.state, o.x, o.a, o.y, o.loop);
+      }
+      bool operator==(const Cand& o) const {
+        return std::tie(state, x, a, y, loop) == std::tie(o.state, o.x, o.a, o.y, o.loop);
+      }
+    };
+    std::vector<Cand> cands;
+    const auto comps = ltl2aut::Components(a_.succs);
+    std::vector<int> compOf(n);
+    for (size_t c = 0; c < comps.size(); ++c)
+      for (int s : comps[c]) compOf[static_cast<size_t>(s)] = static_cast<int>(c);
+    std::vector<bool> acceptingComp(comps.size());
+    for (size_t c = 0; c < comps.size(); ++c) acceptingComp[c] = AcceptingCycle(comps[c]);
+    for (size_t s = 0; s < n; ++s) {
+      std::vector<int> before = PathFromInitial(static_cast<int>(s));
+      std::vector<int> after, cycle;
+      if (before.empty() || !Continuation(static_cast<int>(s), comps, compOf, acceptingComp, after, cycle)) continue;
+      before.pop_back();  // s itself
+      for (size_t v = 0; v < fills.size() + static_cast<size_t>(randoms); ++v) {
+        auto letter = [&](int st) {
+          const uint32_t free = ~must_[static_cast<size_t>(st)] & ((1u << atoms_) - 1);
+          const uint32_t pick = (v < fills.size() ? fills[v] : static_cast<uint32_t>(rng())) & free;
+          return value_[static_cast<size_t>(st)] | pick;
+        };
+        Cand c;
+        c.state = s;
+        for (int st : before) c.x.push_back(letter(st));
+        c.a = letter(static_cast<int>(s));
+        for (int st : after) c.y.push_back(letter(st));
+        c.loop = c.y.size();
+        for (int st : cycle) c.y.push_back(letter(st));
+        cands.push_back(std::move(c));
+      }
+    }
+    std::sort(cands.begin(), cands.end());
+    cands.erase(std::unique(cands.begin(), cands.end()), cands.end());
+    // Words our automaton reads in one state are never apart, so a set of
+    // words pairwise apart takes at most one word per state.
+    const size_t m = cands.size();
+    std::vector<std::vector<bool>> apart(m, std::vector<bool>(m, false));
+    for (size_t i = 0; i < m; ++i)
+      for (size_t j = i + 1; j < m; ++j) {
+        const Cand &ci = cands[i], &cj = cands[j];
+        if (ci.state == cj.state) continue;
+        const uint32_t diff = ci.a ^ cj.a;
+        bool need = false;
+        for (uint32_t sub = diff;; sub = (sub - 1) & diff) {
+          const uint32_t b = (ci.a & ~diff) | sub;
+          need = !Accepts(ci.x, b, cj.y, cj.loop) || !Accepts(cj.x, b, ci.y, ci.loop);
+          if (need || sub == 0) break;
+        }
+        apart[i][j] = apart[j][i] = need;
+      }
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < m; ++i) {
+      if (i == 0 || cands[i].state != cands[i - 1].state) groups.emplace_back();
+      groups.back().push_back(i);
+    }
+    best_ = 0;
+    steps_ = 0;
+    Clique(apart, 0, groups);
+    return best_;
+  }
+
+ private:
+  bool Fits(size_t s, uint32_t letter) const { return (letter & must_[s]) == value_[s]; }
+
+  bool AcceptingCycle(const std::vector<int>& comp) const {
+    const bool cyclic = comp.size() > 1 || std::binary_search(a_.succs[static_cast<size_t>(comp[0])].begin(),
+                                                              a_.succs[static_cast<size_t>(comp[0])].end(), comp[0]);
+    if (!cyclic) return false;
+    for (const auto& f : a_.fairSets) {
+      bool meets = false;
+      for (int s : comp) meets = meets || std::binary_search(f.begin(), f.end(), s);
+      if (!meets) return false;
+    }
+    return true;
+  }
+
+  // Breadth-first path from `from` (or from the initial states when from
+  // is -1) to a state `goal` accepts, through states `allowed` accepts;
+  // the states of the path after its start, or the start alone when it is
+  // a goal itself and `step` is false.
+  template <typename Goal, typename Allowed>
+  std::vector<int> Path(int from, Goal goal, Allowed allowed, bool step) const {
+    const size_t n = a_.StateNum();
+    std::vector<int> parent(n, -2);
+    std::deque<int> todo;
+    auto visit = [&](int t, int p) {
+      if (parent[static_cast<size_t>(t)] != -2 || !allowed(t)) return false;
+      parent[static_cast<size_t>(t)] = p;
+      todo.push_back(t);
+      return goal(t);
+    };
+    int found = -1;
+    if (from < 0) {
+      for (int s : a_.initial)
+        if (visit(s, -1)) {
+          found = s;
+          break;
+        }
+    } else if (!step && goal(from)) {
+      return {from};
+    } else {
+      for (int t : a_.succs[static_cast<size_t>(from)])
+        if (visit(t, -1)) {
+          found = t;
+          break;
+        }
+    }
+    while (found < 0 && !todo.empty()) {
+      const int s = todo.front();
+      todo.pop_front();
+      for (int t : a_.succs[static_cast<size_t>(s)])
+        if (visit(t, s)) {
+          found = t;
+          break;
+        }
+    }
+    std::vector<int> path;
+    for (int s = found; s >= 0; s = parent[static_cast<size_t>(s)]) path.push_back(s);
+    std::reverse(path.begin(), path.end());
+    return path;
+  }
+
+  std::vector<int> PathFromInitial(int s) const {
+    return Path(-1, [&](int t) { return t == s; }, [](int) { return true; }, true);
+  }
+
+  // A way on from s into an accepting cycle: the states up to the cycle's
+  // first state, and the cycle (visiting every fair set) from there.
+  bool Continuation(int s, const std::vector<std::vector<int>>& comps, const std::vector<int>& compOf,
+                    const std::vector<bool>& accepting, std::vector<int>& after, std::vector<int>& cycle) const {
+    after = Path(s, [&](int t) { return accepting[static_cast<size_t>(compOf[static_cast<size_t>(t)])]; },
+                 [](int) { return true; }, true);
+    if (after.empty()) return false;
+    const int c = after.back();
+    after.pop_back();
+    const int comp = compOf[static_cast<size_t>(c)];
+    auto inside = [&](int t) { return compOf[static_cast<size_t>(t)] == comp; };
+    cycle = {c};
+    int at = c;
+    for (const auto& f : a_.fairSets) {
+      auto in = [&](int t) { return std::binary_search(f.begin(), f.end(), t); };
+      std::vector<int> leg = Path(at, in, inside, false);
+      if (leg.empty()) return false;
+      if (leg.size() == 1 && leg[0] == at) continue;
+      cycle.insert(cycle.end(), leg.begin(), leg.end());
+      at = cycle.back();
+    }
+    std::vector<int> back = Path(at, [&](int t) { return t == c; }, inside, true);
+    if (back.empty()) return false;
+    back.pop_back();  // c again
+    cycle.insert(cycle.end(), back.begin(), back.end());
+    (void)comps;
+    return true;
+  }
+
+  // Whether x b y is in the language, y periodic from `loop`.
+  bool Accepts(const std::vector<uint32_t>& x, uint32_t b, const std::vector<uint32_t>& y, size_t loop) {
+    std::vector<uint32_t> w = x;
+    w.push_back(b);
+    w.insert(w.end(), y.begin(), y.end());
+    const size_t start = x.size() + 1 + loop;
+    auto key = std::make_pair(w, start);
+    auto hit = cache_.find(key);
+    if (hit != cache_.end()) return hit->second;
+    const size_t n = a_.StateNum(), len = w.size();
+    // Product of the automaton with the positions of the lasso.
+    std::vector<int> id(n * len, -1);
+    std::vector<std::pair<size_t, size_t>> nodes;
+    std::vector<std::vector<int>> succ;
+    std::vector<int> todo;
+    auto node = [&](size_t s, size_t pos) {
+      int& k = id[s * len + pos];
+      if (k < 0) {
+        k = static_cast<int>(nodes.size());
+        nodes.push_back({s, pos});
+        succ.emplace_back();
+        todo.push_back(k);
+      }
+      return k;
+    };
+    for (int s : a_.initial)
+      if (Fits(static_cast<size_t>(s), w[0])) node(static_cast<size_t>(s), 0);
+    while (!todo.empty()) {
+      const int k = todo.back();
+      todo.pop_back();
+      const auto [s, pos] = nodes[static_cast<size_t>(k)];
+      const size_t next = pos + 1 < len ? pos + 1 : start;
+      for (int t : a_.succs[s])
+        if (Fits(static_cast<size_t>(t), w[next])) {
+          const int j = node(static_cast<size_t>(t), next);
+          succ[static_cast<size_t>(k)].push_back(j);
+        }
+    }
+    for (auto& v : succ) {
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+    bool accepted = false;
+    for (const auto& comp : ltl2aut::Components(succ)) {
+      const bool cyclic = comp.size() > 1 || std::binary_search(succ[static_cast<size_t>(comp[0])].begin(),
+                                                                succ[static_cast<size_t>(comp[0])].end(), comp[0]);
+      if (!cyclic) continue;
+      bool all = true;
+      for (const auto& f : a_.fairSets) {
+        bool meets = false;
+        for (int k : comp)
+          meets = meets || std::binary_search(f.begin(), f.end(), static_cast<int>(nodes[static_cast<size_t>(k)].first));
+        all = all && meets;
+      }
+      if (all) {
+        accepted = true;
+        break;
+      }
+    }
+    cache_.emplace(std::move(key), accepted);
+    return accepted;
+  }
+
+  // The largest set of words pairwise apart, one from each of some of the
+  // groups, by branch and bound; each group keeps the words apart from all
+  // chosen so far.
+  void Clique(const std::vector<std::vector<bool>>& apart, size_t size, const std::vector<std::vector<size_t>>& groups) {
+    best_ = std::max(best_, size);
+    if (groups.empty() || size + groups.size() <= best_ || ++steps_ > kMaxSteps) return;
+    const std::vector<size_t>& first = groups.front();
+    for (size_t v : first) {
+      std::vector<std::vector<size_t>> rest;
+      for (size_t g = 1; g < groups.size(); ++g) {
+        std::vector<size_t> keep;
+        for (size_t u : groups[g])
+          if (apart[v][u]) keep.push_back(u);
+        if (!keep.empty()) rest.push_back(std::move(keep));
+      }
+      Clique(apart, size + 1, rest);
+    }
+    Clique(apart, size, std::vector<std::vector<size_t>>(groups.begin() + 1, groups.end()));
+  }
+
+  static constexpr long kMaxSteps = 200000;
+  const ltl2aut::Automaton& a_;
+  size_t atoms_ = 0;
+  std::vector<uint32_t> must_, value_;
+  std::map<std::pair<std::vector<uint32_t>, size_t>, bool> cache_;
+  size_t best_ = 0;
+  long steps_ = 0;
+};
+
 bool SpinOnPath() {
   const char* path = std::getenv("PATH");
   if (!path) return false;
@@ -440,6 +755,10 @@ struct Side {
   // state-labelled (the gap is the format's), and how many the claim beats.
   int aboveFormat = 0;
   int largerLabelled = 0;  // ours larger than spin's claim made state-labelled
+  // Lower bounds on the states of any automaton in our format: their sum,
+  // the formulas where ours meets the bound, and those of them above.
+  long lowerSum = 0;
+  int atBound = 0, aboveAtBound = 0;
   double worst = 0;                                         // largest ratio of states, ours/spin
   std::string worstText;
   // Per translation spin finished: the wall time of our tool's run, of
@@ -448,6 +767,7 @@ struct Side {
 };
 
 constexpr double kWorst = 1.5;
+constexpr int kRandomWords = 12;  // words with random letters tried per state for the lower bounds
 constexpr int kRepeats = 3;
 constexpr double kRepeatBelowMs = 100;
 
@@ -465,6 +785,9 @@ void Merge(Side& into, const Side& from) {
   into.above += from.above;
   into.aboveFormat += from.aboveFormat;
   into.largerLabelled += from.largerLabelled;
+  into.lowerSum += from.lowerSum;
+  into.atBound += from.atBound;
+  into.aboveAtBound += from.aboveAtBound;
   if (from.worst > into.worst) {
     into.worst = from.worst;
     into.worstText = from.worstText;
@@ -483,6 +806,10 @@ void PrintWorstAndTimes(const Side& sd) {
               " ours/that %.2f, ours larger on %d\n",
               sd.cmpLabelled, sd.cmpLabelled ? static_cast<double>(sd.cmpOurs) / sd.cmpLabelled : 0.0,
               sd.largerLabelled);
+  std::printf("        lower bound for any automaton with conjunctions as state labels: states %ld, ours/that %.2f,"
+              " ours at the bound on %d of %d (of those above %.1fx: %d)\n",
+              sd.lowerSum, sd.lowerSum ? static_cast<double>(sd.cmpOurs) / sd.lowerSum : 0.0, sd.atBound,
+              sd.compared, kWorst, sd.aboveAtBound);
   if (!sd.toolUs.empty())
     std::printf("        median time per translation (%zu timed): ours %.2f ms (tool run; %.3f ms in process),"
                 " spin %.2f ms, ratio %.2f\n",
@@ -563,7 +890,7 @@ int main(int argc, char** argv) {
         sd.states.push_back(ours.states);
         sd.arcs.push_back(ours.arcs);
         std::optional<Size> theirs;
-        long labelled = 0;
+        long labelled = 0, lower = 0;
         if (spin && noX) {
           double spinMs = 0, toolMs = 0;
           theirs = Spin(ToSpin(g), spinTimeout, spinMs, &labelled);
@@ -585,6 +912,10 @@ int main(int argc, char** argv) {
             sd.aboveFormat += r > kWorst && ours.states <= labelled;
             sd.cmpLabelled += labelled;
             sd.largerLabelled += ours.states > labelled;
+            lower = static_cast<long>(LowerBound(aut).Compute(kRandomWords, static_cast<unsigned>(k)));
+            sd.lowerSum += lower;
+            sd.atBound += lower == ours.states;
+            sd.aboveAtBound += r > kWorst && lower == ours.states;
             if (r > sd.worst) {
               sd.worst = r;
               sd.worstText = shown + " " + std::to_string(ours.states) + " against " + std::to_string(theirs->states);
@@ -609,9 +940,10 @@ int main(int argc, char** argv) {
         if (verbose) {
           std::printf("  %-4s %3zu %-3s ours %4ld st %5ld tr", name.substr(0, 4).c_str(), k + 1, neg ? "neg" : "pos",
                       ours.states, ours.arcs);
-          if (theirs) std::printf("  spin %4ld st %5ld tr %4ld lab", theirs->states, theirs->arcs, labelled);
-          else if (spin && noX) std::printf("  spin failed                   ");
-          else std::printf("                                ");
+          if (theirs)
+            std::printf("  spin %4ld st %5ld tr %4ld lab %3ld low", theirs->states, theirs->arcs, labelled, lower);
+          else if (spin && noX) std::printf("  spin failed                           ");
+          else std::printf("                                        ");
           std::printf("  %6.2f ms  %s\n", ms, shown.c_str());
         }
       }
