@@ -324,10 +324,10 @@ bool Accepts(const ReadAut& a, const Lasso& w) {
 
 // Translates f through the printed text and compares with the evaluator on
 // every lasso; reports the first disagreement.
-void CheckFormula(const P& f, const std::vector<Lasso>& words) {
+void CheckFormula(const P& f, const std::vector<Lasso>& words, const ltl2aut::TranslateOptions& options = {}) {
   const std::string text = Text(f);
   std::string out;
-  ASSERT_NO_THROW(out = ltl2aut::WriteExchange(ltl2aut::TranslateText(text))) << text;
+  ASSERT_NO_THROW(out = ltl2aut::WriteExchange(ltl2aut::TranslateText(text, options))) << text;
   ReadAut a = ReadExchange(out);
   ASSERT_EQ(a.error, "") << text << "\n" << out;
   for (const Lasso& w : words) {
@@ -381,6 +381,29 @@ TEST(Ltl2AutTranslate, ReductionsReachKnownSizes) {
     CheckFormula(f, words);
     EXPECT_LE(ltl2aut::TranslateText(Text(f)).StateNum(), states) << Text(f);
   }
+}
+
+// The tableau whose choices on a literal exclude each other's labels gives
+// a smaller automaton here; the default translation keeps it, and both are
+// right on all short lassos.
+TEST(Ltl2AutTranslate, TheSmallerTableauIsKept) {
+  using Tableau = ltl2aut::TranslateOptions::Tableau;
+  const std::vector<Lasso> words = AllLassos(2, 2, 2);
+  const P f = Not(And(Or(G(a0), Not(a0)), R(a0, a1)));
+  CheckFormula(f, words);
+  const size_t plain = ltl2aut::TranslateText(Text(f), {true, true, Tableau::Plain}).StateNum();
+  const size_t exclusive = ltl2aut::TranslateText(Text(f), {true, true, Tableau::Exclusive}).StateNum();
+  EXPECT_LT(exclusive, plain);
+  EXPECT_EQ(ltl2aut::TranslateText(Text(f)).StateNum(), exclusive);
+}
+
+// Each tableau on its own, reduced and not, keeps the language.
+TEST(Ltl2AutTranslate, EachTableauAgreesWithEvaluator) {
+  using Tableau = ltl2aut::TranslateOptions::Tableau;
+  const std::vector<Lasso> words = AllLassos(3, 2, 2);
+  for (const P& f : Table())
+    for (Tableau t : {Tableau::Plain, Tableau::Exclusive})
+      for (bool reduce : {true, false}) CheckFormula(f, words, {true, reduce, t});
 }
 
 TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {

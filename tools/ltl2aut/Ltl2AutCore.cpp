@@ -559,14 +559,11 @@ Automaton Translate(FormulaPool& pool, int nnf, const TranslateOptions& options)
   constexpr size_t kSecondFrom = 5, kSecondTo = 24;
   if (options.tableau == Tableau::Smaller && options.reduce && gba.Size() >= kSecondFrom &&
       gba.Size() <= kSecondTo) {
+    // Kept only with fewer states: on a tie the first stays, so the
+    // automata (and the counterexamples found with them) change only where
+    // the second is smaller.
     Gba other = build(true);
-    auto arcs = [](const Gba& g) {
-      size_t k = 0;
-      for (const auto& s : g.succ) k += s.size();
-      return k;
-    };
-    if (std::make_tuple(other.Size(), arcs(other), other.sets) < std::make_tuple(gba.Size(), arcs(gba), gba.sets))
-      gba = std::move(other);
+    if (other.Size() < gba.Size()) gba = std::move(other);
   }
 
   // Number the states breadth-first from the initial ones.
