@@ -11,8 +11,12 @@
 // made state-labelled (a state per conjunction of a guard and target) and
 // then reduced as ours are: where ours is larger than spin's but no larger
 // than that, the difference comes from the labels, not the construction.
+// Last, a lower bound on the states of any automaton of the language with
+// conjunctions as state labels (see LowerBound), summed per set, and the
+// formulas where ours meets it.
 //   ltl2aut_bench [-v] [-spin-timeout SECONDS]
-//     -v  one line per formula
+//     -v  one line per formula (spin's states and transitions, its claim
+//         made state-labelled, "lab", and the lower bound, "low")
 //     -spin-timeout  seconds spin may take per formula (2); a formula
 //                    spin does not finish in time is left out of the
 //                    comparison
@@ -277,9 +281,11 @@ std::vector<std::string> Cubes(const std::string& text) {
 // (source, target) pairs; an assert option goes to the accepting sink
 // accept_all. Beside them, in `labelled`, the states the claim needs as a
 // state-labelled automaton: one per reachable (conjunction, target) pair,
-// where each guard is split into conjunctions of literals. Nothing when
+// where each guard is split into conjunctions of literals, and in
+// `disjunctive` whether a reachable guard needs more than one. Nothing when
 // spin fails or runs out of time.
-std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, long* labelled = nullptr) {
+std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, long* labelled = nullptr,
+                         bool* disjunctive = nullptr) {
   std::string text;
   if (!RunChild({"spin", "-f", formula}, "", timeout, text, ms) || text.find("never") == std::string::npos)
     return std::nullopt;
@@ -345,6 +351,7 @@ std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, lo
     }
   }
   if (labelled) *labelled = 0;
+  if (disjunctive) *disjunctive = false;
   if (first < 0) return Size{};
   std::vector<bool> seen(targets.size(), false);
   std::vector<int> todo{first};
@@ -382,7 +389,9 @@ std::optional<Size> Spin(const std::string& formula, int timeout, double& ms, lo
       const auto options = edges[static_cast<size_t>(s)];  // state() may grow the table
       for (const auto& [guard, target] : options) {
         const int t = state(target);
-        for (const std::string& c : Cubes(guard)) out.push_back(pairId({c, t}));
+        const std::vector<std::string> cubes = Cubes(guard);
+        if (disjunctive && cubes.size() > 1) *disjunctive = true;
+        for (const std::string& c : cubes) out.push_back(pairId({c, t}));
       }
       std::sort(out.begin(), out.end());
       out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -759,6 +768,7 @@ struct Side {
   // the formulas where ours meets the bound, and those of them above.
   long lowerSum = 0;
   int atBound = 0, aboveAtBound = 0;
+  int aboveDisjunctive = 0;  // above, with a guard of spin's that needs two conjunctions or more
   double worst = 0;                                         // largest ratio of states, ours/spin
   std::string worstText;
   // Per translation spin finished: the wall time of our tool's run, of
@@ -788,6 +798,7 @@ void Merge(Side& into, const Side& from) {
   into.lowerSum += from.lowerSum;
   into.atBound += from.atBound;
   into.aboveAtBound += from.aboveAtBound;
+  into.aboveDisjunctive += from.aboveDisjunctive;
   if (from.worst > into.worst) {
     into.worst = from.worst;
     into.worstText = from.worstText;
@@ -799,8 +810,9 @@ void Merge(Side& into, const Side& from) {
 
 void PrintWorstAndTimes(const Side& sd) {
   std::printf("        largest ratio of states %.2f (%s), above %.1fx on %d (%d of them no larger than spin's"
-              " claim made state-labelled)\n",
-              sd.worst, sd.worstText.empty() ? "none" : sd.worstText.c_str(), kWorst, sd.above, sd.aboveFormat);
+              " claim made state-labelled, %d with a guard there that needs two conjunctions or more)\n",
+              sd.worst, sd.worstText.empty() ? "none" : sd.worstText.c_str(), kWorst, sd.above, sd.aboveFormat,
+              sd.aboveDisjunctive);
   std::printf("        spin's claims made state-labelled (a state per guard conjunction and target, then our"
               " reductions): states %ld,"
               " ours/that %.2f, ours larger on %d\n",
@@ -891,9 +903,10 @@ int main(int argc, char** argv) {
         sd.arcs.push_back(ours.arcs);
         std::optional<Size> theirs;
         long labelled = 0, lower = 0;
+        bool disjunctive = false;
         if (spin && noX) {
           double spinMs = 0, toolMs = 0;
-          theirs = Spin(ToSpin(g), spinTimeout, spinMs, &labelled);
+          theirs = Spin(ToSpin(g), spinTimeout, spinMs, &labelled, &disjunctive);
           // Quick runs are repeated and the fastest taken, against the
           // noise of other work on the machine.
           for (int rep = 1; theirs && rep < kRepeats && spinMs < kRepeatBelowMs; ++rep) {
@@ -916,6 +929,7 @@ int main(int argc, char** argv) {
             sd.lowerSum += lower;
             sd.atBound += lower == ours.states;
             sd.aboveAtBound += r > kWorst && lower == ours.states;
+            sd.aboveDisjunctive += r > kWorst && disjunctive;
             if (r > sd.worst) {
               sd.worst = r;
               sd.worstText = shown + " " + std::to_string(ours.states) + " against " + std::to_string(theirs->states);
