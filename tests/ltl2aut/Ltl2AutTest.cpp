@@ -324,10 +324,10 @@ bool Accepts(const ReadAut& a, const Lasso& w) {
 
 // Translates f through the printed text and compares with the evaluator on
 // every lasso; reports the first disagreement.
-void CheckFormula(const P& f, const std::vector<Lasso>& words) {
+void CheckFormula(const P& f, const std::vector<Lasso>& words, const ltl2aut::TranslateOptions& options = {}) {
   const std::string text = Text(f);
   std::string out;
-  ASSERT_NO_THROW(out = ltl2aut::WriteExchange(ltl2aut::TranslateText(text))) << text;
+  ASSERT_NO_THROW(out = ltl2aut::WriteExchange(ltl2aut::TranslateText(text, options))) << text;
   ReadAut a = ReadExchange(out);
   ASSERT_EQ(a.error, "") << text << "\n" << out;
   for (const Lasso& w : words) {
@@ -381,6 +381,29 @@ TEST(Ltl2AutTranslate, ReductionsReachKnownSizes) {
     CheckFormula(f, words);
     EXPECT_LE(ltl2aut::TranslateText(Text(f)).StateNum(), states) << Text(f);
   }
+}
+
+// The tableau whose choices on a literal exclude each other's labels gives
+// a smaller automaton here; the default translation keeps it, and both are
+// right on all short lassos.
+TEST(Ltl2AutTranslate, TheSmallerTableauIsKept) {
+  using Tableau = ltl2aut::TranslateOptions::Tableau;
+  const std::vector<Lasso> words = AllLassos(2, 2, 2);
+  const P f = Not(And(Or(G(a0), Not(a0)), R(a0, a1)));
+  CheckFormula(f, words);
+  const size_t plain = ltl2aut::TranslateText(Text(f), {true, true, Tableau::Plain}).StateNum();
+  const size_t exclusive = ltl2aut::TranslateText(Text(f), {true, true, Tableau::Exclusive}).StateNum();
+  EXPECT_LT(exclusive, plain);
+  EXPECT_EQ(ltl2aut::TranslateText(Text(f)).StateNum(), exclusive);
+}
+
+// Each tableau on its own, reduced and not, keeps the language.
+TEST(Ltl2AutTranslate, EachTableauAgreesWithEvaluator) {
+  using Tableau = ltl2aut::TranslateOptions::Tableau;
+  const std::vector<Lasso> words = AllLassos(3, 2, 2);
+  for (const P& f : Table())
+    for (Tableau t : {Tableau::Plain, Tableau::Exclusive})
+      for (bool reduce : {true, false}) CheckFormula(f, words, {true, reduce, t});
 }
 
 TEST(Ltl2AutTranslate, RandomFormulasAgreeWithEvaluator) {
@@ -716,40 +739,48 @@ TEST(Ltl2AutStandardSets, DwyerPatterns) {
 }
 
 // The reductions keep the language, formula by formula of the standard
-// lists: for phi and !phi, the reduced automaton, the automaton of the same
-// rewritten formula before the reductions and the plain tableau (neither
-// rewritten nor reduced). A reduced automaton shares no word with either
-// unreduced automaton of the negation (so it accepts nothing the unreduced
-// one rejects), and it accepts every lasso read along accepting runs of the
-// unreduced ones, and the same short lassos.
+// lists: for phi and !phi, the reduced automaton (the smaller of the two
+// tableaux, and each of them reduced), the automata of the same rewritten
+// formula before the reductions (both tableaux) and the plain tableau
+// (neither rewritten nor reduced). A reduced automaton shares no word with
+// any unreduced automaton of the negation (so it accepts nothing the
+// unreduced ones reject), and it accepts every lasso read along accepting
+// runs of the unreduced ones, and the same short lassos.
 void CheckReductionKeepsLanguage(const std::string& formula, unsigned seed) {
   const StandardFormula sf(formula);
   const std::vector<std::string>& names = sf.names;
   const int props = sf.props;
   const P (&sides)[2] = sf.sides;
-  const ltl2aut::TranslateOptions kinds[3] = {{}, {true, false}, {false, false}};
-  const char* const kindNames[3] = {"reduced", "rewritten only", "plain"};
-  ReadAut aut[2][3];
+  using Tableau = ltl2aut::TranslateOptions::Tableau;
+  constexpr int kKinds = 6, kReduced = 3;  // the first kReduced kinds are reduced
+  const ltl2aut::TranslateOptions kinds[kKinds] = {
+      {}, {true, true, Tableau::Plain}, {true, true, Tableau::Exclusive},
+      {true, false}, {true, false, Tableau::Exclusive}, {false, false}};
+  const char* const kindNames[kKinds] = {"reduced",        "reduced plain tableau",    "reduced exclusive tableau",
+                                         "rewritten only", "rewritten exclusive only", "plain"};
+  ReadAut aut[2][kKinds];
   for (int i = 0; i < 2; ++i)
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kKinds; ++k) {
       aut[i][k] = ReadExchange(ltl2aut::WriteExchange(ltl2aut::TranslateText(Text(sides[i], names), kinds[k])), names);
       ASSERT_EQ(aut[i][k].error, "") << formula << " " << kindNames[k];
     }
   std::mt19937 rng(seed);
   std::vector<Lasso> words = props <= 3 ? AllLassos(props, 1, 2) : AllLassos(props, 0, 1);
   for (int i = 0; i < 2; ++i)
-    for (int k = 1; k < 3; ++k) {
+    for (int k = kReduced; k < kKinds; ++k) {
       std::vector<Lasso> s = SampleAccepted(aut[i][k], 60, props, rng);
       words.insert(words.end(), s.begin(), s.end());
     }
   for (int i = 0; i < 2; ++i) {
     const std::string shown = (i ? "!(" : "") + formula + (i ? ")" : "");
-    for (int k = 1; k < 3; ++k)
-      EXPECT_TRUE(IntersectionEmpty(aut[i][0], aut[1 - i][k]))
-          << shown << ": the reduced automaton accepts a word of the " << kindNames[k] << " one of the negation";
+    for (int r = 0; r < kReduced; ++r)
+      for (int k = kReduced; k < kKinds; ++k)
+        EXPECT_TRUE(IntersectionEmpty(aut[i][r], aut[1 - i][k]))
+            << shown << ": the " << kindNames[r] << " automaton accepts a word of the " << kindNames[k]
+            << " one of the negation";
     for (const Lasso& w : words) {
-      const bool want = Accepts(aut[i][1], w);
-      for (int k = 0; k < 3; ++k) {
+      const bool want = Accepts(aut[i][kReduced], w);
+      for (int k = 0; k < kKinds; ++k) {
         if (Accepts(aut[i][k], w) == want) continue;
         std::string word;
         for (size_t j = 0; j < w.letters.size(); ++j)

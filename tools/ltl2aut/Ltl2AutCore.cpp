@@ -346,10 +346,14 @@ struct Cover {
   std::set<int> next;  // formulas that must hold at the next position
 };
 
-// Tableau expansion of a set of obligations into covers.
+// Tableau expansion of a set of obligations into covers. With `exclusive`,
+// a choice whose first branch is a literal takes that literal's negation
+// into the second branch (a | b as a, or !a & b), so that the labels of the
+// covers exclude each other there: a second construction, whose automata
+// are sometimes smaller after the reductions.
 class Expander {
  public:
-  explicit Expander(FormulaPool& pool) : pool_(pool) {}
+  Expander(FormulaPool& pool, bool exclusive) : pool_(pool), exclusive_(exclusive) {}
 
   void Run(std::vector<int> todo, std::set<int> old, std::set<int> next, std::vector<Cover>& out) {
     while (!todo.empty()) {
@@ -381,6 +385,7 @@ class Expander {
             Run(t, old, next, out);
           }
           todo.push_back(n.rhs);
+          Exclude(n.lhs, todo);
           break;
         case Op::Next:
           old.insert(f);
@@ -400,6 +405,7 @@ class Expander {
             Run(t, old, next, out);
           }
           next.insert(f);
+          Exclude(n.lhs, todo);
           break;
         case Op::Until:
           old.insert(f);
@@ -411,6 +417,7 @@ class Expander {
           }
           todo.push_back(n.lhs);
           next.insert(f);
+          Exclude(n.rhs, todo);
           break;
         case Op::Release:
           old.insert(f);
@@ -423,6 +430,7 @@ class Expander {
           }
           todo.push_back(n.rhs);
           next.insert(f);
+          Exclude(n.lhs, todo);
           break;
         case Op::Not:
           throw std::logic_error("formula is not in negation normal form");
@@ -432,7 +440,14 @@ class Expander {
   }
 
  private:
+  // The second branch of a choice whose first branch was the literal f.
+  void Exclude(int f, std::vector<int>& todo) {
+    const Node& n = pool_[f];
+    if (exclusive_ && n.op == Op::Lit) todo.push_back(pool_.Lit(n.atom, !n.positive));
+  }
+
   FormulaPool& pool_;
+  bool exclusive_;
 };
 
 struct RawState {
@@ -460,14 +475,14 @@ std::vector<int> Eventualities(const FormulaPool& pool, int f) {
 
 // Builds the tableau: states keyed by label, obligations for the next
 // position and eventuality flags.
-std::vector<RawState> BuildTableau(FormulaPool& pool, int root) {
+std::vector<RawState> BuildTableau(FormulaPool& pool, int root, bool exclusive) {
   const std::vector<int> events = Eventualities(pool, root);
   using Key = std::tuple<Label, std::vector<int>, std::vector<bool>>;
   std::map<Key, int> ids;
   std::vector<RawState> states;
   std::vector<std::vector<int>> pending;  // next-obligations per state
   std::map<std::vector<int>, std::vector<int>> cache;
-  Expander expander(pool);
+  Expander expander(pool, exclusive);
 
   auto statesOf = [&](const std::vector<int> obligations) -> std::vector<int> {
     auto hit = cache.find(obligations);
@@ -519,20 +534,36 @@ std::vector<RawState> BuildTableau(FormulaPool& pool, int root) {
 
 Automaton Translate(FormulaPool& pool, int nnf, const TranslateOptions& options) {
   const int root = options.rewrite ? Simplify(pool, nnf) : nnf;
-  std::vector<RawState> raw = BuildTableau(pool, root);
   const size_t events = Eventualities(pool, root).size();
-  Gba gba;
-  gba.sets = events;
-  for (RawState& st : raw) {
-    gba.label.push_back(std::move(st.label));
-    gba.succ.push_back(std::move(st.succs));
-    gba.init.push_back(st.initial);
-    gba.fair.push_back(std::move(st.member));
-  }
-  if (options.reduce) {
-    Reduce(gba);
-  } else {
-    Trim(gba);
+  auto build = [&](bool exclusive) {
+    std::vector<RawState> raw = BuildTableau(pool, root, exclusive);
+    Gba g;
+    g.sets = events;
+    for (RawState& st : raw) {
+      g.label.push_back(std::move(st.label));
+      g.succ.push_back(std::move(st.succs));
+      g.init.push_back(st.initial);
+      g.fair.push_back(std::move(st.member));
+    }
+    if (options.reduce) {
+      Reduce(g);
+    } else {
+      Trim(g);
+    }
+    return g;
+  };
+  using Tableau = TranslateOptions::Tableau;
+  Gba gba = build(options.tableau == Tableau::Exclusive);
+  // The second construction has not been seen to win below the first
+  // size, and above the second it costs more than it is likely to save.
+  constexpr size_t kSecondFrom = 5, kSecondTo = 24;
+  if (options.tableau == Tableau::Smaller && options.reduce && gba.Size() >= kSecondFrom &&
+      gba.Size() <= kSecondTo) {
+    // Kept only with fewer states: on a tie the first stays, so the
+    // automata (and the counterexamples found with them) change only where
+    // the second is smaller.
+    Gba other = build(true);
+    if (other.Size() < gba.Size()) gba = std::move(other);
   }
 
   // Number the states breadth-first from the initial ones.

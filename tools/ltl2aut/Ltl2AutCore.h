@@ -96,8 +96,13 @@ int Simplify(FormulaPool& pool, int nnf);
 // Which steps a translation takes; all by default. Without them the plain
 // tableau is printed, pruned of dead states (for comparisons in the tests).
 struct TranslateOptions {
+  // The tableau: the plain one, the one whose choices on a literal exclude
+  // each other's labels, or both reduced and the one with fewer states kept
+  // (the plain one on a tie, and without the reductions).
+  enum class Tableau { Smaller, Plain, Exclusive };
   bool rewrite = true;  // Simplify before the tableau
   bool reduce = true;   // simulation and fair-set reductions after it
+  Tableau tableau = Tableau::Smaller;
 };
 
 // Automaton of a formula in negation normal form.
