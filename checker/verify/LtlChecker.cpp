@@ -184,16 +184,27 @@ bool LtlChecker::PropsMatch(const BigInt& g, int b) {
   if (pos.empty() && neg.empty()) return true;
   std::set<Expr> props;
   if (Database::CONF_TYPE == Database::CONF_SEAW) {
-    // Argument k of the current application holds in g as "prop_k";
-    // action-set arguments keep their position but give no proposition.
+    // Argument k of the current application holds in g as "prop_k"; an
+    // argument that names actions keeps its position but gives no
+    // proposition: it was translated whole, and its propositions are g's.
     ZORVA_ASSERT(SeawChecker::currentApp != nullptr);
     const std::vector<BasicSeaw*>& args = SeawChecker::currentApp->args;
+    std::set<Expr> own;
     for (size_t k = 1; k <= args.size(); ++k) {
       const BasicSeaw* arg = args[k - 1];
-      if (arg->type == BasicSeaw::SEAW_ACTS) continue;
+      if (arg->IsMoveFormula()) {
+        arg->GetProps(own);
+        continue;
+      }
       auto it = SeawChecker::labels.find(arg);
       if (it != SeawChecker::labels.end() && it->second.count(g) != 0)
         props.insert(ExprManager::GetIdExpr("prop_" + std::to_string(k)));
+    }
+    if (!own.empty()) {
+      std::set<Expr> in;
+      GlobalAbsLts::GetProps(g, in);
+      for (const Expr& e : in)
+        if (own.count(e) != 0) props.insert(e);
     }
   } else {
     GlobalAbsLts::GetProps(g, props);
