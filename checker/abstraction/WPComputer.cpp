@@ -119,6 +119,8 @@ struct Lvalue {
 Lvalue Classify(const BasicExpr* e) {
   Lvalue res;
   if (const auto* id = TryAs<IdExpr>(e)) {
+    // A declared array is no object of its own: its elements are.
+    if (MemoryFacts::KnownArray(id->id)) return res;
     res.shape = Shape::kPlain;
     res.root = id->id;
   } else if (const auto* d = TryAs<DotExpr>(e)) {

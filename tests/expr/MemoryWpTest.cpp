@@ -79,6 +79,17 @@ TEST(MemoryWp, WritesRewriteEveryLvalueThatMayDenoteTheObject) {
     EXPECT_EQ(T(ExprManager::ReplaceExprs({c.lhs}, {c.rhs}, c.formula)), c.wp) << c.what;
 }
 
+// &a[0] takes the address of an element: the array's name is still no
+// object that a write through a pointer may hit, only its elements are.
+TEST(MemoryWp, AnArrayNameIsNoObjectOfItsOwn) {
+  MemoryScope scope;
+  Expr p = Id("p");
+  Expr first = Elem("a", C(0));
+  MemoryFacts::NoteAddressTaken(first.GetExpr());
+  EXPECT_EQ(T(ExprManager::ReplaceExprs({Deref(p)}, {C(5)}, B(Elem("a", C(1)), EQ, C(0)))),
+            "a + 1 != p && a [ 1 ] == 0");
+}
+
 TEST(MemoryWp, AliasEntriesNarrowTheWrite) {
   MemoryScope scope;
   Expr p = Id("p"), v = Id("v"), w = Id("w");
