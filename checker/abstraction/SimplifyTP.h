@@ -35,7 +35,7 @@ class SimplifyTP : public GenericTP {
   static constexpr int SPIN_US = 1000;
 
   static const std::string VAL, EXTRACT, DEREF, ADDRESS, BWNOT, BWAND, BWXOR, BWOR, LSH,
-      RSH, PROC;
+      RSH, PROC, CDIV, CMOD;
   static const std::string USCORE_PREFIX, DCOLON_WORD, HASH_WORD, VALID_PTR;
 
   SimplifyTP();

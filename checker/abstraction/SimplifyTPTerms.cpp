@@ -12,7 +12,8 @@ namespace {
 
 // Texts that head a value term rather than a formula.
 const std::string kValuePrefixes[] = {"(+",     "(-",     "(*",    "(val", "(address", "(bwnot",
-                                      "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_"};
+                                      "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_",
+                                      "(cdiv",  "(cmod"};
 
 std::string Printed(const BasicExpr* e) { return e->ToString(); }
 
@@ -86,13 +87,14 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
     // constant there that cannot be expressed only throws.
     std::string l = ExprToValue(b->lhs);
     std::string r = ExprToValue(b->rhs);
-    if (b->op == '/' || b->op == '%')
-      Util::Error("ERROR: simplify cannot handle " + Printed(e) + "\n");
     auto two = [&](const std::string& head) { return "(" + head + " " + l + " " + r + ")"; };
     switch (b->op) {
       case '+': return two("+");
       case '-': return two("-");
       case '*': return two("*");
+      // C's division, which truncates toward zero, and its remainder.
+      case '/': return two(CDIV);
+      case '%': return two(CMOD);
       case BinaryExpr::SHL: return two(LSH);
       case BinaryExpr::SHR: return two(RSH);
       case '&': return two(BWAND);

@@ -73,6 +73,8 @@ Unknown TermsOf(const BasicExpr* e) {
       case '+':
       case '-':
       case '*':
+      case '/':
+      case '%':
       case '&':
       case '^':
       case '|':

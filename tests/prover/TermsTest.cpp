@@ -45,6 +45,8 @@ TEST(Terms, TableOfKinds) {
       {Bin(x, '+', y), "(+ (val x) (val y))", "(NEQ (+ (val x) (val y)) 0)"},
       {Bin(x, '-', y), "(- (val x) (val y))", nullptr},
       {Bin(x, '*', y), "(* (val x) (val y))", "(NEQ (* (val x) (val y)) 0)"},
+      {Bin(x, '/', y), "(cdiv (val x) (val y))", "(NEQ (cdiv (val x) (val y)) 0)"},
+      {Bin(x, '%', y), "(cmod (val x) (val y))", "(NEQ (cmod (val x) (val y)) 0)"},
       {Bin(x, SHL, y), "(lsh (val x) (val y))", "(NEQ (lsh (val x) (val y)) 0)"},
       {Bin(x, SHR, y), "(rsh (val x) (val y))", nullptr},
       {Bin(x, '&', y), "(bwand (val x) (val y))", "(NEQ (bwand (val x) (val y)) 0)"},
@@ -171,8 +173,7 @@ TEST(Terms, ConstantsThatCannotBeExpressed) {
   P cst(new zorva::ConstExpr("1.5", -1));
   P ss(new zorva::StrStrExpr("\"a\"", "\"b\"", -1));
   P a = Id("a"), b = Id("b");
-  // Operands are translated before the operator is looked at, so even the
-  // operators that are fatal on their own only throw here.
+  // Operands are translated before the operator is looked at.
   for (const P& e : {str, cst, ss, Bin(Id("x"), EQ, str), Call(Id("f"), {cst}), Call(str, {}),
                      Bin(str, '/', b), Bin(a, '%', cst), Bin(a, ',', ss), Brack(a, str),
                      Un('*', str), Un('&', Brack(str, a)), Arrow(cst, "f"), Un('!', ss),
@@ -223,8 +224,6 @@ TEST(TermsDeathTest, Fatal) {
     bool location;
     const char* message;
   } cases[] = {
-      {Bin(Id("a"), '/', Id("b")), false, "ERROR: simplify cannot handle a / b \n"},
-      {Bin(Id("a"), '%', Id("b")), false, "ERROR: simplify cannot handle a % b \n"},
       {P(new zorva::IncExpr(Id("x").get(), zorva::Database::POST_INC, -1)), false,
        "ERROR: cannot convert expression x \\+\\+ to a value\n"},
       {Bin(Id("a"), ',', Id("b")), false, "ERROR: cannot convert expression a , b to a value\n"},
@@ -237,7 +236,8 @@ TEST(TermsDeathTest, Fatal) {
       {Dot(Call(Id("f"), {}), "g"), false, "ERROR: cannot convert expression f \\(  \\) to a location\n"},
       {StmtE(), false, "ERROR: cannot convert expression \\{  \\}  to a value\n"},
       // The innermost failure is the one reported.
-      {Bin(Id("y"), EQ, Bin(Id("a"), '/', Id("b"))), false, "ERROR: simplify cannot handle a / b \n"},
+      {Bin(Id("y"), EQ, Bin(Id("a"), '/', P(new zorva::EmptyExpr(-1)))), false,
+       "ERROR: cannot convert expression \\(\\) to a value\n"},
       {Bin(P(new zorva::IncExpr(Id("x").get(), zorva::Database::POST_INC, -1)), '/', Id("b")), false,
        "ERROR: cannot convert expression x \\+\\+ to a value\n"},
       {Bin(Id("a"), ',', Un('&', Num(1))), false, "ERROR: cannot convert expression 1 to a location\n"},
