@@ -90,6 +90,21 @@ TEST(MemoryWp, AnArrayNameIsNoObjectOfItsOwn) {
             "a + 1 != p && a [ 1 ] == 0");
 }
 
+TEST(MemoryFacts, VariablesAndFunctions) {
+  MemoryScope scope;
+  MemoryFacts::NoteDeclared("fp", false);
+  MemoryFacts::NoteDeclared("inc", false, true);
+  MemoryFacts::NoteDeclared("both", false);
+  MemoryFacts::NoteDeclared("both", false, true);
+  EXPECT_TRUE(MemoryFacts::KnownVariable("fp"));
+  EXPECT_TRUE(MemoryFacts::KnownVariable("P0::fp"));
+  EXPECT_TRUE(MemoryFacts::KnownVariable("a"));
+  EXPECT_FALSE(MemoryFacts::KnownVariable("inc"));
+  EXPECT_FALSE(MemoryFacts::KnownVariable("both"));
+  // A name never declared, as a procedure called without a prototype.
+  EXPECT_FALSE(MemoryFacts::KnownVariable("lib"));
+}
+
 TEST(MemoryWp, AliasEntriesNarrowTheWrite) {
   MemoryScope scope;
   Expr p = Id("p"), v = Id("v"), w = Id("w");
