@@ -190,6 +190,23 @@ TEST(Terms, ConstantsThatCannotBeExpressed) {
   EXPECT_THROW(tp.CreateConjunction(l), SimplifyTP::SimplifyException);
 }
 
+// Character constants are ints; other constants stay untranslated.
+TEST(Terms, CharacterConstants) {
+  SimplifyTP tp;
+  const std::pair<const char*, const char*> rows[] = {
+      {"'a'", "97"},    {"'0'", "48"},    {"'\\n'", "10"},   {"'\\0'", "0"},
+      {"'\\''", "39"}, {"'\\\\'", "92"}, {"'\\x41'", "65"}, {"'\\101'", "65"},
+      {"'\\377'", "-1"}, {"'\\x80'", "-128"},
+  };
+  for (const auto& [text, value] : rows) {
+    P c(new zorva::ConstExpr(text, -1));
+    EXPECT_EQ(tp.ExprToValue(c.get()), value) << text;
+  }
+  long long v = 0;
+  for (const char* other : {"1.5", "'ab'", "L'a'", "'\\x100'", "'\\q'", "''", "'\\'"})
+    EXPECT_FALSE(SimplifyTP::CharConstant(other, &v)) << other;
+}
+
 TEST(Terms, ConjunctionAndDisjunction) {
   SimplifyTP tp;
   P x = Id("x"), y = Id("y");
