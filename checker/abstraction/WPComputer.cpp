@@ -196,10 +196,43 @@ struct Replacer {
     }
     if (wpMode) {
       const UnaryExpr* u = TryAs<UnaryExpr>(e);
-      if (u != nullptr && u->op == '&') return e->Clone();
+      if (u != nullptr && u->op == '&') {
+        Owned x(AddressOperand(u->expr));
+        return new UnaryExpr(x.get(), '&', -1);
+      }
     }
     BasicExpr* r = RebuildWith(e, [this](const BasicExpr* c) { return Run(c); });
     return wpMode ? WithCases(r) : r;
+  }
+
+  // The operand of '&': the object is not read, so no write changes it,
+  // but the values that locate it (indexes, pointers) are read.
+  BasicExpr* AddressOperand(const BasicExpr* x) const {
+    if (const auto* d = TryAs<DotExpr>(x)) {
+      Owned s(AddressOperand(d->expr));
+      return new DotExpr(s.get(), d->id, -1);
+    }
+    if (const auto* b = TryAs<BrackExpr>(x)) {
+      Owned i(Run(b->index));
+      // A declared array is located by its name; a pointer by its value.
+      Owned a(Classify(x).shape == Shape::kArrayElem ? AddressOperand(b->array) : Run(b->array));
+      return new BrackExpr(a.get(), i.get(), -1);
+    }
+    if (const auto* a = TryAs<ArrowExpr>(x)) {
+      Owned q(Run(a->expr));
+      const auto* r = TryAs<UnaryExpr>(q.get());
+      if (r != nullptr && r->op == '&') return new DotExpr(r->expr, a->id, -1);
+      return new ArrowExpr(q.get(), a->id, -1);
+    }
+    if (const auto* u = TryAs<UnaryExpr>(x)) {
+      if (u->op == '*') {
+        Owned q(Run(u->expr));
+        const auto* r = TryAs<UnaryExpr>(q.get());
+        if (r != nullptr && r->op == '&') return r->expr->Clone();
+        return new UnaryExpr(q.get(), '*', -1);
+      }
+    }
+    return x->Clone();
   }
 
   // r, an expression in the pre-state, guarded by the writes that may hit
