@@ -69,6 +69,8 @@ TEST(MemoryWp, WritesRewriteEveryLvalueThatMayDenoteTheObject) {
       {"the same index is the same element", Elem("a", i), C(5), B(Elem("a", i), EQ, C(0)),
        "0"},
       {"the address of a variable is not rewritten", v, C(1), B(Addr(v), EQ, p), "& v == p"},
+      {"a pointer to a field hits the field, not the struct", Deref(p), C(5),
+       B(Field(s, "g"), EQ, C(0)), "& s . g != p && s . g == 0"},
       {"the index that locates an element is read", i, C(2), B(Addr(Elem("a", i)), EQ, p),
        "& a [ 2 ] == p"},
       {"the address of an element is not rewritten", Elem("a", i), C(5),
