@@ -231,20 +231,10 @@ struct Replacer {
                                                      : Run(b->array));
       return new BrackExpr(a.get(), i.get(), -1);
     }
-    if (const auto* a = TryAs<ArrowExpr>(x)) {
-      Owned q(Run(a->expr));
-      const auto* r = TryAs<UnaryExpr>(q.get());
-      if (r != nullptr && r->op == '&') return new DotExpr(r->expr, a->id, -1);
-      return new ArrowExpr(q.get(), a->id, -1);
-    }
-    if (const auto* u = TryAs<UnaryExpr>(x)) {
-      if (u->op == '*') {
-        Owned q(Run(u->expr));
-        const auto* r = TryAs<UnaryExpr>(q.get());
-        if (r != nullptr && r->op == '&') return r->expr->Clone();
-        return new UnaryExpr(q.get(), '*', -1);
-      }
-    }
+    // p->f and *p are located by the value of p.
+    const auto* u = TryAs<UnaryExpr>(x);
+    if (TryAs<ArrowExpr>(x) != nullptr || (u != nullptr && u->op == '*'))
+      return RebuildWith(x, [this](const BasicExpr* c) { return Run(c); });
     return x->Clone();
   }
 

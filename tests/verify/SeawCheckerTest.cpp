@@ -596,34 +596,7 @@ TEST_F(SeawGenericPath, ApplicationsOverTheLoops) {
        "AW::N : <A>OP::Never([p]);\n"
        "AW::X : <A>OP::X([p]);\n"
        "AW::U : <A>OP::U(! [p], [p]);\n"
-       "AW::NeverF : <A>OP::Never(<A>OP::F([p]));\n");
-  GlobalAbsLts::reachable = AllOf(4);
-  struct {
-    const char* name;
-    States expect;
-  } cases[] = {
-      {"AW::N", Set({0, 1})},
-      {"AW::X", Set({2})},
-      // The a-cycle never reaches p.
-      {"AW::U", Set({2})},
-      // F p holds in 2 only; never F p where 2 is out of reach.
-      {"AW::NeverF", Set({0, 1})},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Show(LabelsOf(c.name)), Show(c.expect)) << c.name;
-
-  C0().init = {0};
-  Database::specName = "AW::N";
-  EXPECT_TRUE(SeawChecker::CheckFormula());
-  C0().init = {3};
-  EXPECT_FALSE(SeawChecker::CheckFormula());
-  EXPECT_EQ(Show(GlobalAbsLts::reachable), Show(AllOf(4)));
-}
-
-// An argument that names actions is translated whole and read on each
-// step; its propositions are the state's own.
-TEST_F(SeawGenericPath, ArgumentsWithActionsAreReadOnEachStep) {
-  Loops();
-  Read("OP::Never : G [! $1];\n"
+       "AW::NeverF : <A>OP::Never(<A>OP::F([p]));\n"
        "OP::Imp : G ($1 => $2);\n"
        "AW::NeverB : <A>OP::Never({b});\n"
        "AW::NeverAB : <A>OP::Never({a, b});\n"
@@ -637,6 +610,14 @@ TEST_F(SeawGenericPath, ArgumentsWithActionsAreReadOnEachStep) {
     const char* name;
     States expect;
   } cases[] = {
+      {"AW::N", Set({0, 1})},
+      {"AW::X", Set({2})},
+      // The a-cycle never reaches p.
+      {"AW::U", Set({2})},
+      // F p holds in 2 only; never F p where 2 is out of reach.
+      {"AW::NeverF", Set({0, 1})},
+      // An argument that names actions is translated whole and read on
+      // each step; its propositions are the state's own.
       {"AW::NeverB", Set({0, 1, 2})},
       {"AW::NeverAB", Set({})},
       // 2 does a where p holds, and 3 may move to 2.
@@ -647,6 +628,13 @@ TEST_F(SeawGenericPath, ArgumentsWithActionsAreReadOnEachStep) {
       {"AW::DirectNotP", Set({0, 1})},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(LabelsOf(c.name)), Show(c.expect)) << c.name;
+
+  C0().init = {0};
+  Database::specName = "AW::N";
+  EXPECT_TRUE(SeawChecker::CheckFormula());
+  C0().init = {3};
+  EXPECT_FALSE(SeawChecker::CheckFormula());
+  EXPECT_EQ(Show(GlobalAbsLts::reachable), Show(AllOf(4)));
 }
 
 // The automaton assumes the fair-loop pairs; the direct F shape does not.
