@@ -172,10 +172,20 @@ void ProcManager::EliminateSilentTrans() {
   // same action) is kept and never shortcut again: removing it would leave
   // its source without a transition.
   std::set<ImplTrans> kept;
+  // Over infinite runs a silent step into a visible one stays: folding it
+  // would move the action one position earlier and drop a position at
+  // which no action happens, which "[p] U a" or "G ([p] | a)" can see. A
+  // silent step into silent steps only drops a repeated position.
+  auto foldable = [&](const ImplTrans& t) {
+    if (!infinite) return true;
+    for (const ImplTrans& t2 : succMap[t.to])
+      if (!IsSilentAct(t2.act)) return false;
+    return true;
+  };
   for (;;) {
     std::vector<ImplTrans> silent;
     for (const ImplTrans& t : allTrans)
-      if (kept.count(t) == 0 && IsSilentTrans(t, succMap)) silent.push_back(t);
+      if (kept.count(t) == 0 && IsSilentTrans(t, succMap) && foldable(t)) silent.push_back(t);
     if (silent.empty()) break;
     for (const ImplTrans& t : silent) {
       bool itself = false;

@@ -19,6 +19,11 @@ std::set<std::string>& MemoryFacts::nonArrays() {
   return s;
 }
 
+std::set<std::string>& MemoryFacts::functions() {
+  static std::set<std::string> s;
+  return s;
+}
+
 std::map<std::string, std::set<std::string>>& MemoryFacts::aliasTargets() {
   static std::map<std::string, std::set<std::string>> m;
   return m;
@@ -47,7 +52,11 @@ void MemoryFacts::NoteAddressTaken(const BasicExpr* operand) {
   }
 }
 
-void MemoryFacts::NoteDeclared(const std::string& name, bool isArray) {
+void MemoryFacts::NoteDeclared(const std::string& name, bool isArray, bool isFunction) {
+  if (isFunction) {
+    functions().insert(PlainName(name));
+    return;
+  }
   (isArray ? arrays() : nonArrays()).insert(PlainName(name));
 }
 
@@ -65,6 +74,11 @@ bool MemoryFacts::KnownArray(const std::string& name) {
   return arrays().count(n) != 0 && nonArrays().count(n) == 0;
 }
 
+bool MemoryFacts::KnownVariable(const std::string& name) {
+  std::string n = PlainName(name);
+  return (arrays().count(n) != 0 || nonArrays().count(n) != 0) && functions().count(n) == 0;
+}
+
 const std::set<std::string>* MemoryFacts::AliasTargets(const std::string& lvText) {
   auto it = aliasTargets().find(lvText);
   return it == aliasTargets().end() ? nullptr : &it->second;
@@ -74,6 +88,7 @@ void MemoryFacts::Clear() {
   addressTaken().clear();
   arrays().clear();
   nonArrays().clear();
+  functions().clear();
   aliasTargets().clear();
 }
 

@@ -17,8 +17,9 @@ class MemoryFacts {
   // The operand of a unary '&': the name at the root of its chain of
   // fields and elements, if any, has its address taken.
   static void NoteAddressTaken(const BasicExpr* operand);
-  // A declared variable or parameter; isArray for an array declarator.
-  static void NoteDeclared(const std::string& name, bool isArray);
+  // A declared variable or parameter; isArray for an array declarator,
+  // isFunction for a function's declaration.
+  static void NoteDeclared(const std::string& name, bool isArray, bool isFunction = false);
   // An alias entry: a write through the lvalue printed as lvText hits
   // one of targets (texts of lvalues).
   static void NoteAliasTargets(const std::string& lvText, const std::set<std::string>& targets);
@@ -28,6 +29,9 @@ class MemoryFacts {
   static bool AddressTaken(const std::string& name);
   // Declared as an array and never as anything else.
   static bool KnownArray(const std::string& name);
+  // Declared as a variable (a function pointer, when called) and never
+  // as a function.
+  static bool KnownVariable(const std::string& name);
   // The alias targets of lvText, or null when it has no alias entry.
   static const std::set<std::string>* AliasTargets(const std::string& lvText);
 
@@ -39,6 +43,7 @@ class MemoryFacts {
   static std::set<std::string>& addressTaken();
   static std::set<std::string>& arrays();
   static std::set<std::string>& nonArrays();
+  static std::set<std::string>& functions();
   static std::map<std::string, std::set<std::string>>& aliasTargets();
 };
 

@@ -20,6 +20,8 @@ public:
   bool array = false;
   // Written inside parentheses, as in (*p)[4].
   bool paren = false;
+  // Declares a function (not a pointer to one).
+  bool function = false;
 
   explicit Decl(const std::string& n) : name(n) {}
 

@@ -119,6 +119,8 @@ struct Lvalue {
 Lvalue Classify(const BasicExpr* e) {
   Lvalue res;
   if (const auto* id = TryAs<IdExpr>(e)) {
+    // A declared array is no object of its own: its elements are.
+    if (MemoryFacts::KnownArray(id->id)) return res;
     res.shape = Shape::kPlain;
     res.root = id->id;
   } else if (const auto* d = TryAs<DotExpr>(e)) {
@@ -194,10 +196,46 @@ struct Replacer {
     }
     if (wpMode) {
       const UnaryExpr* u = TryAs<UnaryExpr>(e);
-      if (u != nullptr && u->op == '&') return e->Clone();
+      if (u != nullptr && u->op == '&') {
+        Owned x(AddressOperand(u->expr));
+        return new UnaryExpr(x.get(), '&', -1);
+      }
+    }
+    if (wpMode && (TryAs<DotExpr>(e) != nullptr || Classify(e).shape == Shape::kArrayElem)) {
+      // s.f and a[i] read a part of s or a, not s or a as a whole: only
+      // what locates the part is read before the part itself.
+      return WithCases(AddressOperand(e, true));
     }
     BasicExpr* r = RebuildWith(e, [this](const BasicExpr* c) { return Run(c); });
     return wpMode ? WithCases(r) : r;
+  }
+
+  // The operand of '&': the object is not read, so no write changes it,
+  // but the values that locate it (indexes, pointers) are read. With part
+  // set, x is the object a field or element is read from, which a write
+  // of the whole object (s = t) replaces.
+  BasicExpr* AddressOperand(const BasicExpr* x, bool part = false) const {
+    if (part) {
+      const std::string t = Text(x);
+      for (size_t k = 0; k < lhsTexts.size(); ++k)
+        if (lhsTexts[k] == t) return rhs[k]->Clone();
+    }
+    if (const auto* d = TryAs<DotExpr>(x)) {
+      Owned s(AddressOperand(d->expr, part));
+      return new DotExpr(s.get(), d->id, -1);
+    }
+    if (const auto* b = TryAs<BrackExpr>(x)) {
+      Owned i(Run(b->index));
+      // A declared array is located by its name; a pointer by its value.
+      Owned a(Classify(x).shape == Shape::kArrayElem ? AddressOperand(b->array, part)
+                                                     : Run(b->array));
+      return new BrackExpr(a.get(), i.get(), -1);
+    }
+    // p->f and *p are located by the value of p.
+    const auto* u = TryAs<UnaryExpr>(x);
+    if (TryAs<ArrowExpr>(x) != nullptr || (u != nullptr && u->op == '*'))
+      return RebuildWith(x, [this](const BasicExpr* c) { return Run(c); });
+    return x->Clone();
   }
 
   // r, an expression in the pre-state, guarded by the writes that may hit

@@ -569,7 +569,7 @@ init_declarator
           AddTypedefName($1->name);
           $$ = nullptr;
         } else {
-          MemoryFacts::NoteDeclared($1->name, $1->array);
+          MemoryFacts::NoteDeclared($1->name, $1->array, $1->function);
           $$ = new StdcInitDecl{$1->name, nullptr};
         }
         delete $1;
@@ -580,7 +580,7 @@ init_declarator
           AddTypedefName($1->name);
           $$ = nullptr;
         } else {
-          MemoryFacts::NoteDeclared($1->name, $1->array);
+          MemoryFacts::NoteDeclared($1->name, $1->array, $1->function);
           ExprStmt* s = nullptr;
           if ($3) {
             s = ExprStatement(Assign(new IdExpr($1->name, -1), $3));
@@ -682,11 +682,11 @@ direct_declarator
       { $$ = $1; if (!$$->paren) $$->array = true; delete $3; }
   | direct_declarator '[' ']' { $$ = $1; if (!$$->paren) $$->array = true; }
   | direct_declarator '(' parameter_type_list ')'
-      { $$ = $1; $$->args.swap(*$3); delete $3; }
+      { $$ = $1; $$->args.swap(*$3); delete $3; if (!$$->paren) $$->function = true; }
   | direct_declarator '(' identifier_list ')'
-      { $$ = $1; $$->args.swap(*$3); delete $3; }
+      { $$ = $1; $$->args.swap(*$3); delete $3; if (!$$->paren) $$->function = true; }
   | direct_declarator '(' ')'
-      { $$ = $1; $$->args.clear(); }
+      { $$ = $1; $$->args.clear(); if (!$$->paren) $$->function = true; }
   ;
 
 pointer

@@ -5,6 +5,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "MemoryFacts.h"
 #include "StdcAst.h"
 #include "Util.h"
 
@@ -126,7 +127,11 @@ ProcInfo::CallSite ProcInfo::GetCallSiteInfo(const Expr& callee, int) {
     ZORVA_ASSERT(a->op == '*');
     candidates = GetAliasTargets(Expr(a->expr));
   } else {
-    candidates.insert(Util::TrimString(callee.ToString()));
+    // fp(...) calls through a function pointer as (*fp)(...) does.
+    if (TryAs<IdExpr>(callee.GetExpr()) != nullptr &&
+        MemoryFacts::KnownVariable(Util::TrimString(callee.ToString())))
+      candidates = GetAliasTargets(callee);
+    if (candidates.empty()) candidates.insert(Util::TrimString(callee.ToString()));
   }
 
   CallSite res;

@@ -35,7 +35,7 @@ class SimplifyTP : public GenericTP {
   static constexpr int SPIN_US = 1000;
 
   static const std::string VAL, EXTRACT, DEREF, ADDRESS, BWNOT, BWAND, BWXOR, BWOR, LSH,
-      RSH, PROC;
+      RSH, PROC, CDIV, CMOD;
   static const std::string USCORE_PREFIX, DCOLON_WORD, HASH_WORD, VALID_PTR;
 
   SimplifyTP();
@@ -50,6 +50,9 @@ class SimplifyTP : public GenericTP {
   std::string CreateConjunction(const std::list<const BasicExpr*>& l);
   std::string CreateDisjunction(const std::list<const BasicExpr*>& l);
   static void MangleName(std::string& name);
+  // The int value of a C character constant such as 'a', '\n' or '\x41'
+  // (char is signed); false for any other constant text.
+  static bool CharConstant(const std::string& text, long long* value);
 
   // Term translation.
   std::string ExprToValue(const BasicExpr* e);

@@ -12,7 +12,8 @@ namespace {
 
 // Texts that head a value term rather than a formula.
 const std::string kValuePrefixes[] = {"(+",     "(-",     "(*",    "(val", "(address", "(bwnot",
-                                      "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_"};
+                                      "(bwand", "(bwxor", "(bwor", "(lsh", "(rsh",     "(proc_",
+                                      "(cdiv",  "(cmod"};
 
 std::string Printed(const BasicExpr* e) { return e->ToString(); }
 
@@ -21,6 +22,37 @@ std::string Printed(const BasicExpr* e) { return e->ToString(); }
 }
 
 }  // namespace
+
+bool SimplifyTP::CharConstant(const std::string& text, long long* value) {
+  if (text.size() < 3 || text.front() != '\'' || text.back() != '\'') return false;
+  const std::string body = text.substr(1, text.size() - 2);
+  long long v = 0;
+  if (body[0] != '\\') {
+    if (body.size() != 1) return false;
+    v = static_cast<unsigned char>(body[0]);
+  } else if (body.size() == 2 && std::string("ntrabfv\\'\"?").find(body[1]) != std::string::npos) {
+    static const std::string from = "ntrabfv\\'\"?";
+    static const char to[] = {'\n', '\t', '\r', '\a', '\b', '\f', '\v', '\\', '\'', '"', '?'};
+    v = to[from.find(body[1])];
+  } else {
+    const bool hex = body[1] == 'x';
+    size_t i = hex ? 2 : 1;
+    if (i >= body.size() || (!hex && body.size() > 4)) return false;
+    for (; i < body.size(); ++i) {
+      const char d = body[i];
+      int digit = -1;
+      if (d >= '0' && d <= (hex ? '9' : '7')) digit = d - '0';
+      if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
+      if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+      if (digit < 0 || v > 0xff) return false;
+      v = v * (hex ? 16 : 8) + digit;
+    }
+    if (v > 0xff) return false;
+  }
+  // char is signed: values from 128 on wrap to negative ones.
+  *value = v >= 128 ? v - 256 : v;
+  return true;
+}
 
 std::string SimplifyTP::NumberOfField(const std::string& field) {
   std::string f = field;
@@ -59,6 +91,9 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
       TryAs<DotExpr>(e) || TryAs<ArrowExpr>(e))
     return "(" + VAL + " " + ExprToLocation(e) + ")";
   if (TryAs<IntConstExpr>(e)) return Util::TrimString(e->ToString());
+  long long c = 0;
+  if (const auto* k = TryAs<ConstExpr>(e))
+    if (CharConstant(Util::TrimString(k->ToString()), &c)) return std::to_string(c);
   if (TryAs<ConstExpr>(e) || TryAs<StrExpr>(e) ||
       TryAs<StrStrExpr>(e))
     throw NOT_HANDLED;
@@ -86,13 +121,14 @@ std::string SimplifyTP::ExprToValue(const BasicExpr* e) {
     // constant there that cannot be expressed only throws.
     std::string l = ExprToValue(b->lhs);
     std::string r = ExprToValue(b->rhs);
-    if (b->op == '/' || b->op == '%')
-      Util::Error("ERROR: simplify cannot handle " + Printed(e) + "\n");
     auto two = [&](const std::string& head) { return "(" + head + " " + l + " " + r + ")"; };
     switch (b->op) {
       case '+': return two("+");
       case '-': return two("-");
       case '*': return two("*");
+      // C's division, which truncates toward zero, and its remainder.
+      case '/': return two(CDIV);
+      case '%': return two(CMOD);
       case BinaryExpr::SHL: return two(LSH);
       case BinaryExpr::SHR: return two(RSH);
       case '&': return two(BWAND);

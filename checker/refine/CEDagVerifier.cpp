@@ -12,6 +12,7 @@
 #include "ExprManager.h"
 #include "L1AbsState.h"
 #include "ProcManager.h"
+#include "SimplifyTP.h"
 #include "Util.h"
 #include "CeDagSets.h"
 
@@ -44,6 +45,9 @@ Unknown Worse(Unknown a, Unknown b) { return a > b ? a : b; }
 Unknown TermsOf(const BasicExpr* e) {
   if (e == nullptr) return Unknown::kNone;
   if (TryAs<IdExpr>(e) || TryAs<IntConstExpr>(e)) return Unknown::kNone;
+  long long c = 0;
+  if (const auto* k = TryAs<ConstExpr>(e))
+    if (SimplifyTP::CharConstant(Util::TrimString(k->ToString()), &c)) return Unknown::kNone;
   if (const auto* p = TryAs<ParExpr>(e)) {
     const auto* f = TryAs<IdExpr>(p->proc);
     bool vp = f != nullptr && Util::IsVpId(Util::TrimString(f->ToString())) && !Database::IGNORE_POINTERS;
@@ -74,6 +78,8 @@ Unknown TermsOf(const BasicExpr* e) {
       case '+':
       case '-':
       case '*':
+      case '/':
+      case '%':
       case '&':
       case '^':
       case '|':

@@ -11,6 +11,7 @@
 #include "ExprManager.h"
 #include "L1AbsState.h"
 #include "LtsTrans.h"
+#include "MemoryFacts.h"
 #include "Predicate.h"
 #include "ProcInfo.h"
 #include "ProcManager.h"
@@ -23,6 +24,15 @@ namespace {
 constexpr short kEqualOp = BinaryExpr::EQ;
 
 Expr FreshTemp() { return ExprManager::GetIdExpr(Util::NewTempVar()); }
+
+// Whether call names its procedure through a pointer: a variable, or any
+// callee that is not a name.
+bool ThroughUnknownPointer(const Expr& call) {
+  std::pair<Expr, std::list<Expr>> details;
+  ExprManager::GetCalledProcDetails(call, details);
+  const auto* id = TryAs<IdExpr>(details.first.GetExpr());
+  return id == nullptr || MemoryFacts::KnownVariable(id->id);
+}
 
 const CL1AbsState& StateOf(const ConcCEDag& dag, int node) {
   ZORVA_ASSERT(node >= 0 && static_cast<size_t>(node) < dag.stateLabel.size());
@@ -194,8 +204,14 @@ void CEDagVerifier::StepCall(std::set<Expr>& cond, int node, const ConcCEDag& da
       !a.IsAssign() && !loc->discardsValue && !loc->GetLocLhs().IsNull() &&
       !loc->GetLocLhs().IsEmptyExpr()) {
     // A return that constrains nothing: the left side gets a fresh value.
+    // Through a function pointer without an alias entry the procedure
+    // called is not known, so the value is a fresh unknown function's: a
+    // path that rests on it stays undecided.
     std::list<Expr> written = loc->WrittenLvalues();
-    Transfer(cond, written, std::list<Expr>(written.size(), FreshTemp()), {}, backward);
+    Expr fresh = ThroughUnknownPointer(loc->GetLocRhs())
+                     ? ExprManager::GetParExpr(FreshTemp(), {})
+                     : FreshTemp();
+    Transfer(cond, written, std::list<Expr>(written.size(), fresh), {}, backward);
     return;
   }
   std::pair<Expr, std::list<Expr>> details;

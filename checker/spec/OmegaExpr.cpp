@@ -37,26 +37,43 @@ BasicLtl* Adopt(int t, BasicLtl* l, BasicLtl* r) {
   return n;
 }
 
-// The leaf of one argument: an action set becomes the disjunction of its
-// actions, in action order; anything else the proposition prop_k.
-BasicLtl* MarkerLtl(int k, const BasicSeaw* a) {
-  ZORVA_ASSERT(a->GetType() != BasicSeaw::SEAW_NONE);
-  if (a->GetType() != BasicSeaw::SEAW_ACTS) {
-    char name[32];
-    std::snprintf(name, sizeof name, "prop_%d", k);
-    return new BasicLtl(ExprManager::GetIdExpr(name));
-  }
+// An action set: the disjunction of its actions, in action order.
+BasicLtl* ActsLtl(const BasicSeaw* a) {
   ZORVA_ASSERT(!a->acts.empty());
   BasicLtl* res = nullptr;
   for (const Action& act : a->acts) {
     BasicLtl* leaf = new BasicLtl(act);
-    if (res == nullptr) {
-      res = leaf;
-      continue;
-    }
-    res = Adopt(BasicLtl::LTL_OR, res, leaf);
+    res = res == nullptr ? leaf : Adopt(BasicLtl::LTL_OR, res, leaf);
   }
   return res;
+}
+
+// A state formula node by node: its propositions and actions are read
+// on each step of the path.
+BasicLtl* StateLtl(const BasicSeaw* a) {
+  switch (a->GetType()) {
+    case BasicSeaw::SEAW_PROP: return new BasicLtl(a->expr);
+    case BasicSeaw::SEAW_ACTS: return ActsLtl(a);
+    case BasicSeaw::SEAW_NOT: return Adopt(BasicLtl::LTL_NOT, StateLtl(a->args[0]), nullptr);
+    case BasicSeaw::SEAW_AND:
+    case BasicSeaw::SEAW_OR:
+      return Adopt(a->GetType() == BasicSeaw::SEAW_AND ? BasicLtl::LTL_AND : BasicLtl::LTL_OR,
+                   StateLtl(a->args[0]), StateLtl(a->args[1]));
+    default: break;
+  }
+  ZORVA_ASSERT(false);
+  return nullptr;
+}
+
+// The leaf of one argument: a state formula that names actions is
+// translated whole (an action set becomes the disjunction of its
+// actions); anything else is the proposition prop_k.
+BasicLtl* MarkerLtl(int k, const BasicSeaw* a) {
+  ZORVA_ASSERT(a->GetType() != BasicSeaw::SEAW_NONE);
+  if (a->IsMoveFormula()) return StateLtl(a);
+  char name[32];
+  std::snprintf(name, sizeof name, "prop_%d", k);
+  return new BasicLtl(ExprManager::GetIdExpr(name));
 }
 
 }  // namespace

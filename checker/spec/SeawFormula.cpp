@@ -124,6 +124,19 @@ void BasicSeaw::GetProps(std::set<Expr>& out) const {
   for (const BasicSeaw* a : args) a->GetProps(out);
 }
 
+bool BasicSeaw::IsMoveFormula() const {
+  bool acts = false;
+  std::vector<const BasicSeaw*> stack{this};
+  while (!stack.empty()) {
+    const BasicSeaw* n = stack.back();
+    stack.pop_back();
+    if (n->type == SEAW_OMEGA_OP) return false;
+    if (n->type == SEAW_ACTS) acts = true;
+    stack.insert(stack.end(), n->args.begin(), n->args.end());
+  }
+  return acts;
+}
+
 void BasicSeaw::GetActions(std::set<Action>& out) const {
   out.insert(acts.begin(), acts.end());
   for (const BasicSeaw* a : args) a->GetActions(out);

@@ -56,6 +56,10 @@ class BasicSeaw {
   // depth from the operands' depths.
   void SetDepth();
 
+  // Whether this is a state formula (no application) that names an action
+  // set: its truth belongs to a move, not to a state alone.
+  bool IsMoveFormula() const;
+
   // Pre-order walks over the whole tree, application arguments included.
   void ComputeOpsToArgs(std::list<std::pair<std::string, size_t>>& out) const;
   void GetProps(std::set<Expr>& out) const;

@@ -57,9 +57,51 @@ const BasicSeaw* MarkerArg(const BasicSeaw* f, const OmegaExpr* leaf) {
   return f->args[static_cast<size_t>(k) - 1];
 }
 
-const Action& FirstAction(const BasicSeaw* a) {
-  ZORVA_ASSERT(!a->acts.empty());
-  return *a->acts.begin();
+// Whether the move by b is one of the set; a message also counts by its
+// channel name.
+bool InSet(const Action& b, const std::set<Action>& acts) {
+  if (acts.count(b) != 0) return true;
+  return (b.IsBcast() || b.IsSend() || b.IsRecv()) && acts.count(Action(b.GetChannel())) != 0;
+}
+
+// The truth of the state formula f on the move of s by b: propositions
+// are read in s (fetched once into props), action sets on b.
+bool HoldsOn(const BasicSeaw* f, const BigInt& s, const Action& b, std::set<Expr>& props,
+             bool& fetched) {
+  switch (f->type) {
+    case BasicSeaw::SEAW_PROP:
+      if (!fetched) {
+        GlobalAbsLts::GetProps(s, props);
+        fetched = true;
+      }
+      return props.count(f->expr) != 0;
+    case BasicSeaw::SEAW_ACTS: return InSet(b, f->acts);
+    case BasicSeaw::SEAW_NOT: return !HoldsOn(f->args[0], s, b, props, fetched);
+    case BasicSeaw::SEAW_AND:
+      return HoldsOn(f->args[0], s, b, props, fetched) && HoldsOn(f->args[1], s, b, props, fetched);
+    case BasicSeaw::SEAW_OR:
+      return HoldsOn(f->args[0], s, b, props, fetched) || HoldsOn(f->args[1], s, b, props, fetched);
+    default: break;
+  }
+  Util::Error("ERROR: unexpected SE-AW formula node ...\n");
+  return false;
+}
+
+bool HoldsOn(const BasicSeaw* f, const BigInt& s, const Action& b) {
+  std::set<Expr> props;
+  bool fetched = false;
+  return HoldsOn(f, s, b, props, fetched);
+}
+
+// A state formula that names actions holds in s when it holds on every
+// move of s, as every path from s starts with one of them.
+bool HoldsOnEveryMove(const BasicSeaw* f, const BigInt& s) {
+  Succs scratch;
+  std::set<Expr> props;
+  bool fetched = false;
+  for (const auto& [b, succs] : SuccsOf(s, scratch))
+    if (!succs.empty() && !HoldsOn(f, s, b, props, fetched)) return false;
+  return true;
 }
 
 // The shapes labelled directly: the bare argument, G of it and F of it.
@@ -167,6 +209,11 @@ bool SeawChecker::CheckFormula() {
 bool SeawChecker::LabelState(const BigInt& s, const BasicSeaw* f) {
   if (labelled.count(f) != 0) return labels[f].count(s) != 0;
   bool res = false;
+  if (f->IsMoveFormula()) {
+    res = HoldsOnEveryMove(f, s);
+    if (res) labels[f].insert(s);
+    return res;
+  }
   switch (f->type) {
     case BasicSeaw::SEAW_PROP: {
       std::set<Expr> props;
@@ -183,8 +230,6 @@ bool SeawChecker::LabelState(const BigInt& s, const BasicSeaw* f) {
     case BasicSeaw::SEAW_NOT:
       res = !LabelState(s, f->args[0]);
       break;
-    case BasicSeaw::SEAW_ACTS:
-      return false;
     case BasicSeaw::SEAW_OMEGA_OP: {
       // The direct shapes are labelled over all reachable states at once
       // and never reach the automaton.
@@ -193,7 +238,8 @@ bool SeawChecker::LabelState(const BigInt& s, const BasicSeaw* f) {
         LabelAll(f);
         return labels[f].count(s) != 0;
       }
-      for (const BasicSeaw* a : f->args) LabelAll(a);
+      for (const BasicSeaw* a : f->args)
+        if (!a->IsMoveFormula()) LabelAll(a);
       PrepareBuchi(f);
       if (buchiResult == Buchi::BUCHI_TAUTOLOGY) {
         res = true;
@@ -216,34 +262,23 @@ void SeawChecker::LabelAll(const BasicSeaw* f) {
   const std::set<BigInt>& reachable = GlobalAbsLts::reachable;
   const BasicSeaw* a = nullptr;
   switch (ShapeOf(f, &a)) {
-    case Shape::kMarker:
-      if (a->type == BasicSeaw::SEAW_ACTS) {
-        const Action& act = FirstAction(a);
-        std::set<BigInt>& out = labels[f];
-        Succs scratch;
-        for (const BigInt& s : reachable) {
-          bool only = true;
-          for (const auto& [b, succs] : SuccsOf(s, scratch))
-            if (!(b == act) && !succs.empty()) only = false;
-          if (only) out.insert(s);
-        }
-      } else {
-        LabelAll(a);
-        const std::set<BigInt> copy = labels[a];
-        labels[f] = copy;
-      }
+    case Shape::kMarker: {
+      LabelAll(a);
+      const std::set<BigInt> copy = labels[a];
+      labels[f] = copy;
       labelled.insert(f);
       return;
+    }
     case Shape::kAlways:
-      if (a->type == BasicSeaw::SEAW_ACTS)
-        LabelAlwaysAct(f, FirstAction(a));
+      if (a->IsMoveFormula())
+        LabelAlwaysMoves(f, a);
       else
         LabelAlways(f, a);
       labelled.insert(f);
       return;
     case Shape::kEventually:
-      if (a->type == BasicSeaw::SEAW_ACTS)
-        LabelEventuallyAct(f, FirstAction(a));
+      if (a->IsMoveFormula())
+        LabelEventuallyMoves(f, a);
       else
         LabelEventually(f, a);
       labelled.insert(f);
@@ -261,11 +296,13 @@ void SeawChecker::LabelAll(const BasicSeaw* f) {
   labelled.insert(f);
 }
 
-void SeawChecker::LabelAlwaysAct(const BasicSeaw* f, const Action& act) {
-  // Bad: some path leaves act.
+void SeawChecker::LabelAlwaysMoves(const BasicSeaw* f, const BasicSeaw* a) {
+  // Bad: some path makes a move on which a fails.
   std::set<BigInt> bad;
-  SpreadBad(f, bad, GlobalAbsLts::reachable, [&act, &bad](const Action& b, const std::set<BigInt>& succs) {
-    if (!(b == act)) return !succs.empty();
+  SpreadBad(f, bad, GlobalAbsLts::reachable,
+            [a, &bad](const BigInt& s, const Action& b, const std::set<BigInt>& succs) {
+    if (succs.empty()) return false;
+    if (!HoldsOn(a, s, b)) return true;
     for (const BigInt& t : succs)
       if (bad.count(t) != 0) return true;
     return false;
@@ -277,17 +314,19 @@ void SeawChecker::LabelAlways(const BasicSeaw* f, const BasicSeaw* a) {
   const std::set<BigInt>& holds = labels[a];
   std::set<BigInt> bad, work;
   for (const BigInt& s : GlobalAbsLts::reachable) (holds.count(s) != 0 ? work : bad).insert(s);
-  SpreadBad(f, bad, work, [&bad](const Action&, const std::set<BigInt>& succs) {
+  SpreadBad(f, bad, work, [&bad](const BigInt&, const Action&, const std::set<BigInt>& succs) {
     for (const BigInt& t : succs)
       if (bad.count(t) != 0) return true;
     return false;
   });
 }
 
-void SeawChecker::LabelEventuallyAct(const BasicSeaw* f, const Action& act) {
+void SeawChecker::LabelEventuallyMoves(const BasicSeaw* f, const BasicSeaw* a) {
+  // Good: every move satisfies a or leads to good states only.
   std::set<BigInt>& good = labels[f];
-  SpreadGood(f, GlobalAbsLts::reachable, [&act, &good](const Action& b, const std::set<BigInt>& succs) {
-    if (b == act) return true;
+  SpreadGood(f, GlobalAbsLts::reachable,
+             [a, &good](const BigInt& s, const Action& b, const std::set<BigInt>& succs) {
+    if (!succs.empty() && HoldsOn(a, s, b)) return true;
     for (const BigInt& t : succs)
       if (good.count(t) == 0) return false;
     return true;
@@ -300,7 +339,7 @@ void SeawChecker::LabelEventually(const BasicSeaw* f, const BasicSeaw* a) {
   std::set<BigInt>& good = labels[f];
   std::set<BigInt> work;
   for (const BigInt& s : GlobalAbsLts::reachable) (holds.count(s) != 0 ? good : work).insert(s);
-  SpreadGood(f, work, [&good](const Action&, const std::set<BigInt>& succs) {
+  SpreadGood(f, work, [&good](const BigInt&, const Action&, const std::set<BigInt>& succs) {
     for (const BigInt& t : succs)
       if (good.count(t) == 0) return false;
     return true;
@@ -316,7 +355,7 @@ void SeawChecker::SpreadBad(const BasicSeaw* f, std::set<BigInt>& bad, std::set<
     for (const BigInt& s : work) {
       bool isBad = false;
       for (const auto& [b, succs] : SuccsOf(s, scratch)) {
-        isBad = leads(b, succs);
+        isBad = leads(s, b, succs);
         if (isBad) break;
       }
       if (isBad) {
@@ -343,7 +382,7 @@ void SeawChecker::SpreadGood(const BasicSeaw* f, std::set<BigInt> work, const En
     for (const BigInt& s : work) {
       bool ok = true;
       for (const auto& [b, succs] : SuccsOf(s, scratch)) {
-        ok = allows(b, succs);
+        ok = allows(s, b, succs);
         if (!ok) break;
       }
       if (ok) {
@@ -403,16 +442,27 @@ bool SeawChecker::Transfers(const BasicSeaw* f) {
 }
 
 void LtlChecker::SeawProps(const BigInt& g, std::set<Expr>& props) {
-  // Argument k of the current application holds in g as "prop_k";
-  // action-set arguments keep their position but give no proposition.
+  // Argument k of the current application holds in g as "prop_k"; an
+  // argument that names actions keeps its position but gives no
+  // proposition: it was translated whole, and its propositions are g's.
   ZORVA_ASSERT(SeawChecker::currentApp != nullptr);
   const std::vector<BasicSeaw*>& args = SeawChecker::currentApp->args;
+  std::set<Expr> own;
   for (size_t k = 1; k <= args.size(); ++k) {
     const BasicSeaw* arg = args[k - 1];
-    if (arg->type == BasicSeaw::SEAW_ACTS) continue;
+    if (arg->IsMoveFormula()) {
+      arg->GetProps(own);
+      continue;
+    }
     auto it = SeawChecker::labels.find(arg);
     if (it != SeawChecker::labels.end() && it->second.count(g) != 0)
       props.insert(ExprManager::GetIdExpr("prop_" + std::to_string(k)));
+  }
+  if (!own.empty()) {
+    std::set<Expr> in;
+    GlobalAbsLts::GetProps(g, in);
+    for (const Expr& e : in)
+      if (own.count(e) != 0) props.insert(e);
   }
 }
 

@@ -27,9 +27,10 @@ class SeawChecker {
   static bool CheckFormula();
   static bool LabelState(const BigInt& s, const BasicSeaw* f);
   static void LabelAll(const BasicSeaw* f);
-  static void LabelAlwaysAct(const BasicSeaw* f, const Action& act);
+  // G and F of a state formula a that names actions, read on every move.
+  static void LabelAlwaysMoves(const BasicSeaw* f, const BasicSeaw* a);
   static void LabelAlways(const BasicSeaw* f, const BasicSeaw* a);
-  static void LabelEventuallyAct(const BasicSeaw* f, const Action& act);
+  static void LabelEventuallyMoves(const BasicSeaw* f, const BasicSeaw* a);
   static void LabelEventually(const BasicSeaw* f, const BasicSeaw* a);
   static void PrepareBuchi(const BasicSeaw* f);
   // The formula of an application with the fairness pairs added, before
@@ -51,7 +52,7 @@ class SeawChecker {
 
  private:
   // Whether one action entry of a state makes it bad (or allows it good).
-  using EntryTest = std::function<bool(const Action&, const std::set<BigInt>&)>;
+  using EntryTest = std::function<bool(const BigInt&, const Action&, const std::set<BigInt>&)>;
   // Greatest fixpoint: states of work become bad while some entry leads
   // badly; f is labelled with the reachable states never bad.
   static void SpreadBad(const BasicSeaw* f, std::set<BigInt>& bad, std::set<BigInt> work,

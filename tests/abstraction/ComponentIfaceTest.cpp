@@ -270,8 +270,10 @@ TEST_F(ComponentIfaceTest, SilentTransitionElimination) {
 }
 
 // Checks over infinite runs keep every silent cycle, so that a run staying
-// in one for good is still there; with X in the formula no step is
-// shortcut at all.
+// in one for good is still there, and every silent step into a visible one,
+// whose position without an action G (a | b) sees; only silent steps into
+// silent steps are folded. With X in the formula no step is shortcut at
+// all.
 TEST_F(ComponentIfaceTest, SilentEliminationForChecksOverInfiniteRuns) {
   enum Formula { kLtl, kLtlNext, kSeaw, kSeawNext, kSeawNextInside };
   struct Edge {
@@ -288,23 +290,24 @@ TEST_F(ComponentIfaceTest, SilentEliminationForChecksOverInfiniteRuns) {
   };
   const std::vector<Edge> cycle{{0, 't', 1}, {1, 't', 0}, {1, 'a', 2}};
   const std::vector<Edge> chain{{0, 'a', 1}, {1, 't', 2}, {2, 'b', 3}};
-  const std::set<std::string> cycleKept{"0 -tau-> 0 via tau 1", "0 -a-> 2 via tau 1",
-                                        "1 -tau-> 0", "1 -a-> 2"};
-  const std::set<std::string> chainShortcut{"0 -a-> 1", "1 -b-> 3 via tau 2", "2 -b-> 3"};
+  const std::vector<Edge> twoSilent{{0, 't', 1}, {1, 't', 2}, {2, 'a', 3}};
+  const std::set<std::string> twoFolded{"0 -tau-> 2 via tau 1", "1 -tau-> 2", "2 -a-> 3"};
   const std::set<std::string> chainAsIs{"0 -a-> 1", "1 -tau-> 2", "2 -b-> 3"};
   const std::set<std::string> cycleAsIs{"0 -tau-> 1", "1 -tau-> 0", "1 -a-> 2"};
   const Case cases[] = {
-      {"LTL: silent cycle with a way out", kLtl, 3, cycle, cycleKept},
+      {"LTL: silent cycle with a way out", kLtl, 3, cycle, cycleAsIs},
       {"LTL: silent self-loop beside another transition", kLtl, 2, {{0, 't', 0}, {0, 'a', 1}},
        {"0 -tau-> 0", "0 -a-> 1"}},
       {"LTL: join that gives the transition back", kLtl, 3,
        {{0, 't', 1}, {1, 't', 1}, {1, 'a', 2}},
-       {"0 -tau-> 1", "0 -a-> 2 via tau 1", "1 -tau-> 1", "1 -a-> 2"}},
-      {"LTL: chain", kLtl, 4, chain, chainShortcut},
+       {"0 -tau-> 1", "1 -tau-> 1", "1 -a-> 2"}},
+      {"LTL: chain", kLtl, 4, chain, chainAsIs},
+      {"LTL: two silent steps in a row", kLtl, 4, twoSilent, twoFolded},
       {"LTL with X: chain", kLtlNext, 4, chain, chainAsIs},
       {"LTL with X: silent cycle", kLtlNext, 3, cycle, cycleAsIs},
-      {"SE-AW: silent cycle with a way out", kSeaw, 3, cycle, cycleKept},
-      {"SE-AW: chain", kSeaw, 4, chain, chainShortcut},
+      {"SE-AW: silent cycle with a way out", kSeaw, 3, cycle, cycleAsIs},
+      {"SE-AW: chain", kSeaw, 4, chain, chainAsIs},
+      {"SE-AW: two silent steps in a row", kSeaw, 4, twoSilent, twoFolded},
       {"SE-AW with X: chain", kSeawNext, 4, chain, chainAsIs},
       {"SE-AW with X in an argument: silent cycle", kSeawNextInside, 3, cycle, cycleAsIs},
   };

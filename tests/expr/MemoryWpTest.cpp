@@ -69,6 +69,15 @@ TEST(MemoryWp, WritesRewriteEveryLvalueThatMayDenoteTheObject) {
       {"the same index is the same element", Elem("a", i), C(5), B(Elem("a", i), EQ, C(0)),
        "0"},
       {"the address of a variable is not rewritten", v, C(1), B(Addr(v), EQ, p), "& v == p"},
+      {"a pointer to a field hits the field, not the struct", Deref(p), C(5),
+       B(Field(s, "g"), EQ, C(0)), "& s . g != p && s . g == 0"},
+      {"the index that locates an element is read", i, C(2), B(Addr(Elem("a", i)), EQ, p),
+       "& a [ 2 ] == p"},
+      {"the address of an element is not rewritten", Elem("a", i), C(5),
+       B(Addr(Elem("a", j)), EQ, p), "& a [ j ] == p"},
+      {"the pointer that locates a field is read", q, Addr(s), B(Addr(Arrow(q, "f")), EQ, p),
+       "& s . f == p"},
+      {"the pointer under & * is read", q, Addr(w), B(Addr(Deref(q)), EQ, p), "& w == p"},
       {"innermost first: the pointer changes too", q, Addr(v), B(Deref(q), EQ, C(0)),
        "v == 0"},
       {"addresses of two variables differ", p, Addr(v), B(p, EQ, Addr(w)), "0"},
@@ -77,6 +86,32 @@ TEST(MemoryWp, WritesRewriteEveryLvalueThatMayDenoteTheObject) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(T(ExprManager::ReplaceExprs({c.lhs}, {c.rhs}, c.formula)), c.wp) << c.what;
+}
+
+// &a[0] takes the address of an element: the array's name is still no
+// object that a write through a pointer may hit, only its elements are.
+TEST(MemoryWp, AnArrayNameIsNoObjectOfItsOwn) {
+  MemoryScope scope;
+  Expr p = Id("p");
+  Expr first = Elem("a", C(0));
+  MemoryFacts::NoteAddressTaken(first.GetExpr());
+  EXPECT_EQ(T(ExprManager::ReplaceExprs({Deref(p)}, {C(5)}, B(Elem("a", C(1)), EQ, C(0)))),
+            "a + 1 != p && a [ 1 ] == 0");
+}
+
+TEST(MemoryFacts, VariablesAndFunctions) {
+  MemoryScope scope;
+  MemoryFacts::NoteDeclared("fp", false);
+  MemoryFacts::NoteDeclared("inc", false, true);
+  MemoryFacts::NoteDeclared("both", false);
+  MemoryFacts::NoteDeclared("both", false, true);
+  EXPECT_TRUE(MemoryFacts::KnownVariable("fp"));
+  EXPECT_TRUE(MemoryFacts::KnownVariable("P0::fp"));
+  EXPECT_TRUE(MemoryFacts::KnownVariable("a"));
+  EXPECT_FALSE(MemoryFacts::KnownVariable("inc"));
+  EXPECT_FALSE(MemoryFacts::KnownVariable("both"));
+  // A name never declared, as a procedure called without a prototype.
+  EXPECT_FALSE(MemoryFacts::KnownVariable("lib"));
 }
 
 TEST(MemoryWp, AliasEntriesNarrowTheWrite) {

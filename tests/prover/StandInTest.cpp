@@ -161,6 +161,34 @@ TEST(StandIn, BitOperatorsAndShiftsAre32BitTwosComplement) {
   EXPECT_EQ(s.Ask("(EQ (bwand 3 1) 1)"), "Valid.\n>");
 }
 
+// C's division truncates toward zero, and the remainder takes the sign of
+// the dividend.
+TEST(StandIn, DivisionAndRemainderTruncateTowardZero) {
+  const std::vector<std::pair<std::string, const char*>> rows = {
+      {"(EQ (cdiv 7 2) 3)", "Valid.\n>"},
+      {"(EQ (cmod 7 2) 1)", "Valid.\n>"},
+      {"(EQ (cdiv -7 2) -3)", "Valid.\n>"},
+      {"(EQ (cmod -7 2) -1)", "Valid.\n>"},
+      {"(EQ (cdiv 7 -2) -3)", "Valid.\n>"},
+      {"(EQ (cmod 7 -2) 1)", "Valid.\n>"},
+      {"(EQ (cdiv -7 -2) 3)", "Valid.\n>"},
+      {"(EQ (cmod -7 -2) -1)", "Valid.\n>"},
+      {"(EQ (cdiv -8 2) -4)", "Valid.\n>"},
+      {"(EQ (cmod -8 2) 0)", "Valid.\n>"},
+      {"(EQ (cdiv -7 2) -4)", "Invalid.\n>"},
+      // a == (a / b) * b + a % b wherever b is not 0.
+      {"(IMPLIES (NEQ (val b) 0) (EQ (val a) (+ (* (cdiv (val a) (val b)) (val b)) (cmod (val a) (val b)))))",
+       "Valid.\n>"},
+      {"(IMPLIES (EQ (cmod (val n) 2) 0) (EQ (bwand (val n) 1) 0))", "Valid.\n>"},
+      {"(IMPLIES (>= (val n) 0) (>= (cmod (val n) 2) 0))", "Valid.\n>"},
+      {"(>= (cmod (val n) 2) 0)", "Invalid.\n>"},
+  };
+  StandIn s;
+  s.Read();
+  for (const auto& [line, reply] : rows) EXPECT_EQ(s.Ask(line), reply) << line;
+  EXPECT_EQ(s.Ask("(EQ (cdiv 1) 1)").rfind("error: wrong number of arguments to ", 0), 0u);
+}
+
 TEST(StandIn, PointerAxiomsAreInstantiatedByTriggersOnly) {
   StandIn s;
   s.Read();

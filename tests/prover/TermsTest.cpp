@@ -45,6 +45,8 @@ TEST(Terms, TableOfKinds) {
       {Bin(x, '+', y), "(+ (val x) (val y))", "(NEQ (+ (val x) (val y)) 0)"},
       {Bin(x, '-', y), "(- (val x) (val y))", nullptr},
       {Bin(x, '*', y), "(* (val x) (val y))", "(NEQ (* (val x) (val y)) 0)"},
+      {Bin(x, '/', y), "(cdiv (val x) (val y))", "(NEQ (cdiv (val x) (val y)) 0)"},
+      {Bin(x, '%', y), "(cmod (val x) (val y))", "(NEQ (cmod (val x) (val y)) 0)"},
       {Bin(x, SHL, y), "(lsh (val x) (val y))", "(NEQ (lsh (val x) (val y)) 0)"},
       {Bin(x, SHR, y), "(rsh (val x) (val y))", nullptr},
       {Bin(x, '&', y), "(bwand (val x) (val y))", "(NEQ (bwand (val x) (val y)) 0)"},
@@ -171,8 +173,7 @@ TEST(Terms, ConstantsThatCannotBeExpressed) {
   P cst(new zorva::ConstExpr("1.5", -1));
   P ss(new zorva::StrStrExpr("\"a\"", "\"b\"", -1));
   P a = Id("a"), b = Id("b");
-  // Operands are translated before the operator is looked at, so even the
-  // operators that are fatal on their own only throw here.
+  // Operands are translated before the operator is looked at.
   for (const P& e : {str, cst, ss, Bin(Id("x"), EQ, str), Call(Id("f"), {cst}), Call(str, {}),
                      Bin(str, '/', b), Bin(a, '%', cst), Bin(a, ',', ss), Brack(a, str),
                      Un('*', str), Un('&', Brack(str, a)), Arrow(cst, "f"), Un('!', ss),
@@ -187,6 +188,23 @@ TEST(Terms, ConstantsThatCannotBeExpressed) {
   P x = Id("x");
   std::list<const BasicExpr*> l = {x.get(), str.get()};
   EXPECT_THROW(tp.CreateConjunction(l), SimplifyTP::SimplifyException);
+}
+
+// Character constants are ints; other constants stay untranslated.
+TEST(Terms, CharacterConstants) {
+  SimplifyTP tp;
+  const std::pair<const char*, const char*> rows[] = {
+      {"'a'", "97"},    {"'0'", "48"},    {"'\\n'", "10"},   {"'\\0'", "0"},
+      {"'\\''", "39"}, {"'\\\\'", "92"}, {"'\\x41'", "65"}, {"'\\101'", "65"},
+      {"'\\377'", "-1"}, {"'\\x80'", "-128"},
+  };
+  for (const auto& [text, value] : rows) {
+    P c(new zorva::ConstExpr(text, -1));
+    EXPECT_EQ(tp.ExprToValue(c.get()), value) << text;
+  }
+  long long v = 0;
+  for (const char* other : {"1.5", "'ab'", "L'a'", "'\\x100'", "'\\q'", "''", "'\\'"})
+    EXPECT_FALSE(SimplifyTP::CharConstant(other, &v)) << other;
 }
 
 TEST(Terms, ConjunctionAndDisjunction) {
@@ -223,8 +241,6 @@ TEST(TermsDeathTest, Fatal) {
     bool location;
     const char* message;
   } cases[] = {
-      {Bin(Id("a"), '/', Id("b")), false, "ERROR: simplify cannot handle a / b \n"},
-      {Bin(Id("a"), '%', Id("b")), false, "ERROR: simplify cannot handle a % b \n"},
       {P(new zorva::IncExpr(Id("x").get(), zorva::Database::POST_INC, -1)), false,
        "ERROR: cannot convert expression x \\+\\+ to a value\n"},
       {Bin(Id("a"), ',', Id("b")), false, "ERROR: cannot convert expression a , b to a value\n"},
@@ -237,7 +253,8 @@ TEST(TermsDeathTest, Fatal) {
       {Dot(Call(Id("f"), {}), "g"), false, "ERROR: cannot convert expression f \\(  \\) to a location\n"},
       {StmtE(), false, "ERROR: cannot convert expression \\{  \\}  to a value\n"},
       // The innermost failure is the one reported.
-      {Bin(Id("y"), EQ, Bin(Id("a"), '/', Id("b"))), false, "ERROR: simplify cannot handle a / b \n"},
+      {Bin(Id("y"), EQ, Bin(Id("a"), '/', P(new zorva::EmptyExpr(-1)))), false,
+       "ERROR: cannot convert expression \\(\\) to a value\n"},
       {Bin(P(new zorva::IncExpr(Id("x").get(), zorva::Database::POST_INC, -1)), '/', Id("b")), false,
        "ERROR: cannot convert expression x \\+\\+ to a value\n"},
       {Bin(Id("a"), ',', Un('&', Num(1))), false, "ERROR: cannot convert expression 1 to a location\n"},

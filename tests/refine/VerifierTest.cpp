@@ -1061,7 +1061,9 @@ TEST(UninterpretedTerms, CallsAddressesAndUntranslatedConstants) {
        U::kAddress, U::kNone},
       {"the valid-pointer test", {bin(valid, BinaryExpr::NE, num(0))}, U::kOther, U::kNone},
       {"a constant the prover cannot express", {bin(x, '<', ExprManager::GetConstExpr("2.5"))}, U::kOther, U::kOther},
-      {"division", {bin(bin(x, '/', num(2)), BinaryExpr::EQ, num(1))}, U::kOther, U::kOther},
+      // C's division and remainder are decided exactly.
+      {"division", {bin(bin(x, '/', num(2)), BinaryExpr::EQ, num(1)), bin(bin(x, '%', num(2)), BinaryExpr::EQ, num(1))},
+       U::kNone, U::kNone},
       {"nothing", {}, U::kNone, U::kNone},
   };
   for (const Row& r : rows) {

@@ -208,7 +208,14 @@ TEST_F(SeawCheck, DirectShapesAndConnectivesOverTheSample) {
        "AW::Not : ! [p];\n"
        "AW::OrActs : [p] | {a};\n"
        "AW::Imp : [q] => <A>OP::G({a});\n"
-       "AW::Acts : {a};\n");
+       "AW::Acts : {a};\n"
+       "AW::GNotA : <A>OP::G(! {a});\n"
+       "AW::GImpA : <A>OP::G({a} => [p]);\n"
+       "AW::GImpAFalse : <A>OP::G({a} => [0]);\n"
+       "AW::GAB : <A>OP::G({b, a});\n"
+       "AW::FAB : <A>OP::F({b, a});\n"
+       "AW::FPA : <A>OP::F([p] & {a});\n"
+       "AW::NowNotA : <A>OP::Now(! {a});\n");
   GlobalAbsLts::reachable = AllOf(8);
   struct {
     const char* name;
@@ -232,10 +239,25 @@ TEST_F(SeawCheck, DirectShapesAndConnectivesOverTheSample) {
       {"AW::GFA", Set({0, 1, 2, 3, 6})},
       {"AW::And", Set({2, 3})},
       {"AW::Not", Set({0, 1, 4, 6, 7})},
-      {"AW::OrActs", Set({2, 3, 5})},
+      // Read on each move: p holds in 2, 3 and 5, the move is a in 0, 1
+      // and 7; 4 and 6 may move by b without p.
+      {"AW::OrActs", Set({0, 1, 2, 3, 5, 7})},
       {"AW::Imp", Set({0, 1, 2, 3, 5, 6, 7})},
-      // An action set is false as a state formula.
-      {"AW::Acts", Set({})},
+      // An action set holds where every move is one of its actions.
+      {"AW::Acts", Set({0, 1, 2, 3, 7})},
+      // Never a: the b-loop and the deadlocked state.
+      {"AW::GNotA", Set({3, 5})},
+      // Every a is done where p holds: only 2's a; 6 reaches it.
+      {"AW::GImpA", Set({2, 3, 5, 6})},
+      // An action on the left of "=>" with a false right side: never a.
+      {"AW::GImpAFalse", Set({3, 5})},
+      // Every action of a set counts, not only the first one.
+      {"AW::GAB", AllOf(8)},
+      {"AW::FAB", AllOf(8)},
+      // An a done where p holds: 2's, which 6 must reach.
+      {"AW::FPA", Set({2, 3, 6})},
+      // No first move is a.
+      {"AW::NowNotA", Set({3, 5, 6})},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(LabelsOf(c.name)), Show(c.expect)) << c.name;
   // Direct shapes never reach the automaton.
@@ -355,8 +377,10 @@ TEST_F(SeawCheck, CheckFromTheInitialStates) {
       {"AW::FA", {3, 6}, true, {}},
       // One failing initial state is enough.
       {"AW::FA", {3, 4}, false, Set({0, 1, 3, 4, 5})},
-      // A bare action set fails at every initial state.
-      {"AW::Acts", {3}, false, Set({3})},
+      // A bare action set: every first move is a, vacuously so in the
+      // deadlocked 3; 4 may move by b.
+      {"AW::Acts", {3}, true, {}},
+      {"AW::Acts", {4}, false, Set({0, 1, 4, 5})},
       // No initial state: nothing to fail.
       {"AW::Acts", {}, true, {}},
       {"AW::Imp", {4}, false, Set({0, 1, 4, 5})},
@@ -572,7 +596,15 @@ TEST_F(SeawGenericPath, ApplicationsOverTheLoops) {
        "AW::N : <A>OP::Never([p]);\n"
        "AW::X : <A>OP::X([p]);\n"
        "AW::U : <A>OP::U(! [p], [p]);\n"
-       "AW::NeverF : <A>OP::Never(<A>OP::F([p]));\n");
+       "AW::NeverF : <A>OP::Never(<A>OP::F([p]));\n"
+       "OP::Imp : G ($1 => $2);\n"
+       "AW::NeverB : <A>OP::Never({b});\n"
+       "AW::NeverAB : <A>OP::Never({a, b});\n"
+       "AW::NeverPA : <A>OP::Never([p] & {a});\n"
+       "AW::NeverMix : <A>OP::Never({b} | ([p] & {a}));\n"
+       "AW::ImpNotP : <A>OP::Imp({a}, ! [p]);\n"
+       "AW::ImpFalse : <A>OP::Imp({b}, [0]);\n"
+       "AW::DirectNotP : <A>OP::G({a} => ! [p]);\n");
   GlobalAbsLts::reachable = AllOf(4);
   struct {
     const char* name;
@@ -584,6 +616,16 @@ TEST_F(SeawGenericPath, ApplicationsOverTheLoops) {
       {"AW::U", Set({2})},
       // F p holds in 2 only; never F p where 2 is out of reach.
       {"AW::NeverF", Set({0, 1})},
+      // An argument that names actions is translated whole and read on
+      // each step; its propositions are the state's own.
+      {"AW::NeverB", Set({0, 1, 2})},
+      {"AW::NeverAB", Set({})},
+      // 2 does a where p holds, and 3 may move to 2.
+      {"AW::NeverPA", Set({0, 1})},
+      {"AW::NeverMix", Set({0, 1})},
+      {"AW::ImpNotP", Set({0, 1})},
+      {"AW::ImpFalse", Set({0, 1, 2})},
+      {"AW::DirectNotP", Set({0, 1})},
   };
   for (const auto& c : cases) EXPECT_EQ(Show(LabelsOf(c.name)), Show(c.expect)) << c.name;
 

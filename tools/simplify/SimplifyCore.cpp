@@ -343,9 +343,25 @@ z3::expr Prover::Term(const SExpr& s) {
   for (const auto& b : bound)
     if (b.first == h) throw SyntaxError{"a bound variable cannot be applied"};
   if (IsBitHead(h)) return WordValue(BitWord(s));
+  if (h == "cdiv" || h == "cmod") {
+    NeedArgs(s, 2);
+    return TruncatedDivision(Term(s.items[1]), Term(s.items[2]), h == "cdiv");
+  }
   z3::expr_vector args(sess->ctx);
   for (size_t i = 1; i <= n; ++i) args.push_back(Term(s.items[i]));
   return Func(h, static_cast<unsigned>(n))(args);
+}
+
+// C's a / b truncates toward zero and a % b takes a's sign; the solver's
+// division leaves a remainder in [0, |b|), which differs for a negative a
+// not divisible by b. Division by zero stays the solver's own.
+z3::expr Prover::TruncatedDivision(const z3::expr& a, const z3::expr& b, bool quotient) {
+  z3::context& c = sess->ctx;
+  z3::expr q = a / b;
+  z3::expr r = z3::mod(a, b);
+  z3::expr off = a < 0 && r != 0;
+  if (quotient) return z3::ite(off, q + z3::ite(b > 0, c.int_val(1), c.int_val(-1)), q);
+  return z3::ite(off, r - z3::ite(b >= 0, b, -b), r);
 }
 
 // Bit operators work on words: the 32 bits of a signed 32-bit value, bit

@@ -126,6 +126,7 @@ class Prover {
   Word WordOf(const SExpr& t);
   Word BitWord(const SExpr& s);
   z3::expr WordValue(const Word& w);
+  z3::expr TruncatedDivision(const z3::expr& a, const z3::expr& b, bool quotient);
   z3::expr FreshBit(char op, const z3::expr& a, const z3::expr& b, const z3::expr* s,
                     const std::function<z3::expr(const z3::expr&)>& cs, const z3::expr& closed);
   z3::expr NotBit(const z3::expr& a);
