@@ -30,16 +30,18 @@ void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
   if (Database::PRECOMPUTE_IMPL_TRANS) loc->AddSuccsAndActions(key, out);
 }
 
-void ImplState::GetSuccsOnAction(const Action& act, ImplStateSet& out) const {
-  // Stored successors are read in place.
+const ImplSuccMap& ImplState::GetSuccs(ImplSuccMap& scratch) const {
   const std::string& key = GetSpecInfoStr();
   ContLoc* loc = GetContLoc();
-  ImplSuccMap computed;
-  const ImplSuccMap* m = &computed;
   if (Database::PRECOMPUTE_IMPL_TRANS && loc->HasSuccsAndActions(key))
-    m = &loc->GetSuccsAndActions(key);
-  else
-    GetSuccsAndActions({}, {}, computed);
+    return loc->GetSuccsAndActions(key);
+  GetSuccsAndActions({}, {}, scratch);
+  return scratch;
+}
+
+void ImplState::GetSuccsOnAction(const Action& act, ImplStateSet& out) const {
+  ImplSuccMap computed;
+  const ImplSuccMap* m = &GetSuccs(computed);
   auto i = m->find(act);
   if (i == m->end()) {
     out.clear();
@@ -61,8 +63,8 @@ void ImplState::GetPredsOnActionFromInfo(const Action& act, ImplStateSet& out) c
 void ImplState::GetRefusal(std::set<Action>& out) const {
   const std::set<Action>& acts = GetProcManager()->absLts.acts;
   if (acts.empty()) return;
-  ImplSuccMap m;
-  GetSuccsAndActions({}, {}, m);
+  ImplSuccMap computed;
+  const ImplSuccMap& m = GetSuccs(computed);
   for (const Action& a : acts) {
     auto i = m.find(a);
     if (i == m.end() || i->second.empty()) out.insert(a);

@@ -152,8 +152,8 @@ void ProcManager::EliminateSilentTrans() {
   ImplTransMap succMap;
   std::set<ImplTrans> allTrans;
   for (const ImplState* s : allImplStates) {
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
+    ImplSuccMap computed;
+    const ImplSuccMap& m = s->GetSuccs(computed);
     std::set<ImplTrans>& out = succMap[s];
     for (const auto& e : m) {
       for (const ImplState* u : e.second) {
@@ -255,8 +255,8 @@ void ProcManager::ComputeActionGuidedTrans() {
   absLts.succs.clear();
   absLts.preds.clear();
   for (const ImplState* s : allImplStates) {
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
+    ImplSuccMap computed;
+    const ImplSuccMap& m = s->GetSuccs(computed);
     for (const auto& e : m) {
       for (const ImplState* t : e.second) {
         absLts.succs[s->l2State][e.first].insert(t->l2State);

@@ -63,6 +63,8 @@ std::string BigInt::ToString() const {
 
 long BigInt::ToSL() const { return mpz_get_si(value); }
 
+bool BigInt::FitsSL() const { return mpz_fits_slong_p(value) != 0; }
+
 void BigInt::Read(FILE* in) {
   size_t n = mpz_inp_str(value, in, 10);
   ZORVA_ASSERT(n != 0);

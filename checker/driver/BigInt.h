@@ -28,6 +28,8 @@ class BigInt {
 
   std::string ToString() const;
   long ToSL() const;
+  // Whether the value fits in a long, so that ToSL gives it exactly.
+  bool FitsSL() const;
   // Reads one decimal number, skipping leading white space.
   void Read(FILE* in);
   // Writes the decimal text, nothing before or after it.

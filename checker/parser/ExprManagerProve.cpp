@@ -150,49 +150,60 @@ bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
 }
 
 void ExprManager::PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out) {
-  std::map<std::set<Expr>, std::set<std::string>> clusters;
-  for (const Expr& e : s) clusters[{e}] = Util::ComputeAllLvStrs(e.GetExpr());
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (auto i = clusters.begin(); i != clusters.end() && !merged; ++i) {
-      for (auto j = std::next(i); j != clusters.end(); ++j) {
-        bool share = false;
-        for (const std::string& l : i->second) {
-          if (j->second.count(l) != 0) {
-            share = true;
-            break;
-          }
-        }
-        if (!share) continue;
-        std::set<Expr> members = i->first;
-        members.insert(j->first.begin(), j->first.end());
-        std::set<std::string> labels = i->second;
-        labels.insert(j->second.begin(), j->second.end());
-        clusters.erase(j);
-        clusters.erase(i);
-        clusters[members] = labels;
-        merged = true;
-        break;
-      }
+  // The clusters are the connected parts of "shares an lvalue": each
+  // expression joins the cluster of the first one seen with each of its
+  // lvalues.
+  std::vector<Expr> members(s.begin(), s.end());
+  std::vector<size_t> parent(members.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto root = [&parent](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<std::string, size_t> firstWith;
+  for (size_t i = 0; i < members.size(); ++i) {
+    for (const std::string& l : LvalueStrs(members[i])) {
+      auto seen = firstWith.emplace(l, i);
+      if (seen.second) continue;
+      size_t a = root(i), b = root(seen.first->second);
+      if (a != b) parent[a] = b;
     }
   }
-  for (const auto& c : clusters) out.insert(c.first);
+  std::map<size_t, std::set<Expr>> byRoot;
+  for (size_t i = 0; i < members.size(); ++i) byRoot[root(i)].insert(members[i]);
+  for (auto& c : byRoot) out.insert(std::move(c.second));
+}
+
+const std::set<std::string>& ExprManager::LvalueStrs(const Expr& e) {
+  auto known = reg().lvalueStrs.find(e.GetExpr());
+  if (known != reg().lvalueStrs.end()) return known->second;
+  return reg().lvalueStrs.emplace(e.GetExpr(), Util::ComputeAllLvStrs(e.GetExpr())).first->second;
 }
 
 bool ExprManager::ProveValid(const Expr& e) {
+  auto known = reg().validCache.find(e.GetExpr());
+  if (known != reg().validCache.end()) return known->second;
+  bool res;
   switch (GetTypeSyntactic(e)) {
-    case 1: return true;
-    case -1: return ProveImpliesNoSyntactic(std::set<Expr>(), {e});
-    default: return false;
+    case 1: res = true; break;
+    case -1: res = ProveImpliesNoSyntactic(std::set<Expr>(), {e}); break;
+    default: res = false; break;
   }
+  reg().validCache.emplace(e.GetExpr(), res);
+  return res;
 }
 
 bool ExprManager::ProveUnsat(const Expr& e) {
+  auto known = reg().unsatCache.find(e.GetExpr());
+  if (known != reg().unsatCache.end()) return known->second;
+  bool res;
   switch (GetTypeSyntactic(e)) {
-    case 0: return true;
-    case -1: return ProveImpliesNoSyntactic({e}, std::set<Expr>());
-    default: return false;
+    case 0: res = true; break;
+    case -1: res = ProveImpliesNoSyntactic({e}, std::set<Expr>()); break;
+    default: res = false; break;
   }
+  reg().unsatCache.emplace(e.GetExpr(), res);
+  return res;
 }
 
 // ---- pre-checks ----
