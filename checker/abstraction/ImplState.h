@@ -77,8 +77,26 @@ class ImplState {
  private:
   CreationSerial<ImplState> serial;
   mutable std::string specInfoStr;
-  mutable std::set<Expr> facts;
-  mutable bool factsKnown = false;
+  // What a state works out about itself once; a copy starts without it.
+  template <class T>
+  struct Kept {
+    T value{};
+    bool known = false;
+    Kept() = default;
+    Kept(const Kept&) {}
+    Kept& operator=(const Kept&) {
+      value = T();
+      known = false;
+      return *this;
+    }
+  };
+  mutable Kept<std::set<Expr>> facts;
+  // The location's entry of stored successors once it exists: the
+  // location keeps it, updated in place, for as long as it owns the state.
+  mutable Kept<const ImplSuccMap*> stored;
+
+  // The stored successors, null while the store has none for the state.
+  const ImplSuccMap* Stored() const;
 
   // The successor rules by location type.
   void GetSuccsAndActionsReturn(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,

@@ -11,11 +11,11 @@
 namespace zorva {
 
 const std::set<Expr>& ImplState::GetFacts() const {
-  if (factsKnown) return facts;
+  if (facts.known) return facts.value;
   const ContLoc* loc = GetContLoc();
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts);
-  factsKnown = true;
-  return facts;
+  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts.value);
+  facts.known = true;
+  return facts.value;
 }
 
 void ImplState::AddSuccAndActions(const ImplState* from, const ImplState* to,

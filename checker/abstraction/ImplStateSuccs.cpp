@@ -10,14 +10,24 @@
 
 namespace zorva {
 
+const ImplSuccMap* ImplState::Stored() const {
+  if (stored.value != nullptr || !Database::PRECOMPUTE_IMPL_TRANS) return stored.value;
+  const std::string& key = GetSpecInfoStr();
+  const ContLoc* loc = GetContLoc();
+  if (loc->HasSuccsAndActions(key)) stored.value = &loc->GetSuccsAndActions(key);
+  return stored.value;
+}
+
 void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
                                    const std::set<Action>& envMsgs, ImplSuccMap& out) const {
   const std::string& key = GetSpecInfoStr();
   ContLoc* loc = GetContLoc();
   bool env = !envAssigns.empty() || !envMsgs.empty();
-  if (Database::PRECOMPUTE_IMPL_TRANS && !env && loc->HasSuccsAndActions(key)) {
-    out = loc->GetSuccsAndActions(key);
-    return;
+  if (!env) {
+    if (const ImplSuccMap* s = Stored()) {
+      out = *s;
+      return;
+    }
   }
   switch (loc->GetLocType()) {
     case ContLoc::RETURN: GetSuccsAndActionsReturn(envAssigns, envMsgs, out); break;
@@ -31,10 +41,7 @@ void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
 }
 
 const ImplSuccMap& ImplState::GetSuccs(ImplSuccMap& scratch) const {
-  const std::string& key = GetSpecInfoStr();
-  ContLoc* loc = GetContLoc();
-  if (Database::PRECOMPUTE_IMPL_TRANS && loc->HasSuccsAndActions(key))
-    return loc->GetSuccsAndActions(key);
+  if (const ImplSuccMap* s = Stored()) return *s;
   GetSuccsAndActions({}, {}, scratch);
   return scratch;
 }

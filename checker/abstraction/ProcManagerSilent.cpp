@@ -2,6 +2,7 @@
 // transitions, and the propositions of implementation states.
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "ContLoc.h"
@@ -69,6 +70,37 @@ bool FormulaCountsSteps() {
   return false;
 }
 
+// IsSilentTrans with the answers that stay fixed during one elimination
+// kept: whether an action is silent, and the propositions of each state.
+class SilentTest {
+ public:
+  explicit SilentTest(const ProcManager& pm) : pm(pm) {}
+
+  bool operator()(const ImplTrans& t, const ImplTransMap& succMap) {
+    if (t.from == t.to) return false;
+    auto it = succMap.find(t.from);
+    ZORVA_ASSERT(it != succMap.end());
+    if (it->second.size() != 1) return false;
+    auto act = silentActs.find(t.act.GetIndex());
+    if (act == silentActs.end()) act = silentActs.emplace(t.act.GetIndex(), pm.IsSilentAct(t.act)).first;
+    if (!act->second) return false;
+    return Props(t.from) == Props(t.to);
+  }
+
+ private:
+  const ProcManager& pm;
+  std::unordered_map<short, bool> silentActs;
+  std::unordered_map<const ImplState*, std::set<Expr>> props;  // looked up, never walked
+
+  const std::set<Expr>& Props(const ImplState* s) {
+    auto i = props.find(s);
+    if (i != props.end()) return i->second;
+    std::set<Expr>& p = props[s];
+    s->GetPropositions(p);
+    return p;
+  }
+};
+
 }  // namespace
 
 bool ProcManager::IsSilentAct(const Action& act) const {
@@ -123,12 +155,15 @@ void ProcManager::ShortcutTrans(const ImplTrans& trans1, const ImplTrans& trans2
                                 ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
   ZORVA_ASSERT((skipPathMap.count(trans1) != 0) && (skipPathMap.count(trans2) != 0));
   ImplTrans trans3(trans1.from, trans2.act, trans2.to);
-  if (skipPathMap.count(trans3) != 0) return;
-  std::list<std::pair<Action, const ImplState*>> path = skipPathMap[trans1];
+  // The new path is built in place; trans3 is neither of the others, which
+  // are in the map, and map entries stay where they are on insertion.
+  auto added = skipPathMap.emplace(trans3, std::list<std::pair<Action, const ImplState*>>());
+  if (!added.second) return;
+  std::list<std::pair<Action, const ImplState*>>& path = added.first->second;
+  path = skipPathMap[trans1];
   path.emplace_back(trans1.act, trans1.to);
   const auto& tail = skipPathMap[trans2];
   path.insert(path.end(), tail.begin(), tail.end());
-  skipPathMap[trans3] = path;
   succMap[trans3.from].insert(trans3);
   trans3.from->GetContLoc()->AddSuccsAndActions(trans3.from->GetSpecInfoStr(),
                                                 {{trans3.act, {trans3.to}}});
@@ -172,14 +207,17 @@ void ProcManager::EliminateSilentTrans() {
   // same action) is kept and never shortcut again: removing it would leave
   // its source without a transition.
   std::set<ImplTrans> kept;
+  SilentTest silentTest(*this);
   for (;;) {
     std::vector<ImplTrans> silent;
     for (const ImplTrans& t : allTrans)
-      if (kept.count(t) == 0 && IsSilentTrans(t, succMap)) silent.push_back(t);
+      if (kept.count(t) == 0 && silentTest(t, succMap)) silent.push_back(t);
     if (silent.empty()) break;
     for (const ImplTrans& t : silent) {
       bool itself = false;
-      std::set<ImplTrans> next = succMap[t.to];
+      // Shortcuts leave from t.from, never from t.to (t is no self-loop),
+      // so the target's transitions stay as they are while we walk them.
+      const std::set<ImplTrans>& next = succMap[t.to];
       for (const ImplTrans& t2 : next) {
         if (ImplTrans(t.from, t2.act, t2.to) == t) itself = true;
         ShortcutTrans(t, t2, succMap, allTrans);
