@@ -1,5 +1,8 @@
 // Silent-transition elimination, the local abstract states and their
 // transitions, and the propositions of implementation states.
+#include <algorithm>
+#include <iterator>
+#include <list>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -151,35 +154,62 @@ bool ProcManager::IsSilentLoop(const ImplTrans& t, const ImplTransMap& succMap) 
   return it->second.size() > 1;
 }
 
+namespace {
+
+using SkipPaths = std::map<ImplTrans, std::list<std::pair<Action, const ImplState*>>>;
+
+// The shortcut of t1 then t2 in the elimination's containers, without the
+// transition store; true when it is new.
+bool AddShortcut(SkipPaths& paths, const ImplTrans& t1, const ImplTrans& t2,
+                 ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
+  ZORVA_ASSERT((paths.count(t1) != 0) && (paths.count(t2) != 0));
+  ImplTrans t3(t1.from, t2.act, t2.to);
+  // The new path is built in place; t3 is neither of the others, which are
+  // in the map, and map entries stay where they are on insertion.
+  auto added = paths.emplace(t3, std::list<std::pair<Action, const ImplState*>>());
+  if (!added.second) return false;
+  std::list<std::pair<Action, const ImplState*>>& path = added.first->second;
+  path = paths[t1];
+  path.emplace_back(t1.act, t1.to);
+  const auto& tail = paths[t2];
+  path.insert(path.end(), tail.begin(), tail.end());
+  succMap[t3.from].insert(t3);
+  allTrans.insert(t3);
+  return true;
+}
+
+// Removes t from the elimination's containers, not from the store.
+ImplTrans DropTrans(SkipPaths& paths, const ImplTrans& t, ImplTransMap& succMap,
+                    std::set<ImplTrans>& allTrans) {
+  // Copied first: t may be an element of the containers below.
+  ImplTrans gone = t;
+  paths.erase(gone);
+  auto it = succMap.find(gone.from);
+  if (it != succMap.end()) it->second.erase(gone);
+  allTrans.erase(gone);
+  return gone;
+}
+
+ImplSuccMap AsSuccMap(const std::set<ImplTrans>& ts) {
+  ImplSuccMap m;
+  for (const ImplTrans& t : ts) m[t.act].insert(t.to);
+  return m;
+}
+
+}  // namespace
+
 void ProcManager::ShortcutTrans(const ImplTrans& trans1, const ImplTrans& trans2,
                                 ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
-  ZORVA_ASSERT((skipPathMap.count(trans1) != 0) && (skipPathMap.count(trans2) != 0));
-  ImplTrans trans3(trans1.from, trans2.act, trans2.to);
-  // The new path is built in place; trans3 is neither of the others, which
-  // are in the map, and map entries stay where they are on insertion.
-  auto added = skipPathMap.emplace(trans3, std::list<std::pair<Action, const ImplState*>>());
-  if (!added.second) return;
-  std::list<std::pair<Action, const ImplState*>>& path = added.first->second;
-  path = skipPathMap[trans1];
-  path.emplace_back(trans1.act, trans1.to);
-  const auto& tail = skipPathMap[trans2];
-  path.insert(path.end(), tail.begin(), tail.end());
-  succMap[trans3.from].insert(trans3);
-  trans3.from->GetContLoc()->AddSuccsAndActions(trans3.from->GetSpecInfoStr(),
-                                                {{trans3.act, {trans3.to}}});
-  allTrans.insert(trans3);
+  if (!AddShortcut(skipPathMap, trans1, trans2, succMap, allTrans)) return;
+  trans1.from->GetContLoc()->AddSuccsAndActions(trans1.from->GetSpecInfoStr(),
+                                                {{trans2.act, {trans2.to}}});
 }
 
 void ProcManager::RemoveTrans(const ImplTrans& t, ImplTransMap& succMap,
                               std::set<ImplTrans>& allTrans) {
-  // Copied first: t may be an element of the containers below.
-  ImplTrans gone = t;
-  skipPathMap.erase(gone);
-  auto it = succMap.find(gone.from);
-  if (it != succMap.end()) it->second.erase(gone);
+  ImplTrans gone = DropTrans(skipPathMap, t, succMap, allTrans);
   gone.from->GetContLoc()->RemSuccsAndActions(gone.from->GetSpecInfoStr(),
                                               {{gone.act, {gone.to}}});
-  allTrans.erase(gone);
 }
 
 void ProcManager::EliminateSilentTrans() {
@@ -203,6 +233,21 @@ void ProcManager::EliminateSilentTrans() {
   const bool infinite = ChecksInfiniteRuns();
   if (infinite && FormulaCountsSteps()) return;
 
+  // The store of transitions is brought up to date once at the end, from
+  // the outgoing transitions each changed state had before.
+  ImplTransMap before;
+  auto touch = [&](const ImplState* s) {
+    if (before.count(s) == 0) before.emplace(s, succMap[s]);
+  };
+  auto shortcut = [&](const ImplTrans& t1, const ImplTrans& t2) {
+    touch(t1.from);
+    AddShortcut(skipPathMap, t1, t2, succMap, allTrans);
+  };
+  auto remove = [&](const ImplTrans& t) {
+    touch(t.from);
+    DropTrans(skipPathMap, t, succMap, allTrans);
+  };
+
   // A transition whose shortcut gives itself back (its target loops on the
   // same action) is kept and never shortcut again: removing it would leave
   // its source without a transition.
@@ -220,12 +265,12 @@ void ProcManager::EliminateSilentTrans() {
       const std::set<ImplTrans>& next = succMap[t.to];
       for (const ImplTrans& t2 : next) {
         if (ImplTrans(t.from, t2.act, t2.to) == t) itself = true;
-        ShortcutTrans(t, t2, succMap, allTrans);
+        shortcut(t, t2);
       }
       if (itself) {
         kept.insert(t);
       } else {
-        RemoveTrans(t, succMap, allTrans);
+        remove(t);
       }
     }
   }
@@ -233,8 +278,7 @@ void ProcManager::EliminateSilentTrans() {
   // A shortcut keeps every run: a silent cycle shrinks to a silent
   // self-loop. Removing that self-loop assumes each run leaves it, which
   // holds for finite runs only.
-  if (infinite) return;
-  for (;;) {
+  while (!infinite) {
     std::vector<ImplTrans> loops;
     std::set<const ImplState*, ByImplSerial> seen;
     for (const ImplTrans& t : allTrans)
@@ -243,7 +287,19 @@ void ProcManager::EliminateSilentTrans() {
         seen.insert(t.from);
       }
     if (loops.empty()) break;
-    for (const ImplTrans& t : loops) RemoveTrans(t, succMap, allTrans);
+    for (const ImplTrans& t : loops) remove(t);
+  }
+
+  for (const auto& [s, old] : before) {
+    const std::set<ImplTrans>& now = succMap[s];
+    std::set<ImplTrans> gone, added;
+    std::set_difference(old.begin(), old.end(), now.begin(), now.end(),
+                        std::inserter(gone, gone.end()));
+    std::set_difference(now.begin(), now.end(), old.begin(), old.end(),
+                        std::inserter(added, added.end()));
+    ContLoc* loc = s->GetContLoc();
+    if (!gone.empty()) loc->RemSuccsAndActions(s->GetSpecInfoStr(), AsSuccMap(gone));
+    if (!added.empty()) loc->AddSuccsAndActions(s->GetSpecInfoStr(), AsSuccMap(added));
   }
 }
 
