@@ -90,8 +90,17 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
     bool allMarked = true;
     for (const Expr& y : cons) {
       bool marked = false;
+      // ImpliesSyntactic(x, y) for each x, with what depends on y alone
+      // worked out once, where the first x needs it.
+      int validY = -1;
+      Expr notY;
       for (const Expr& x : ante) {
-        if (ImpliesSyntactic(x, y) == 1) return {true, true};
+        if (x == y || InCache(reg().impliesCache, x, y) || InCache(reg().equivalentCache, x, y))
+          return {true, true};
+        if (validY == -1) validY = ProveValid(y) ? 1 : 0;
+        if (validY == 1) return {true, true};
+        if (notY.IsNull()) notY = NegateExpr(y);
+        if (DisjointSyntactic(x, notY) == 1) return {true, true};
         if (DisjointSyntactic(y, x) == 1) marked = true;
       }
       if (!marked) allMarked = false;
