@@ -110,6 +110,8 @@ private:
   static int EquivalentSyntactic(const Expr& a, const Expr& b);
   static int NegatedSyntactic(const Expr& a, const Expr& b);
   static int DisjointSyntactic(const Expr& a, const Expr& b);
+  // The same, given the syntactic types of a and b.
+  static int DisjointSyntactic(const Expr& a, const Expr& b, int ta, int tb);
   static int ImpliesSyntactic(const Expr& a, const Expr& b);
   // Related expressions of each expression, by its canonical node.
   struct ExprHash {

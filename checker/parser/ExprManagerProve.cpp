@@ -42,6 +42,7 @@ size_t ExprManager::QuestionHash::operator()(const Question& q) const {
 }
 
 bool ExprManager::InCache(const RelationCache& c, const Expr& a, const Expr& b) {
+  if (c.empty()) return false;
   auto it = c.find(a);
   return it != c.end() && it->second.count(b) != 0;
 }
@@ -88,20 +89,31 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
   if (cons.empty()) return {true, ProveConjunctionUnsat(ante)};
   if (ante.size() >= 2) {
     bool allMarked = true;
+    // Types never change for a node, so each is looked up once.
+    std::vector<int> anteTypes;
+    anteTypes.reserve(ante.size());
+    for (const Expr& x : ante) anteTypes.push_back(GetTypeSyntactic(x));
     for (const Expr& y : cons) {
       bool marked = false;
       // ImpliesSyntactic(x, y) for each x, with what depends on y alone
       // worked out once, where the first x needs it.
       int validY = -1;
       Expr notY;
+      int typeNotY = 0;
+      const int typeY = GetTypeSyntactic(y);
+      size_t at = 0;
       for (const Expr& x : ante) {
+        const int typeX = anteTypes[at++];
         if (x == y || InCache(reg().impliesCache, x, y) || InCache(reg().equivalentCache, x, y))
           return {true, true};
         if (validY == -1) validY = ProveValid(y) ? 1 : 0;
         if (validY == 1) return {true, true};
-        if (notY.IsNull()) notY = NegateExpr(y);
-        if (DisjointSyntactic(x, notY) == 1) return {true, true};
-        if (DisjointSyntactic(y, x) == 1) marked = true;
+        if (notY.IsNull()) {
+          notY = NegateExpr(y);
+          typeNotY = GetTypeSyntactic(notY);
+        }
+        if (DisjointSyntactic(x, notY, typeX, typeNotY) == 1) return {true, true};
+        if (DisjointSyntactic(y, x, typeY, typeX) == 1) marked = true;
       }
       if (!marked) allMarked = false;
     }
@@ -241,8 +253,10 @@ int ExprManager::ImpliesSyntactic(const Expr& a, const Expr& b) {
 }
 
 int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
-  int ta = GetTypeSyntactic(a);
-  int tb = GetTypeSyntactic(b);
+  return DisjointSyntactic(a, b, GetTypeSyntactic(a), GetTypeSyntactic(b));
+}
+
+int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b, int ta, int tb) {
   if (ta == 0 || tb == 0) return 1;
   if (Satisfiable(ta) && a == b) return 0;
   if (InCache(reg().disjointCache, a, b)) return 1;
