@@ -53,6 +53,9 @@ class ImplState {
   // state's own successors are computed once and kept at its location.
   void GetSuccsAndActions(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
                           ImplSuccMap& out) const;
+  // The state's own successors, read in place when the transition store
+  // holds them, else computed into scratch.
+  const ImplSuccMap& GetSuccs(ImplSuccMap& scratch) const;
   // out = the successors on act.
   void GetSuccsOnAction(const Action& act, ImplStateSet& out) const;
   // out = the recorded predecessors on act; computes nothing.
@@ -74,6 +77,26 @@ class ImplState {
  private:
   CreationSerial<ImplState> serial;
   mutable std::string specInfoStr;
+  // What a state works out about itself once; a copy starts without it.
+  template <class T>
+  struct Kept {
+    T value{};
+    bool known = false;
+    Kept() = default;
+    Kept(const Kept&) {}
+    Kept& operator=(const Kept&) {
+      value = T();
+      known = false;
+      return *this;
+    }
+  };
+  mutable Kept<std::set<Expr>> facts;
+  // The location's entry of stored successors once it exists: the
+  // location keeps it, updated in place, for as long as it owns the state.
+  mutable Kept<const ImplSuccMap*> stored;
+
+  // The stored successors, null while the store has none for the state.
+  const ImplSuccMap* Stored() const;
 
   // The successor rules by location type.
   void GetSuccsAndActionsReturn(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
@@ -87,8 +110,10 @@ class ImplState {
   void GetSuccsAndActionsCall(const std::set<Action>& envAssigns, const std::set<Action>& envMsgs,
                               ImplSuccMap& out) const;
 
-  // The expressions that the valuation makes true at the state's location.
-  std::set<Expr> GetFacts() const;
+  // The expressions that the valuation makes true at the state's location;
+  // built on first use (the location's predicates do not change while it
+  // owns the state).
+  const std::set<Expr>& GetFacts() const;
   // out[a] gets to, for each a of acts; reported at level 3.
   static void AddSuccAndActions(const ImplState* from, const ImplState* to,
                                 const std::set<Action>& acts, ImplSuccMap& out);

@@ -35,7 +35,7 @@ bool MentionsRet(const Expr& e) {
 void ImplState::GetSuccsAndActionsCall(const std::set<Action>& envAssigns,
                                        const std::set<Action>& envMsgs, ImplSuccMap& out) const {
   const ContLoc* loc = GetContLoc();
-  std::set<Expr> facts = GetFacts();
+  const std::set<Expr>& facts = GetFacts();
   std::pair<Expr, std::list<Expr>> details;
   ExprManager::GetCalledProcDetails(loc->GetLocRhs(), details);
   std::string callee = Util::TrimString(details.first.ToString());

@@ -10,11 +10,12 @@
 
 namespace zorva {
 
-std::set<Expr> ImplState::GetFacts() const {
+const std::set<Expr>& ImplState::GetFacts() const {
+  if (facts.known) return facts.value;
   const ContLoc* loc = GetContLoc();
-  std::set<Expr> facts;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts);
-  return facts;
+  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts.value);
+  facts.known = true;
+  return facts.value;
 }
 
 void ImplState::AddSuccAndActions(const ImplState* from, const ImplState* to,
@@ -28,11 +29,16 @@ void ImplState::AddSuccAndActions(const ImplState* from, const ImplState* to,
 
 void ImplState::AddSuccsToLoc(ContLoc* succ, const Expr& cond, const std::set<Action>& acts,
                               ImplSuccMap& out) const {
-  std::set<Expr> facts = GetFacts();
+  const std::set<Expr>& known = GetFacts();
   std::set<Expr> negCond;
   if (!cond.IsNull()) negCond.insert(ExprManager::NegateExpr(cond));
-  if (ExprManager::ProveImplies(facts, negCond)) return;
-  if (!cond.IsNull()) facts.insert(cond);
+  if (ExprManager::ProveImplies(known, negCond)) return;
+  std::set<Expr> withCond;
+  if (!cond.IsNull()) {
+    withCond = known;
+    withCond.insert(cond);
+  }
+  const std::set<Expr>& facts = cond.IsNull() ? known : withCond;
   std::vector<PVal> cands;
   succ->preds.MapVals(GetContLoc()->preds, pval, {}, {}, cands);
   for (const PVal& c : cands) {
@@ -156,7 +162,7 @@ void ImplState::GetSuccsAndActionsFinal(const std::set<Action>&, const std::set<
 void ImplState::GetSuccsAndActionsAssign(const std::set<Action>& envAssigns,
                                          const std::set<Action>&, ImplSuccMap& out) const {
   ContLoc* loc = GetContLoc();
-  std::set<Expr> facts = GetFacts();
+  const std::set<Expr>& facts = GetFacts();
   Expr cond = ExprManager::GetBinaryExpr(ExprManager::GetIdExpr("$0"), loc->GetLocRhs(), BinaryExpr::EQ);
   HandleAssign(loc->GetTSucc(), loc->GetLocLhs(), loc->GetLocRhs(), facts, cond, {}, -1, -1, out,
                loc->GetLhsAliases());

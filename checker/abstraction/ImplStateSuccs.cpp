@@ -10,14 +10,24 @@
 
 namespace zorva {
 
+const ImplSuccMap* ImplState::Stored() const {
+  if (stored.value != nullptr || !Database::PRECOMPUTE_IMPL_TRANS) return stored.value;
+  const std::string& key = GetSpecInfoStr();
+  const ContLoc* loc = GetContLoc();
+  if (loc->HasSuccsAndActions(key)) stored.value = &loc->GetSuccsAndActions(key);
+  return stored.value;
+}
+
 void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
                                    const std::set<Action>& envMsgs, ImplSuccMap& out) const {
   const std::string& key = GetSpecInfoStr();
   ContLoc* loc = GetContLoc();
   bool env = !envAssigns.empty() || !envMsgs.empty();
-  if (Database::PRECOMPUTE_IMPL_TRANS && !env && loc->HasSuccsAndActions(key)) {
-    out = loc->GetSuccsAndActions(key);
-    return;
+  if (!env) {
+    if (const ImplSuccMap* s = Stored()) {
+      out = *s;
+      return;
+    }
   }
   switch (loc->GetLocType()) {
     case ContLoc::RETURN: GetSuccsAndActionsReturn(envAssigns, envMsgs, out); break;
@@ -30,16 +40,15 @@ void ImplState::GetSuccsAndActions(const std::set<Action>& envAssigns,
   if (Database::PRECOMPUTE_IMPL_TRANS) loc->AddSuccsAndActions(key, out);
 }
 
+const ImplSuccMap& ImplState::GetSuccs(ImplSuccMap& scratch) const {
+  if (const ImplSuccMap* s = Stored()) return *s;
+  GetSuccsAndActions({}, {}, scratch);
+  return scratch;
+}
+
 void ImplState::GetSuccsOnAction(const Action& act, ImplStateSet& out) const {
-  // Stored successors are read in place.
-  const std::string& key = GetSpecInfoStr();
-  ContLoc* loc = GetContLoc();
   ImplSuccMap computed;
-  const ImplSuccMap* m = &computed;
-  if (Database::PRECOMPUTE_IMPL_TRANS && loc->HasSuccsAndActions(key))
-    m = &loc->GetSuccsAndActions(key);
-  else
-    GetSuccsAndActions({}, {}, computed);
+  const ImplSuccMap* m = &GetSuccs(computed);
   auto i = m->find(act);
   if (i == m->end()) {
     out.clear();
@@ -61,8 +70,8 @@ void ImplState::GetPredsOnActionFromInfo(const Action& act, ImplStateSet& out) c
 void ImplState::GetRefusal(std::set<Action>& out) const {
   const std::set<Action>& acts = GetProcManager()->absLts.acts;
   if (acts.empty()) return;
-  ImplSuccMap m;
-  GetSuccsAndActions({}, {}, m);
+  ImplSuccMap computed;
+  const ImplSuccMap& m = GetSuccs(computed);
   for (const Action& a : acts) {
     auto i = m.find(a);
     if (i == m.end() || i->second.empty()) out.insert(a);

@@ -82,6 +82,17 @@ PredVal PredSet::NextVal(const PredVal& v) const {
 PredVal PredSet::DecodeVal(const PVal& n) const {
   PredVal res;
   res.index = n;
+  res.vals.reserve(preds.size());
+  if (n.FitsSL()) {
+    // Truncating division, as TDivQR's below.
+    long r = n.ToSL();
+    for (const Predicate& p : preds) {
+      long d = p.valNum;
+      res.vals.push_back(static_cast<short>(r % d));
+      r /= d;
+    }
+    return res;
+  }
   PVal r = n, q, rem;
   for (const Predicate& p : preds) {
     BigInt::TDivQR(q, rem, r, PVal(p.valNum));

@@ -1,7 +1,11 @@
 // Silent-transition elimination, the local abstract states and their
 // transitions, and the propositions of implementation states.
+#include <algorithm>
+#include <iterator>
+#include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "ContLoc.h"
@@ -69,6 +73,41 @@ bool FormulaCountsSteps() {
   return false;
 }
 
+// IsSilentTrans with the answers that stay fixed during one elimination
+// kept: whether an action is silent, and the propositions of each state.
+class SilentTest {
+ public:
+  explicit SilentTest(const ProcManager& pm) : pm(pm) {}
+
+  bool operator()(const ImplTrans& t, const ImplTransMap& succMap) {
+    if (t.from == t.to) return false;
+    auto it = succMap.find(t.from);
+    ZORVA_ASSERT(it != succMap.end());
+    if (it->second.size() != 1) return false;
+    if (!IsSilent(t.act)) return false;
+    return Props(t.from) == Props(t.to);
+  }
+
+  bool IsSilent(const Action& a) {
+    auto act = silentActs.find(a.GetIndex());
+    if (act == silentActs.end()) act = silentActs.emplace(a.GetIndex(), pm.IsSilentAct(a)).first;
+    return act->second;
+  }
+
+ private:
+  const ProcManager& pm;
+  std::unordered_map<short, bool> silentActs;
+  std::unordered_map<const ImplState*, std::set<Expr>> props;  // looked up, never walked
+
+  const std::set<Expr>& Props(const ImplState* s) {
+    auto i = props.find(s);
+    if (i != props.end()) return i->second;
+    std::set<Expr>& p = props[s];
+    s->GetPropositions(p);
+    return p;
+  }
+};
+
 }  // namespace
 
 bool ProcManager::IsSilentAct(const Action& act) const {
@@ -119,32 +158,62 @@ bool ProcManager::IsSilentLoop(const ImplTrans& t, const ImplTransMap& succMap) 
   return it->second.size() > 1;
 }
 
+namespace {
+
+using SkipPaths = std::map<ImplTrans, std::list<std::pair<Action, const ImplState*>>>;
+
+// The shortcut of t1 then t2 in the elimination's containers, without the
+// transition store; true when it is new.
+bool AddShortcut(SkipPaths& paths, const ImplTrans& t1, const ImplTrans& t2,
+                 ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
+  ZORVA_ASSERT((paths.count(t1) != 0) && (paths.count(t2) != 0));
+  ImplTrans t3(t1.from, t2.act, t2.to);
+  // The new path is built in place; t3 is neither of the others, which are
+  // in the map, and map entries stay where they are on insertion.
+  auto added = paths.emplace(t3, std::list<std::pair<Action, const ImplState*>>());
+  if (!added.second) return false;
+  std::list<std::pair<Action, const ImplState*>>& path = added.first->second;
+  path = paths[t1];
+  path.emplace_back(t1.act, t1.to);
+  const auto& tail = paths[t2];
+  path.insert(path.end(), tail.begin(), tail.end());
+  succMap[t3.from].insert(t3);
+  allTrans.insert(t3);
+  return true;
+}
+
+// Removes t from the elimination's containers, not from the store.
+ImplTrans DropTrans(SkipPaths& paths, const ImplTrans& t, ImplTransMap& succMap,
+                    std::set<ImplTrans>& allTrans) {
+  // Copied first: t may be an element of the containers below.
+  ImplTrans gone = t;
+  paths.erase(gone);
+  auto it = succMap.find(gone.from);
+  if (it != succMap.end()) it->second.erase(gone);
+  allTrans.erase(gone);
+  return gone;
+}
+
+ImplSuccMap AsSuccMap(const std::set<ImplTrans>& ts) {
+  ImplSuccMap m;
+  for (const ImplTrans& t : ts) m[t.act].insert(t.to);
+  return m;
+}
+
+}  // namespace
+
 void ProcManager::ShortcutTrans(const ImplTrans& trans1, const ImplTrans& trans2,
                                 ImplTransMap& succMap, std::set<ImplTrans>& allTrans) {
-  ZORVA_ASSERT((skipPathMap.count(trans1) != 0) && (skipPathMap.count(trans2) != 0));
-  ImplTrans trans3(trans1.from, trans2.act, trans2.to);
-  if (skipPathMap.count(trans3) != 0) return;
-  std::list<std::pair<Action, const ImplState*>> path = skipPathMap[trans1];
-  path.emplace_back(trans1.act, trans1.to);
-  const auto& tail = skipPathMap[trans2];
-  path.insert(path.end(), tail.begin(), tail.end());
-  skipPathMap[trans3] = path;
-  succMap[trans3.from].insert(trans3);
-  trans3.from->GetContLoc()->AddSuccsAndActions(trans3.from->GetSpecInfoStr(),
-                                                {{trans3.act, {trans3.to}}});
-  allTrans.insert(trans3);
+  if (!AddShortcut(skipPathMap, trans1, trans2, succMap, allTrans)) return;
+  trans1.from->GetContLoc()->AddSuccsAndActions(trans1.from->GetSpecInfoStr(),
+                                                {{trans2.act, {trans2.to}}});
 }
 
 void ProcManager::RemoveTrans(const ImplTrans& t, ImplTransMap& succMap,
                               std::set<ImplTrans>& allTrans) {
-  // Copied first: t may be an element of the containers below.
-  ImplTrans gone = t;
-  skipPathMap.erase(gone);
-  auto it = succMap.find(gone.from);
-  if (it != succMap.end()) it->second.erase(gone);
+  ImplTrans gone = DropTrans(skipPathMap, t, succMap, allTrans);
   gone.from->GetContLoc()->RemSuccsAndActions(gone.from->GetSpecInfoStr(),
                                               {{gone.act, {gone.to}}});
-  allTrans.erase(gone);
 }
 
 void ProcManager::EliminateSilentTrans() {
@@ -152,8 +221,8 @@ void ProcManager::EliminateSilentTrans() {
   ImplTransMap succMap;
   std::set<ImplTrans> allTrans;
   for (const ImplState* s : allImplStates) {
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
+    ImplSuccMap computed;
+    const ImplSuccMap& m = s->GetSuccs(computed);
     std::set<ImplTrans>& out = succMap[s];
     for (const auto& e : m) {
       for (const ImplState* u : e.second) {
@@ -168,10 +237,26 @@ void ProcManager::EliminateSilentTrans() {
   const bool infinite = ChecksInfiniteRuns();
   if (infinite && FormulaCountsSteps()) return;
 
+  // The store of transitions is brought up to date once at the end, from
+  // the outgoing transitions each changed state had before.
+  ImplTransMap before;
+  auto touch = [&](const ImplState* s) {
+    if (before.count(s) == 0) before.emplace(s, succMap[s]);
+  };
+  auto shortcut = [&](const ImplTrans& t1, const ImplTrans& t2) {
+    touch(t1.from);
+    AddShortcut(skipPathMap, t1, t2, succMap, allTrans);
+  };
+  auto remove = [&](const ImplTrans& t) {
+    touch(t.from);
+    DropTrans(skipPathMap, t, succMap, allTrans);
+  };
+
   // A transition whose shortcut gives itself back (its target loops on the
   // same action) is kept and never shortcut again: removing it would leave
   // its source without a transition.
   std::set<ImplTrans> kept;
+  SilentTest silentTest(*this);
   // Over infinite runs a silent step into a visible one stays: folding it
   // would move the action one position earlier and drop a position at
   // which no action happens, which "[p] U a" or "G ([p] | a)" can see. A
@@ -179,25 +264,27 @@ void ProcManager::EliminateSilentTrans() {
   auto foldable = [&](const ImplTrans& t) {
     if (!infinite) return true;
     for (const ImplTrans& t2 : succMap[t.to])
-      if (!IsSilentAct(t2.act)) return false;
+      if (!silentTest.IsSilent(t2.act)) return false;
     return true;
   };
   for (;;) {
     std::vector<ImplTrans> silent;
     for (const ImplTrans& t : allTrans)
-      if (kept.count(t) == 0 && IsSilentTrans(t, succMap) && foldable(t)) silent.push_back(t);
+      if (kept.count(t) == 0 && silentTest(t, succMap) && foldable(t)) silent.push_back(t);
     if (silent.empty()) break;
     for (const ImplTrans& t : silent) {
       bool itself = false;
-      std::set<ImplTrans> next = succMap[t.to];
+      // Shortcuts leave from t.from, never from t.to (t is no self-loop),
+      // so the target's transitions stay as they are while we walk them.
+      const std::set<ImplTrans>& next = succMap[t.to];
       for (const ImplTrans& t2 : next) {
         if (ImplTrans(t.from, t2.act, t2.to) == t) itself = true;
-        ShortcutTrans(t, t2, succMap, allTrans);
+        shortcut(t, t2);
       }
       if (itself) {
         kept.insert(t);
       } else {
-        RemoveTrans(t, succMap, allTrans);
+        remove(t);
       }
     }
   }
@@ -205,8 +292,7 @@ void ProcManager::EliminateSilentTrans() {
   // A shortcut keeps every run: a silent cycle shrinks to a silent
   // self-loop. Removing that self-loop assumes each run leaves it, which
   // holds for finite runs only.
-  if (infinite) return;
-  for (;;) {
+  while (!infinite) {
     std::vector<ImplTrans> loops;
     std::set<const ImplState*, ByImplSerial> seen;
     for (const ImplTrans& t : allTrans)
@@ -215,7 +301,19 @@ void ProcManager::EliminateSilentTrans() {
         seen.insert(t.from);
       }
     if (loops.empty()) break;
-    for (const ImplTrans& t : loops) RemoveTrans(t, succMap, allTrans);
+    for (const ImplTrans& t : loops) remove(t);
+  }
+
+  for (const auto& [s, old] : before) {
+    const std::set<ImplTrans>& now = succMap[s];
+    std::set<ImplTrans> gone, added;
+    std::set_difference(old.begin(), old.end(), now.begin(), now.end(),
+                        std::inserter(gone, gone.end()));
+    std::set_difference(now.begin(), now.end(), old.begin(), old.end(),
+                        std::inserter(added, added.end()));
+    ContLoc* loc = s->GetContLoc();
+    if (!gone.empty()) loc->RemSuccsAndActions(s->GetSpecInfoStr(), AsSuccMap(gone));
+    if (!added.empty()) loc->AddSuccsAndActions(s->GetSpecInfoStr(), AsSuccMap(added));
   }
 }
 
@@ -265,8 +363,8 @@ void ProcManager::ComputeActionGuidedTrans() {
   absLts.succs.clear();
   absLts.preds.clear();
   for (const ImplState* s : allImplStates) {
-    ImplSuccMap m;
-    s->GetSuccsAndActions({}, {}, m);
+    ImplSuccMap computed;
+    const ImplSuccMap& m = s->GetSuccs(computed);
     for (const auto& e : m) {
       for (const ImplState* t : e.second) {
         absLts.succs[s->l2State][e.first].insert(t->l2State);

@@ -209,6 +209,8 @@ void ExprManager::ClearCaches() {
   reg().replaceFullyCache.clear();
   reg().replaceCache.clear();
   reg().typeCache.clear();
+  reg().validCache.clear();
+  reg().unsatCache.clear();
 }
 
 // The handle interns its node.

@@ -102,9 +102,13 @@ private:
   static bool ProveDisjunctionValid(const std::set<Expr>& cons);
   static bool ProveConjunctionUnsat(const std::set<Expr>& ante);
   static void PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out);
+  // The lvalue texts of an expression, kept by canonical node.
+  static const std::set<std::string>& LvalueStrs(const Expr& e);
   static int EquivalentSyntactic(const Expr& a, const Expr& b);
   static int NegatedSyntactic(const Expr& a, const Expr& b);
   static int DisjointSyntactic(const Expr& a, const Expr& b);
+  // The same, given the syntactic types of a and b.
+  static int DisjointSyntactic(const Expr& a, const Expr& b, int ta, int tb);
   static int ImpliesSyntactic(const Expr& a, const Expr& b);
   // Related expressions of each expression, by its canonical node.
   struct ExprHash {
@@ -135,6 +139,7 @@ private:
     std::map<std::pair<Expr, std::string>, Expr> arrowExprs;
     std::map<std::pair<Expr, char>, Expr> unaryExprs;
     std::map<std::pair<std::pair<Expr, Expr>, short>, Expr> binaryExprs;
+    std::unordered_map<const BasicExpr*, std::set<std::string>> lvalueStrs;
     // Caches, emptied by ClearCaches.
     RelationCache equivalentCache;
     RelationCache negatedCache;
@@ -145,6 +150,10 @@ private:
     std::map<ReplaceKey, Expr> replaceFullyCache;
     std::map<ReplaceKey, Expr> replaceCache;
     std::unordered_map<const BasicExpr*, int> typeCache;  // by canonical node
+    // Answers of ProveValid and ProveUnsat by canonical node: each stands
+    // for the question it asked, which the caches above keep answered.
+    std::unordered_map<const BasicExpr*, bool> validCache;
+    std::unordered_map<const BasicExpr*, bool> unsatCache;
   };
   static Registry& reg();
   static const BasicExpr* emptyExpr;

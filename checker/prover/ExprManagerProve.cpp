@@ -42,6 +42,7 @@ size_t ExprManager::QuestionHash::operator()(const Question& q) const {
 }
 
 bool ExprManager::InCache(const RelationCache& c, const Expr& a, const Expr& b) {
+  if (c.empty()) return false;
   auto it = c.find(a);
   return it != c.end() && it->second.count(b) != 0;
 }
@@ -88,11 +89,31 @@ std::pair<bool, bool> ExprManager::ProveImpliesSyntactic(const std::set<Expr>& a
   if (cons.empty()) return {true, ProveConjunctionUnsat(ante)};
   if (ante.size() >= 2) {
     bool allMarked = true;
+    // Types never change for a node, so each is looked up once.
+    std::vector<int> anteTypes;
+    anteTypes.reserve(ante.size());
+    for (const Expr& x : ante) anteTypes.push_back(GetTypeSyntactic(x));
     for (const Expr& y : cons) {
       bool marked = false;
+      // ImpliesSyntactic(x, y) for each x, with what depends on y alone
+      // worked out once, where the first x needs it.
+      int validY = -1;
+      Expr notY;
+      int typeNotY = 0;
+      const int typeY = GetTypeSyntactic(y);
+      size_t at = 0;
       for (const Expr& x : ante) {
-        if (ImpliesSyntactic(x, y) == 1) return {true, true};
-        if (DisjointSyntactic(y, x) == 1) marked = true;
+        const int typeX = anteTypes[at++];
+        if (x == y || InCache(reg().impliesCache, x, y) || InCache(reg().equivalentCache, x, y))
+          return {true, true};
+        if (validY == -1) validY = ProveValid(y) ? 1 : 0;
+        if (validY == 1) return {true, true};
+        if (notY.IsNull()) {
+          notY = NegateExpr(y);
+          typeNotY = GetTypeSyntactic(notY);
+        }
+        if (DisjointSyntactic(x, notY, typeX, typeNotY) == 1) return {true, true};
+        if (DisjointSyntactic(y, x, typeY, typeX) == 1) marked = true;
       }
       if (!marked) allMarked = false;
     }
@@ -150,49 +171,60 @@ bool ExprManager::ProveConjunctionUnsat(const std::set<Expr>& ante) {
 }
 
 void ExprManager::PartitionByLvalues(const std::set<Expr>& s, std::set<std::set<Expr>>& out) {
-  std::map<std::set<Expr>, std::set<std::string>> clusters;
-  for (const Expr& e : s) clusters[{e}] = Util::ComputeAllLvStrs(e.GetExpr());
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (auto i = clusters.begin(); i != clusters.end() && !merged; ++i) {
-      for (auto j = std::next(i); j != clusters.end(); ++j) {
-        bool share = false;
-        for (const std::string& l : i->second) {
-          if (j->second.count(l) != 0) {
-            share = true;
-            break;
-          }
-        }
-        if (!share) continue;
-        std::set<Expr> members = i->first;
-        members.insert(j->first.begin(), j->first.end());
-        std::set<std::string> labels = i->second;
-        labels.insert(j->second.begin(), j->second.end());
-        clusters.erase(j);
-        clusters.erase(i);
-        clusters[members] = labels;
-        merged = true;
-        break;
-      }
+  // The clusters are the connected parts of "shares an lvalue": each
+  // expression joins the cluster of the first one seen with each of its
+  // lvalues.
+  std::vector<Expr> members(s.begin(), s.end());
+  std::vector<size_t> parent(members.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto root = [&parent](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<std::string, size_t> firstWith;
+  for (size_t i = 0; i < members.size(); ++i) {
+    for (const std::string& l : LvalueStrs(members[i])) {
+      auto seen = firstWith.emplace(l, i);
+      if (seen.second) continue;
+      size_t a = root(i), b = root(seen.first->second);
+      if (a != b) parent[a] = b;
     }
   }
-  for (const auto& c : clusters) out.insert(c.first);
+  std::map<size_t, std::set<Expr>> byRoot;
+  for (size_t i = 0; i < members.size(); ++i) byRoot[root(i)].insert(members[i]);
+  for (auto& c : byRoot) out.insert(std::move(c.second));
+}
+
+const std::set<std::string>& ExprManager::LvalueStrs(const Expr& e) {
+  auto known = reg().lvalueStrs.find(e.GetExpr());
+  if (known != reg().lvalueStrs.end()) return known->second;
+  return reg().lvalueStrs.emplace(e.GetExpr(), Util::ComputeAllLvStrs(e.GetExpr())).first->second;
 }
 
 bool ExprManager::ProveValid(const Expr& e) {
+  auto known = reg().validCache.find(e.GetExpr());
+  if (known != reg().validCache.end()) return known->second;
+  bool res;
   switch (GetTypeSyntactic(e)) {
-    case 1: return true;
-    case -1: return ProveImpliesNoSyntactic(std::set<Expr>(), {e});
-    default: return false;
+    case 1: res = true; break;
+    case -1: res = ProveImpliesNoSyntactic(std::set<Expr>(), {e}); break;
+    default: res = false; break;
   }
+  reg().validCache.emplace(e.GetExpr(), res);
+  return res;
 }
 
 bool ExprManager::ProveUnsat(const Expr& e) {
+  auto known = reg().unsatCache.find(e.GetExpr());
+  if (known != reg().unsatCache.end()) return known->second;
+  bool res;
   switch (GetTypeSyntactic(e)) {
-    case 0: return true;
-    case -1: return ProveImpliesNoSyntactic({e}, std::set<Expr>());
-    default: return false;
+    case 0: res = true; break;
+    case -1: res = ProveImpliesNoSyntactic({e}, std::set<Expr>()); break;
+    default: res = false; break;
   }
+  reg().unsatCache.emplace(e.GetExpr(), res);
+  return res;
 }
 
 // ---- pre-checks ----
@@ -221,8 +253,10 @@ int ExprManager::ImpliesSyntactic(const Expr& a, const Expr& b) {
 }
 
 int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b) {
-  int ta = GetTypeSyntactic(a);
-  int tb = GetTypeSyntactic(b);
+  return DisjointSyntactic(a, b, GetTypeSyntactic(a), GetTypeSyntactic(b));
+}
+
+int ExprManager::DisjointSyntactic(const Expr& a, const Expr& b, int ta, int tb) {
   if (ta == 0 || tb == 0) return 1;
   if (Satisfiable(ta) && a == b) return 0;
   if (InCache(reg().disjointCache, a, b)) return 1;

@@ -274,35 +274,75 @@ struct Range {
 
 }  // namespace
 
+// What reading one literal alone gives: the reading of a conjunction is
+// the readings of its literals one after another.
+struct LiteralDecision::Reading {
+  bool read = false;
+  bool contradiction = false;
+  bool touchesConstrained = false;
+  std::vector<Bound> bounds;
+};
+
+LiteralDecision::LiteralDecision() = default;
+LiteralDecision::~LiteralDecision() = default;
+
+LiteralDecision::LiteralDecision(const LiteralDecision& o)
+    : constrained(o.constrained), allConstrained(o.allConstrained) {}
+
+LiteralDecision& LiteralDecision::operator=(const LiteralDecision& o) {
+  constrained = o.constrained;
+  allConstrained = o.allConstrained;
+  for (auto& r : readings) r.clear();
+  return *this;
+}
+
 void LiteralDecision::AddConstrained(const BasicExpr* axiom) {
   for (const std::string& n : Util::ComputeIdLvStrs(axiom)) {
     constrained.insert(n);
     // Might be another name's mangled form: then every name is suspect.
     if (n.find(kMangled) != std::string::npos) allConstrained = true;
   }
+  for (auto& r : readings) r.clear();
+}
+
+const LiteralDecision::Reading& LiteralDecision::Read(const BasicExpr* e, bool positive) const {
+  std::unique_ptr<Reading>& slot = readings[positive ? 1 : 0][e];
+  if (slot != nullptr) return *slot;
+  Reader r(constrained);
+  slot.reset(new Reading);
+  slot->read = r.Literal(e, positive);
+  slot->contradiction = r.contradiction;
+  slot->touchesConstrained = r.touchesConstrained;
+  slot->bounds = std::move(r.bounds);
+  return *slot;
 }
 
 LiteralDecision::Answer LiteralDecision::Decide(const std::list<const BasicExpr*>& antecedents,
                                                 const std::list<const BasicExpr*>& consequents) const {
-  Reader r(constrained);
-  for (const BasicExpr* e : antecedents)
-    if (!r.Literal(e, true)) return UNDECIDED;
-  for (const BasicExpr* e : consequents)
-    if (!r.Literal(e, false)) return UNDECIDED;
-  if (r.contradiction) return PROVED;
+  bool contradiction = false, touchesConstrained = false;
+  std::vector<const Bound*> b;
+  for (const auto* side : {&antecedents, &consequents}) {
+    for (const BasicExpr* e : *side) {
+      const Reading& one = Read(e, side == &antecedents);
+      if (!one.read) return UNDECIDED;
+      contradiction = contradiction || one.contradiction;
+      touchesConstrained = touchesConstrained || one.touchesConstrained;
+      for (const Bound& x : one.bounds) b.push_back(&x);
+    }
+  }
+  if (contradiction) return PROVED;
   // Bounds on one atom next to each other.
-  std::vector<Bound>& b = r.bounds;
-  std::sort(b.begin(), b.end(), [](const Bound& x, const Bound& y) { return x.atom < y.atom; });
+  std::sort(b.begin(), b.end(), [](const Bound* x, const Bound* y) { return x->atom < y->atom; });
   std::vector<std::pair<Var, size_t>> owner;  // variable, first bound of its atom
   for (size_t i = 0; i < b.size();) {
     Range range;
     size_t j = i;
-    for (; j < b.size() && b[j].atom == b[i].atom; ++j) range.Take(b[j].op, b[j].k);
+    for (; j < b.size() && b[j]->atom == b[i]->atom; ++j) range.Take(b[j]->op, b[j]->k);
     if (range.Empty()) return PROVED;
-    for (const auto& v : b[i].atom) owner.emplace_back(v.first, i);
+    for (const auto& v : b[i]->atom) owner.emplace_back(v.first, i);
     i = j;
   }
-  if (r.touchesConstrained || (allConstrained && !owner.empty())) return UNDECIDED;
+  if (touchesConstrained || (allConstrained && !owner.empty())) return UNDECIDED;
   // Independent when no variable belongs to two atoms.
   std::sort(owner.begin(), owner.end(), [](const std::pair<Var, size_t>& x,
                                            const std::pair<Var, size_t>& y) {

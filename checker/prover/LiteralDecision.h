@@ -7,8 +7,10 @@
 #define ZORVA_LITERALDECISION_H
 
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace zorva {
 
@@ -29,9 +31,20 @@ class LiteralDecision {
   Answer Decide(const std::list<const BasicExpr*>& antecedents,
                 const std::list<const BasicExpr*>& consequents) const;
 
+  LiteralDecision();
+  ~LiteralDecision();
+  LiteralDecision(const LiteralDecision& o);
+  LiteralDecision& operator=(const LiteralDecision& o);
+
  private:
+  struct Reading;
   std::set<std::string> constrained;
   bool allConstrained = false;
+  // Each literal read once, by node and sign; emptied when the
+  // constrained names change.
+  mutable std::unordered_map<const BasicExpr*, std::unique_ptr<Reading>> readings[2];
+
+  const Reading& Read(const BasicExpr* e, bool positive) const;
 };
 
 }  // namespace zorva

@@ -1,6 +1,10 @@
 #include "SimChecker.h"
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Database.h"
 #include "GlobalAbsLts.h"
@@ -173,6 +177,23 @@ bool SatSimChecker::AddInitialConstraints() {
 }
 
 bool SatSimChecker::AddNonInitialConstraints() {
+  // Per action: each specification state, in order, with the numbers of
+  // its successors on the action, in the order of their names.
+  std::map<Action, std::vector<std::pair<int, std::vector<int>>>> specSteps;
+  auto stepsOn = [&specSteps](const Action& a) -> const std::vector<std::pair<int, std::vector<int>>>& {
+    auto known = specSteps.find(a);
+    if (known != specSteps.end()) return known->second;
+    std::vector<std::pair<int, std::vector<int>>>& r = specSteps[a];
+    for (const std::string& s : Spec().states) {
+      std::set<std::string> next;
+      Spec().GetSuccsOnActionSpec(s, a, next);
+      r.emplace_back(Id(s), std::vector<int>());
+      for (const std::string& n : next) r.back().second.push_back(Id(n));
+    }
+    return r;
+  };
+  const BigInt count = StateCount();
+  auto pair = [&count](const BigInt& g, int q) { return g * count + BigInt(q); };
   std::set<BigInt> visited, frontier;
   GlobalAbsLts::GetInitStates(frontier);
   while (!frontier.empty()) {
@@ -183,15 +204,14 @@ bool SatSimChecker::AddNonInitialConstraints() {
       std::map<Action, std::set<BigInt>> succs;
       GlobalAbsLts::GetSuccsAndActions(g, succs);
       for (const auto& e : succs) {
+        const auto& steps = stepsOn(e.first);
         for (const BigInt& t : e.second) {
           if (visited.count(t) == 0) frontier.insert(t);
-          for (const std::string& s : Spec().states) {
-            PairClause c{Pos(Pair(g, Id(s)))};
-            std::set<std::string> next;
-            Spec().GetSuccsOnActionSpec(s, e.first, next);
+          for (const auto& [s, next] : steps) {
+            PairClause c{Pos(pair(g, s))};
             bool keep = true;
-            for (const std::string& n : next)
-              if (!(keep = AddLiteral(c, Neg(Pair(t, Id(n)))))) break;
+            for (int n : next)
+              if (!(keep = AddLiteral(c, Neg(pair(t, n))))) break;
             if (keep && !c.empty()) AddNewClause(c);
           }
         }

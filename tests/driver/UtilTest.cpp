@@ -1,6 +1,7 @@
 // Messages, temporary names, text queries, timers and big integers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -252,6 +253,65 @@ TEST(DriverBigInt, WriteThenRead) {
   fclose(f);
   EXPECT_TRUE(r1 == v);
   EXPECT_EQ(r2.ToString(), "42");
+}
+
+// Values on either side of the largest and smallest long, reached by each
+// operation from both sides, compare and print as one number would.
+TEST(DriverBigInt, AcrossTheEdgeOfALong) {
+  const BigInt max(LONG_MAX), min(LONG_MIN), one(1);
+  const BigInt above("9223372036854775808", 10), below("-9223372036854775809", 10);
+  struct Case {
+    const char* what;
+    BigInt got;
+    const char* text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"max + 1", max + one, "9223372036854775808", false},
+      {"min - 1", min - one, "-9223372036854775809", false},
+      {"above - 1", above - one, "9223372036854775807", true},
+      {"below + 1", below + one, "-9223372036854775808", true},
+      {"max * 2", max * BigInt(2), "18446744073709551614", false},
+      {"(max * 2) / 2", (max * BigInt(2)) / BigInt(2), "9223372036854775807", true},
+      {"min / -1", min / BigInt(-1), "9223372036854775808", false},
+      {"above * -1", above * BigInt(-1), "-9223372036854775808", true},
+      {"min * -1", min * BigInt(-1), "9223372036854775808", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got.ToString(), c.text) << c.what;
+    EXPECT_EQ(c.got.FitsSL(), c.fits) << c.what;
+    EXPECT_TRUE(c.got == BigInt(c.text, 10)) << c.what;
+  }
+  EXPECT_TRUE(max < above);
+  EXPECT_FALSE(above < max);
+  EXPECT_TRUE(below < min);
+  EXPECT_FALSE(min < below);
+  EXPECT_TRUE(below < above);
+  EXPECT_FALSE(max + one == max);
+  EXPECT_TRUE(above - one == max);
+
+  BigInt q, r;
+  BigInt::TDivQR(q, r, min, BigInt(-1));
+  EXPECT_EQ(q.ToString(), "9223372036854775808");
+  EXPECT_EQ(r.ToString(), "0");
+  BigInt::TDivQR(q, r, above, BigInt(10));
+  EXPECT_EQ(q.ToString(), "922337203685477580");
+  EXPECT_EQ(r.ToString(), "8");
+  EXPECT_TRUE(q.FitsSL());
+  // In place, from the big form back to the small one.
+  BigInt n = above;
+  BigInt::TDivQR(n, r, n, BigInt(2));
+  EXPECT_EQ(n.ToString(), "4611686018427387904");
+  EXPECT_TRUE(n.FitsSL());
+  BigInt a = above;
+  a = BigInt(3);
+  EXPECT_EQ(a.ToString(), "3");
+  a = below;
+  EXPECT_EQ(a.ToString(), "-9223372036854775809");
+  BigInt s;
+  BigInt::Add(s, max, max);
+  BigInt::Add(s, s, BigInt(2));
+  EXPECT_EQ(s.ToString(), "18446744073709551616");
 }
 
 }  // namespace
