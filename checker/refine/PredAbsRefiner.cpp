@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "CEDisplay.h"
 #include "CEElimination.h"
 #include "ContLoc.h"
+#include "L1AbsState.h"
 #include "Database.h"
 #include "ModelExtractor.h"
 #include "SubsetSearch.h"
@@ -26,6 +28,17 @@ CeEliminator& CheckerEliminator() {
 
 long AsLong(size_t n) { return static_cast<long>(n); }
 
+// How often the location met most often occurs on dag.
+long MostVisits(const ConcCEDag& dag) {
+  std::map<const ContLoc*, long, ByLocSerial> seen;
+  long most = 0;
+  for (const L1AbsState* s : dag.stateLabel) {
+    const auto* c = dynamic_cast<const CL1AbsState*>(s);
+    if (c != nullptr) most = std::max(most, ++seen[c->GetContLoc()]);
+  }
+  return most;
+}
+
 }  // namespace
 
 bool CeEliminator::CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag) {
@@ -34,6 +47,14 @@ bool CeEliminator::CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, co
 
 bool CeEliminator::CanEliminate(const ProcManager& pm, const ConcCEDag& dag) {
   return zorva::CanEliminate(pm, dag);
+}
+
+ConstLocPtrSet CeEliminator::RefutingBranches(ProcManager& pm, const ConcCEDag& dag) {
+  return zorva::RefutingBranches(pm, dag);
+}
+
+bool CeEliminator::AddPathPredicates(ProcManager& pm, const ConcCEDag& dag) {
+  return zorva::AddPathPredicates(pm, dag);
 }
 
 void CeEliminator::ExtractStates() { ModelExtractor::Run(true); }
@@ -132,7 +153,28 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
       bool found = false;
       LocSetSet eliminating;
       long k = 0;
-      while (!(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
+      // A path through a loop more often than predicate inference follows
+      // it is out of every subset's reach: the branches that refute it
+      // follow it as far.
+      bool hopeless = false;
+      const long rounds = MostVisits(dag) - 1;
+      if (rounds > Database::MAX_PRED_INFER_LOOP) {
+        ConstLocPtrSet needed = elim->RefutingBranches(procManager, dag);
+        if (!needed.empty() && procManager.RaiseLoopBound(needed, rounds)) {
+          Util::Message(2, "Following the counterexample %ld rounds around its loop\n", rounds);
+          hopeless = true;
+          ConstLocPtrSet more = seeds;
+          more.insert(needed.begin(), needed.end());
+          if (elim->CanEliminate(procManager, more, dag)) {
+            seeds = more;
+            eliminating.insert(needed);
+            added = AsLong(seeds.size()) - base;
+            refined = true;
+            found = true;
+          }
+        }
+      }
+      while (!hopeless && !(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
                added > maxAdd || k >= Database::LARGEST_SUBSET || k >= AsLong(cands.size()))) {
         ++k;
         SubsetEnumerator subsets(cands, static_cast<unsigned>(k));
@@ -147,6 +189,15 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
           if (added > 0) refined = true;
           found = true;
         }
+      }
+      if (!found && elim->AddPathPredicates(procManager, dag)) {
+        // The branches' conditions are carried around a loop only so often;
+        // the path's own preconditions follow it through every round.
+        refined = true;
+        found = true;
+        Util::Message(2, "Adding the preconditions along the counterexample\n");
+        if (!elim->CanEliminate(procManager, seeds, dag))
+          Util::Message(2, "The counterexample stays possible with them\n");
       }
       if (found) anyEliminated = true;
       if (added > maxAdd) break;
