@@ -28,13 +28,21 @@ CeEliminator& CheckerEliminator() {
 
 long AsLong(size_t n) { return static_cast<long>(n); }
 
-// How often the location met most often occurs on dag.
+// How often dag enters the location it enters most often; a step that
+// stays at its location (a call and its return) enters nothing.
 long MostVisits(const ConcCEDag& dag) {
   std::map<const ContLoc*, long, ByLocSerial> seen;
   long most = 0;
-  for (const L1AbsState* s : dag.stateLabel) {
-    const auto* c = dynamic_cast<const CL1AbsState*>(s);
-    if (c != nullptr) most = std::max(most, ++seen[c->GetContLoc()]);
+  auto locOf = [&](size_t i) {
+    const auto* c = dynamic_cast<const CL1AbsState*>(dag.stateLabel[i]);
+    return c == nullptr ? nullptr : c->GetContLoc();
+  };
+  for (size_t i = 0; i < dag.stateLabel.size(); ++i) {
+    const ContLoc* loc = locOf(i);
+    if (loc == nullptr) continue;
+    const auto& succs = dag.trans[i];
+    if (!succs.empty() && locOf(static_cast<size_t>(*succs.begin())) == loc) continue;
+    most = std::max(most, ++seen[loc]);
   }
   return most;
 }
@@ -140,6 +148,8 @@ void PredAbsRefiner::UpdateSeedBranchesUseful() {
 
 void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
   ConstLocPtrSet seeds = procManager.seedBranches;
+  // The seeds of the abstraction that has the counterexamples.
+  const ConstLocPtrSet given = seeds;
   const long base = AsLong(seeds.size());
   const long maxAdd = Database::MAX_ADD_PRED;
   const long cutoff = Database::SUBSET_CUTOFF;
@@ -156,12 +166,15 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
       // A path through a loop more often than predicate inference follows
       // it is out of every subset's reach: the branches that refute it
       // follow it as far.
-      bool hopeless = false;
+      // Candidates that are all seeds already gave the abstraction that has
+      // the counterexample: none of their subsets removes it.
+      bool hopeless = std::includes(given.begin(), given.end(), cands.begin(), cands.end(), ByLocSerial());
       const long rounds = MostVisits(dag) - 1;
       if (rounds > Database::MAX_PRED_INFER_LOOP) {
         ConstLocPtrSet needed = elim->RefutingBranches(procManager, dag);
         if (!needed.empty() && procManager.RaiseLoopBound(needed, rounds)) {
           Util::Message(2, "Following the counterexample %ld rounds around its loop\n", rounds);
+          for (const ContLoc* b : needed) Util::Message(3, "  with branch " + b->ToString() + "\n");
           hopeless = true;
           ConstLocPtrSet more = seeds;
           more.insert(needed.begin(), needed.end());
