@@ -22,6 +22,8 @@ Expr Shifted(const Expr& a, short d, const Expr& b, short op) {
 
 }  // namespace
 
+long Predicate::loopBound = 0;
+
 Predicate::Predicate(const Expr& e, int k, const std::pair<const ContLoc*, int>& origin)
     : valToExpr{e}, kind(k), exhaustive(false), valNum(2) {
   ZORVA_ASSERT(k == REQUIRED || k == TENTATIVE);
@@ -275,6 +277,7 @@ void Predicate::RestrictByExpr(const Expr& cond, Predicate& out) const {
 }
 
 void Predicate::CreateFromExprs(const ContLoc* loc, Predicate& out) const {
+  const long bound = loopBound > 0 ? loopBound : Database::MAX_PRED_INFER_LOOP;
   std::vector<Expr> exprs;
   std::vector<PredHistory> hist;
   for (size_t i = 0; i < valToExpr.size(); ++i) {
@@ -282,7 +285,7 @@ void Predicate::CreateFromExprs(const ContLoc* loc, Predicate& out) const {
     auto it = h.find(loc);
     if (it == h.end()) {
       h[loc] = 1;
-    } else if (it->second > Database::MAX_PRED_INFER_LOOP) {
+    } else if (it->second > bound) {
       continue;
     } else {
       ++it->second;

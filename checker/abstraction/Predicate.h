@@ -62,6 +62,8 @@ class Predicate {
   bool GetAssignWP(const std::list<Expr>& lhs, const std::list<Expr>& rhs, Predicate& out) const;
   // The cases not shown disjoint from cond.
   void RestrictByExpr(const Expr& cond, Predicate& out) const;
+  // Above zero: the bound that CreateFromExprs uses instead of --predLoop.
+  static long loopBound;
   // The cases carried into loc, bounded by Database::MAX_PRED_INFER_LOOP.
   void CreateFromExprs(const ContLoc* loc, Predicate& out) const;
 

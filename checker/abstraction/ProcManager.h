@@ -151,6 +151,16 @@ class ProcManager : public Component {
     seedBranches = s;
     changed = true;
   }
+  // Lets the conditions of branches be carried into a location up to bound
+  // + 1 times; true when some branch had a lower bound. Their predicates
+  // are inferred anew.
+  bool RaiseLoopBound(const ConstLocPtrSet& branches, long bound);
+  // New predicates kept from a counterexample: no saved model holds them.
+  void ForgetSavedModels() {
+    modelIds.clear();
+    modelImages.clear();
+    changed = true;
+  }
   void SetRelevantProps(const std::set<Expr>& s) { relevantProps = s; }
 
   // Copies the root procedure's locations into this component, tags their
@@ -200,6 +210,11 @@ class ProcManager : public Component {
   std::map<const ContLoc*, LocPredMap, ByLocSerial> branchPredCache;
   std::map<const ContLoc*, ConstLocPtrSet, ByLocSerial> branchUsefulCache;
   LocPredMap basePredCache;
+  // Preconditions carried along spurious counterexamples, kept at their
+  // locations across refinements.
+  LocPredMap pathPredCache;
+  // Loop bounds of branches raised above the run's --predLoop.
+  std::map<const ContLoc*, long, ByLocSerial> branchLoopBound;
   ConstLocPtrSet baseUsefulLocs;
   std::map<Expr, ConstLocPtrSet> exprBranchCache;
   ConstLocPtrSet seedBranches;
@@ -231,6 +246,9 @@ class ProcManager : public Component {
 
   // The seed of the dereference or assertion check at checkLoc.
   void AddCheckPred();
+  // The preconditions kept from spurious counterexamples, at their locations.
+  void SeedPathPreds();
+  void MergePathPreds();
   // Seeds b's condition at b.
   static void AddBranchPred(ContLoc* b);
 };

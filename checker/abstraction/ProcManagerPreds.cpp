@@ -51,6 +51,7 @@ void ProcManager::SetupLocs() {
     if (checkSeed) AddCheckPred();
     for (const ContLoc* b : seedBranches) AddBranchPred(const_cast<ContLoc*>(b));
     AddInitialPreds();
+    SeedPathPreds();
     ResetContLocs();
     ComputeRelevantPreds();
   } else {
@@ -84,6 +85,7 @@ void ProcManager::SetupLocs() {
       for (ContLoc* l : allLocs) l->preds.Merge(cached[l]);
     }
     for (ContLoc* l : allLocs) l->preds.Merge(basePredCache[l]);
+    MergePathPreds();
     ConstLocPtrSet useful = baseUsefulLocs;
     for (const ContLoc* b : seedBranches) {
       const ConstLocPtrSet& u = branchUsefulCache[b];
@@ -97,6 +99,24 @@ void ProcManager::SetupLocs() {
   RemoveUselessContLocs();
   timer.Stop();
   Util::Message(3, "locations set up in %.1f milliseconds ...\n", timer.total * 1000);
+}
+
+void ProcManager::SeedPathPreds() {
+  std::vector<Predicate> scratch;
+  for (ContLoc* l : allLocs) {
+    auto it = pathPredCache.find(l);
+    if (it == pathPredCache.end()) continue;
+    for (const Predicate& p : it->second.preds) l->AddPredToVec(p, scratch);
+  }
+}
+
+void ProcManager::MergePathPreds() {
+  for (ContLoc* l : allLocs) {
+    auto it = pathPredCache.find(l);
+    if (it == pathPredCache.end()) continue;
+    l->preds.Merge(it->second);
+    if (l->GetLocType() == ContLoc::ASSIGN) l->useful = true;
+  }
 }
 
 void ProcManager::AddCheckPred() {
@@ -124,14 +144,35 @@ void ProcManager::AddBranchPred(ContLoc* b) {
 
 void ProcManager::ComputeBranchPreds(const ContLoc* b) {
   if (branchPredCache.count(b) != 0) return;
+  auto raised = branchLoopBound.find(b);
+  Predicate::loopBound = raised == branchLoopBound.end() ? 0 : raised->second;
   ClearContLocPreds();
   AddBranchPred(const_cast<ContLoc*>(b));
   ResetContLocs();
   ComputeRelevantPreds();
+  Predicate::loopBound = 0;
   RemoveUselessContLocs();
   LocPredMap& cached = branchPredCache[b];
   for (const ContLoc* l : allLocs) cached[l] = l->preds;
   branchUsefulCache[b].insert(usefulLocs.begin(), usefulLocs.end());
+}
+
+bool ProcManager::RaiseLoopBound(const ConstLocPtrSet& branches, long bound) {
+  bool raised = false;
+  for (const ContLoc* b : branches) {
+    auto it = branchLoopBound.find(b);
+    long now = it == branchLoopBound.end() ? Database::MAX_PRED_INFER_LOOP : it->second;
+    if (bound <= now) continue;
+    branchLoopBound[b] = bound;
+    branchPredCache.erase(b);
+    branchUsefulCache.erase(b);
+    raised = true;
+  }
+  if (raised) {
+    exprBranchCache.clear();
+    ForgetSavedModels();
+  }
+  return raised;
 }
 
 void ProcManager::AddInitialPreds() {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "CEDagVerifier.h"
@@ -11,6 +12,7 @@
 #include "ImplState.h"
 #include "L1AbsState.h"
 #include "ModelExtractor.h"
+#include "Predicate.h"
 #include "ProcManager.h"
 #include "Util.h"
 
@@ -40,9 +42,37 @@ int FirstSucc(const ConcCEDag& dag, int node) {
 
 bool IsFinitePath(const ConcCEDag& dag) { return dag.trans.back().empty(); }
 
+// The preconditions at the nodes of a finite DAG with the branch conditions
+// of relevant only; true when the root's, with the guard, is contradictory.
+bool PathPreconditions(ProcManager& pm, const ConstLocPtrSet& relevant, const ConcCEDag& dag,
+                       std::vector<std::set<Expr>>& pre) {
+  CEDagVerifier verifier(pm, false);
+  pre.assign(dag.stateLabel.size(), {});
+  ConstLocPtrSet scratch;
+  CEDagVerifier::TempAssignMap tempAssigns;
+  std::vector<L2AbsState> topo;
+  dag.ComputeTopo(topo);
+  for (L2AbsState p : topo) {
+    std::set<Expr>& mine = pre[static_cast<size_t>(p)];
+    for (L2AbsState s : dag.trans[static_cast<size_t>(p)]) {
+      const std::set<Expr>& sp = pre[static_cast<size_t>(s)];
+      mine.insert(sp.begin(), sp.end());
+    }
+    verifier.UpdatePrePost(relevant, scratch, mine, p, dag, tempAssigns, true,
+                           CEDagVerifier::Mode::Eliminate);
+  }
+  std::set<Expr> root = pre[0];
+  root.insert(pm.guard);
+  return ExprManager::ProveImplies(root, {});
+}
+
 // The preconditions of the DAG with the branch conditions of seeds.
 bool EliminatedByPreconditions(ProcManager& pm, const ConstLocPtrSet& seeds,
                                const ConcCEDag& dag) {
+  if (Database::CONF_TYPE != Database::CONF_LTL || IsFinitePath(dag)) {
+    std::vector<std::set<Expr>> pre;
+    return PathPreconditions(pm, seeds, dag, pre);
+  }
   CEDagVerifier verifier(pm, false);
   std::vector<std::set<Expr>> pre(dag.stateLabel.size());
   ConstLocPtrSet scratch;
@@ -59,35 +89,28 @@ bool EliminatedByPreconditions(ProcManager& pm, const ConstLocPtrSet& seeds,
     const std::set<Expr>& val = LabelOf(dag, p).GetPredExprs();
     pre[static_cast<size_t>(p)].insert(val.begin(), val.end());
   };
-  switch (Database::CONF_TYPE) {
-    case Database::CONF_LTL:
-      if (!IsFinitePath(dag)) {
-        for (int k = 0; k < dag.unwindNum; ++k) {
-          for (int p : dag.loopNodes) {
-            step(p);
-            addValuation(p);
-          }
-        }
-        for (int p : dag.stemNodes) {
-          step(p);
-          addValuation(p);
-        }
-        break;
-      }
-      [[fallthrough]];
-    case Database::CONF_SIMUL:
-    case Database::CONF_REACH:
-    // The deadlocked leaf adds no step of its own.
-    case Database::CONF_DLOCK: {
-      std::vector<L2AbsState> topo;
-      dag.ComputeTopo(topo);
-      for (L2AbsState p : topo) step(p);
-      break;
+  for (int k = 0; k < dag.unwindNum; ++k) {
+    for (int p : dag.loopNodes) {
+      step(p);
+      addValuation(p);
     }
-    default: ZORVA_UNREACHABLE("an unknown kind of check");
+  }
+  for (int p : dag.stemNodes) {
+    step(p);
+    addValuation(p);
   }
   pre[0].insert(pm.guard);
   return ExprManager::ProveImplies(pre[0], {});
+}
+
+// Whether e names a value that the path made up for a call (a fresh
+// temporary, unlike the program's own, which carry their procedure).
+bool NamesMadeUpValue(const Expr& e) {
+  static const std::string kTemp = "temp_var_";
+  const std::string s = e.ToString();
+  for (size_t at = s.find(kTemp); at != std::string::npos; at = s.find(kTemp, at + 1))
+    if (at < 2 || s.compare(at - 2, 2, "::") != 0) return true;
+  return false;
 }
 
 // Backward over sets of level-1 states from the leaves to the root.
@@ -200,6 +223,45 @@ bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag) {
     default: ZORVA_UNREACHABLE("an unknown kind of check");
   }
   return false;
+}
+
+ConstLocPtrSet RefutingBranches(ProcManager& pm, const ConcCEDag& dag) {
+  if (dag.stateLabel.empty() || (Database::CONF_TYPE == Database::CONF_LTL && !IsFinitePath(dag)))
+    return {};
+  ConstLocPtrSet relevant;
+  for (size_t i = 0; i < dag.stateLabel.size(); ++i) {
+    const ContLoc* loc = LabelOf(dag, static_cast<int>(i)).GetContLoc();
+    if (loc->GetLocType() == ContLoc::BRANCH) relevant.insert(loc);
+  }
+  std::vector<std::set<Expr>> pre;
+  if (!PathPreconditions(pm, relevant, dag, pre)) return {};
+  const std::vector<const ContLoc*> order(relevant.begin(), relevant.end());
+  for (const ContLoc* b : order) {
+    ConstLocPtrSet fewer = relevant;
+    fewer.erase(b);
+    if (PathPreconditions(pm, fewer, dag, pre)) relevant.swap(fewer);
+  }
+  return relevant;
+}
+
+bool AddPathPredicates(ProcManager& pm, const ConcCEDag& dag) {
+  if (dag.stateLabel.empty() || (Database::CONF_TYPE == Database::CONF_LTL && !IsFinitePath(dag)))
+    return false;
+  std::vector<std::set<Expr>> pre;
+  if (!PathPreconditions(pm, RefutingBranches(pm, dag), dag, pre)) return false;
+  bool added = false;
+  for (size_t i = 0; i < pre.size(); ++i) {
+    const ContLoc* loc = LabelOf(dag, static_cast<int>(i)).GetContLoc();
+    for (const Expr& e : pre[i]) {
+      if (NamesMadeUpValue(e)) continue;
+      if (!pm.pathPredCache[loc].AddPred(Predicate(e, Predicate::REQUIRED, {loc, 1}))) continue;
+      added = true;
+      if (Database::VERBOSITY_LEVEL >= 3)
+        Util::Message(3, "predicate " + e.ToString() + " kept at control location " + loc->ToString() + "\n");
+    }
+  }
+  if (added) pm.ForgetSavedModels();
+  return added;
 }
 
 }  // namespace zorva

@@ -19,6 +19,14 @@ class ProcManager;
 bool CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag);
 // Whether dag is eliminated in the component's current states.
 bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag);
+// The branches whose conditions, carried back along a finite dag, refute
+// it, none of them spare; empty when they do not.
+ConstLocPtrSet RefutingBranches(ProcManager& pm, const ConcCEDag& dag);
+// Adds, at the location of each node of a finite spurious dag, the weakest
+// preconditions of the branch conditions that refute it, carried along the
+// dag itself however often it runs through a loop; values made up for calls
+// are left out. True when some location gained a case.
+bool AddPathPredicates(ProcManager& pm, const ConcCEDag& dag);
 
 }  // namespace zorva
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "CEDisplay.h"
 #include "CEElimination.h"
 #include "ContLoc.h"
+#include "L1AbsState.h"
 #include "Database.h"
 #include "ModelExtractor.h"
 #include "SubsetSearch.h"
@@ -27,6 +29,25 @@ CeEliminator& CheckerEliminator() {
 
 long AsLong(size_t n) { return static_cast<long>(n); }
 
+// How often dag enters the location it enters most often; a step that
+// stays at its location (a call and its return) enters nothing.
+long MostVisits(const ConcCEDag& dag) {
+  std::map<const ContLoc*, long, ByLocSerial> seen;
+  long most = 0;
+  auto locOf = [&](size_t i) {
+    const auto* c = dynamic_cast<const CL1AbsState*>(dag.stateLabel[i]);
+    return c == nullptr ? nullptr : c->GetContLoc();
+  };
+  for (size_t i = 0; i < dag.stateLabel.size(); ++i) {
+    const ContLoc* loc = locOf(i);
+    if (loc == nullptr) continue;
+    const auto& succs = dag.trans[i];
+    if (!succs.empty() && locOf(static_cast<size_t>(*succs.begin())) == loc) continue;
+    most = std::max(most, ++seen[loc]);
+  }
+  return most;
+}
+
 }  // namespace
 
 bool CeEliminator::CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag) {
@@ -35,6 +56,14 @@ bool CeEliminator::CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, co
 
 bool CeEliminator::CanEliminate(const ProcManager& pm, const ConcCEDag& dag) {
   return zorva::CanEliminate(pm, dag);
+}
+
+ConstLocPtrSet CeEliminator::RefutingBranches(ProcManager& pm, const ConcCEDag& dag) {
+  return zorva::RefutingBranches(pm, dag);
+}
+
+bool CeEliminator::AddPathPredicates(ProcManager& pm, const ConcCEDag& dag) {
+  return zorva::AddPathPredicates(pm, dag);
 }
 
 void CeEliminator::ExtractStates() { ModelExtractor::Run(true); }
@@ -120,6 +149,8 @@ void PredAbsRefiner::UpdateSeedBranchesUseful() {
 
 void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
   ConstLocPtrSet seeds = procManager.seedBranches;
+  // The seeds of the abstraction that has the counterexamples.
+  const ConstLocPtrSet given = seeds;
   const long base = AsLong(seeds.size());
   const long maxAdd = Database::MAX_ADD_PRED;
   const long cutoff = Database::SUBSET_CUTOFF;
@@ -133,7 +164,31 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
       bool found = false;
       LocSetSet eliminating;
       long k = 0;
-      while (!(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
+      // A path through a loop more often than predicate inference follows
+      // it is out of every subset's reach: the branches that refute it
+      // follow it as far.
+      // Candidates that are all seeds already gave the abstraction that has
+      // the counterexample: none of their subsets removes it.
+      bool hopeless = std::includes(given.begin(), given.end(), cands.begin(), cands.end(), ByLocSerial());
+      const long rounds = MostVisits(dag) - 1;
+      if (rounds > Database::MAX_PRED_INFER_LOOP) {
+        ConstLocPtrSet needed = elim->RefutingBranches(procManager, dag);
+        if (!needed.empty() && procManager.RaiseLoopBound(needed, rounds)) {
+          Util::Message(2, "Following the counterexample %ld rounds around its loop\n", rounds);
+          for (const ContLoc* b : needed) Util::Message(3, "  with branch " + b->ToString() + "\n");
+          hopeless = true;
+          ConstLocPtrSet more = seeds;
+          more.insert(needed.begin(), needed.end());
+          if (elim->CanEliminate(procManager, more, dag)) {
+            seeds = more;
+            eliminating.insert(needed);
+            added = AsLong(seeds.size()) - base;
+            refined = true;
+            found = true;
+          }
+        }
+      }
+      while (!hopeless && !(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
                added > maxAdd || k >= Database::LARGEST_SUBSET || k >= AsLong(cands.size()))) {
         ++k;
         SubsetEnumerator subsets(cands, static_cast<unsigned>(k));
@@ -148,6 +203,15 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
           if (added > 0) refined = true;
           found = true;
         }
+      }
+      if (!found && elim->AddPathPredicates(procManager, dag)) {
+        // The branches' conditions are carried around a loop only so often;
+        // the path's own preconditions follow it through every round.
+        refined = true;
+        found = true;
+        Util::Message(2, "Adding the preconditions along the counterexample\n");
+        if (!elim->CanEliminate(procManager, seeds, dag))
+          Util::Message(2, "The counterexample stays possible with them\n");
       }
       if (found) anyEliminated = true;
       if (added > maxAdd) break;

@@ -28,6 +28,10 @@ class CeEliminator {
   virtual bool CanEliminate(ProcManager& pm, const ConstLocPtrSet& seeds, const ConcCEDag& dag);
   // Whether dag is impossible in the component's current states.
   virtual bool CanEliminate(const ProcManager& pm, const ConcCEDag& dag);
+  // The branches that refute dag along it.
+  virtual ConstLocPtrSet RefutingBranches(ProcManager& pm, const ConcCEDag& dag);
+  // Adds the preconditions along dag at its locations; true when new.
+  virtual bool AddPathPredicates(ProcManager& pm, const ConcCEDag& dag);
   // Extracts the implementation states anew.
   virtual void ExtractStates();
   virtual void Display(const ConcCEDag& dag, const Component& comp);

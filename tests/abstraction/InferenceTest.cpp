@@ -140,6 +140,35 @@ TEST_F(InferenceTest, LoopBoundLimitsHowOftenAPredicateGoesRound) {
   }
 }
 
+// A branch whose bound was raised for a counterexample that runs around the
+// loop more often goes round as far; the others keep --predLoop, and a
+// bound no higher than what a branch has changes nothing.
+TEST_F(InferenceTest, RaisedLoopBoundOfABranchCarriesItsConditionFurther) {
+  Database::CEGAR = true;
+  Database::MAX_PRED_INFER_LOOP = 1;
+  ProcManager& pm = Build(
+      "int c; void main() { int x; int y; while (c) { x = x + 1; y = y + 1; }"
+      " if (x == 7) c = 1; if (y == 7) c = 2; }",
+      kSpec);
+  const ContLoc* bx = Branch(pm, "P0::x == 7");
+  const ContLoc* by = Branch(pm, "P0::y == 7");
+  pm.SetSeedBranches({bx, by});
+  Setup(pm);
+  std::set<std::string> before = AllCases(pm);
+  EXPECT_EQ(before.count("5 == P0::x"), 1u) << testing::PrintToString(before);
+  EXPECT_EQ(before.count("3 == P0::x"), 0u) << testing::PrintToString(before);
+  EXPECT_FALSE(pm.RaiseLoopBound({bx}, 1));
+  EXPECT_TRUE(pm.RaiseLoopBound({bx}, 3));
+  EXPECT_FALSE(pm.RaiseLoopBound({bx}, 2));
+  Setup(pm);
+  std::set<std::string> after = AllCases(pm);
+  EXPECT_EQ(after.count("3 == P0::x"), 1u) << testing::PrintToString(after);
+  EXPECT_EQ(after.count("2 == P0::x"), 0u) << testing::PrintToString(after);
+  EXPECT_EQ(after.count("5 == P0::y"), 1u) << testing::PrintToString(after);
+  EXPECT_EQ(after.count("4 == P0::y"), 0u) << testing::PrintToString(after);
+  EXPECT_EQ(Predicate::loopBound, 0);
+}
+
 TEST_F(InferenceTest, LiveVariablesFilterWhatIsStoredAndPassedOn) {
   const char* c = "void main() { int w; int x; int y; w = 1; x = y; if (x > 0) y = 1; }";
   for (bool live : {false, true}) {

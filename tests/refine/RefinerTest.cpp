@@ -65,6 +65,13 @@ struct ScriptedElim : CeEliminator {
     asked.push_back(name(dag) + "@" + show(pm.seedBranches));
     return rule(name(dag), pm.seedBranches);
   }
+  // Whether the preconditions along a DAG are new; none by default.
+  std::function<bool(const std::string& dag)> pathRule;
+  bool AddPathPredicates(ProcManager&, const ConcCEDag& dag) override {
+    asked.push_back(name(dag) + ":path");
+    return pathRule ? pathRule(name(dag)) : false;
+  }
+  ConstLocPtrSet RefutingBranches(ProcManager&, const ConcCEDag&) override { return {}; }
   void ExtractStates() override { ++extractions; }
   void Display(const ConcCEDag&, const Component&) override { ++displays; }
 };
@@ -326,10 +333,11 @@ TEST_F(RefinerTest, EliminatingStrategyStopRules) {
        "23"},
       {"SUBSET_CUTOFF stops one subset short", 10, 9, 10, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s) == "23"; },
-       {"A:", "A:0", "A:1", "A:2", "A:3", "A:01", "A:02", "A:03", "A:12", "A:13", "B:", "B:3"}, "3"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:01", "A:02", "A:03", "A:12", "A:13", "A:path", "B:", "B:3"},
+       "3"},
       {"LARGEST_SUBSET", 10, 50, 1, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s) == "23"; },
-       {"A:", "A:0", "A:1", "A:2", "A:3", "B:", "B:3"}, "3"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:path", "B:", "B:3"}, "3"},
       {"a DAG impossible without seeds is skipped", 10, 50, 10, 1, true,
        [](const ConstLocPtrSet&, const RefinerTest&) { return true; }, {"A:", "B:", "B:3"}, "3"},
   };
@@ -375,6 +383,35 @@ TEST_F(RefinerTest, EliminatingStrategyKeepsPresentSeedsAndDisplaysForReach) {
   EXPECT_EQ(out, "Seeding with " + b[1]->ToString() + "\n");
   EXPECT_EQ(elim.displays, 1);
   EXPECT_TRUE(pm->changed);
+}
+
+// When no subset of the candidates removes a DAG, its own preconditions
+// do; candidates that are all seeds already are not tried again.
+TEST_F(RefinerTest, ADagNoBranchSetRemovesKeepsItsPreconditions) {
+  const struct {
+    const char* seeds;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"", {"A:", "A:0", "A:1", "A:01", "A:path", "A:"}},
+      {"0123", {"A:", "A:path", "A:0123"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seeds);
+    ResetSpecAndComponents();
+    Make(4);
+    Database::CEGAR_TYPE = Database::CEGAR_ELIMINATE_PRED;
+    Database::MAX_ADD_PRED = 10;
+    pm->seedBranches = Set(c.seeds);
+    AddDag("A", "01");
+    elim.asked.clear();
+    elim.rule = [](const std::string&, const ConstLocPtrSet&) { return false; };
+    elim.pathRule = [](const std::string&) { return true; };
+    std::string out;
+    EXPECT_EQ(RunRefiner(&out), Result::REFINED_NEW_PREDS);
+    EXPECT_EQ(elim.asked, c.asked);
+    EXPECT_EQ(Seeds(), c.seeds);
+    EXPECT_NE(out.find("Adding the preconditions along the counterexample\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(RefinerTest, NothingEliminatedEndsTheRunWithHints) {
