@@ -150,6 +150,9 @@ void RemoveCeFile() {
 void PointersHint() {
   if (CEDagVerifier::pointersMayDecide)
     Util::Message(1, "the counterexample compares addresses, --pointers may decide it ...\n");
+  if (CEDagVerifier::proverUndecided)
+    Util::Message(1, "the prover gave no answer on the counterexample in time, "
+                     "ZORVA_SIMPLIFY_TIMEOUT may decide it ...\n");
 }
 
 // A counterexample neither refuted nor shown real.

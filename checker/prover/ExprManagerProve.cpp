@@ -54,8 +54,14 @@ int ExprManager::Recall(const Question& q) {
   return -1;
 }
 
+// After an unknown answer of the prover a "not proved" may be one, so it
+// is no longer kept: asking again lets the caller see it.
 bool ExprManager::Remember(const Question& q, bool res) {
-  (res ? reg().provenCache : reg().refutedCache).insert(q);
+  if (res) {
+    reg().provenCache.insert(q);
+  } else if (TheoremProver::unknownAnswers == 0) {
+    reg().refutedCache.insert(q);
+  }
   return res;
 }
 
@@ -210,7 +216,7 @@ bool ExprManager::ProveValid(const Expr& e) {
     case -1: res = ProveImpliesNoSyntactic(std::set<Expr>(), {e}); break;
     default: res = false; break;
   }
-  reg().validCache.emplace(e.GetExpr(), res);
+  if (res || TheoremProver::unknownAnswers == 0) reg().validCache.emplace(e.GetExpr(), res);
   return res;
 }
 
@@ -223,7 +229,7 @@ bool ExprManager::ProveUnsat(const Expr& e) {
     case -1: res = ProveImpliesNoSyntactic({e}, std::set<Expr>()); break;
     default: res = false; break;
   }
-  reg().unsatCache.emplace(e.GetExpr(), res);
+  if (res || TheoremProver::unknownAnswers == 0) reg().unsatCache.emplace(e.GetExpr(), res);
   return res;
 }
 

@@ -8,6 +8,7 @@
 namespace zorva {
 
 GenericTP* TheoremProver::instance = nullptr;
+unsigned long TheoremProver::unknownAnswers = 0;
 
 void TheoremProver::Initialise(GenericTP* prover) {
   if (instance) Util::Error("theorem prover already initialised ...");

@@ -39,6 +39,9 @@ class TheoremProver {
   static bool ProveImplies(const std::list<const BasicExpr*>& antecedents,
                            const std::list<const BasicExpr*>& consequents);
   static void AddAxiom(const BasicExpr* e);
+  // Answers so far that were neither a proof nor a refutation (a time-out,
+  // a lost reply): "not proved" then says nothing about the question.
+  static unsigned long unknownAnswers;
 };
 
 }  // namespace zorva

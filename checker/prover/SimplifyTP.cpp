@@ -493,6 +493,7 @@ bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
   std::string r = ReadReply();
   if (replyLost) {
     // Hung, overlong or unreachable: a fresh process, and not proved.
+    ++TheoremProver::unknownAnswers;
     Restart();
     return false;
   }
@@ -502,7 +503,12 @@ bool SimplifyTP::ProveImplies(const std::list<const BasicExpr*>& antecedents,
     long long tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
     bool timedOut = verdict == 0 && slowReplyMs >= 0 && tookMs >= slowReplyMs;
-    if (memoise && !timedOut) memo.emplace(q, verdict == 1);
+    if (timedOut) {
+      // Not refuted, only not proved in time: kept by no cache.
+      ++TheoremProver::unknownAnswers;
+      return false;
+    }
+    if (memoise) memo.emplace(q, verdict == 1);
     StoreInCache(q, verdict == 1);
     return verdict == 1;
   }

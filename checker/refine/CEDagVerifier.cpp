@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "Explain.h"
 #include "ExprManager.h"
+#include "GenericTP.h"
 #include "L1AbsState.h"
 #include "ProcManager.h"
 #include "SimplifyTP.h"
@@ -32,7 +33,16 @@ const std::set<Expr>& ValuationOf(const ConcCEDag& dag, int node) {
   return s->GetPredExprs();
 }
 
-bool Contradictory(const std::set<Expr>& cond) { return ExprManager::ProveImplies(cond, {}); }
+// Whether the last refutation asked of Contradictory met an answer of the
+// prover that was neither proof nor refutation.
+bool refutationUnknown = false;
+
+bool Contradictory(const std::set<Expr>& cond) {
+  unsigned long before = TheoremProver::unknownAnswers;
+  bool res = ExprManager::ProveImplies(cond, {});
+  refutationUnknown = !res && TheoremProver::unknownAnswers != before;
+  return res;
+}
 
 using Unknown = CEDagVerifier::Unknown;
 
@@ -113,6 +123,7 @@ CEDagVerifier::Result Explained(CEDagVerifier::Result r, const ConcCEDag& dag, P
 }  // namespace
 
 bool CEDagVerifier::pointersMayDecide = false;
+bool CEDagVerifier::proverUndecided = false;
 
 CEDagVerifier::Unknown CEDagVerifier::UninterpretedTerms(const std::set<Expr>& cond) {
   Unknown u = Unknown::kNone;
@@ -233,6 +244,7 @@ void CEDagVerifier::VerifyConcreteDag(const ConcCEDag& dag) {
   std::set<Expr> root;
   if (!RootConditionContradictory(dag, touched, &root)) {
     unknown = UninterpretedTerms(root);
+    if (refutationUnknown) unknown = Worse(unknown, Unknown::kOther), proverUndecided = true;
     return;
   }
   Util::Message(3, "This is a spurious path ....\n");
@@ -303,6 +315,7 @@ CEDagVerifier::Result CEDagVerifier::CheckLasso(const ConcCEDag& in) {
   }
   if (Contradictory(m[0])) return spuriousEnd();
   unknown = UninterpretedTerms(m[0]);
+  if (refutationUnknown) unknown = Worse(unknown, Unknown::kOther), proverUndecided = true;
   if (!quiet) DisplayCEDag(dag, component);
   return Unrefuted(dag);
 }

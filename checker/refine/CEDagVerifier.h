@@ -45,6 +45,9 @@ class CEDagVerifier {
   // Set when a projection ended UninterpretedPath on address terms alone;
   // the driver says --pointers may decide it.
   static bool pointersMayDecide;
+  // Set when a projection was left unrefuted by a prover time-out or a
+  // lost reply; the driver says so.
+  static bool proverUndecided;
   // What a step contributes: verification (and explanation), the
   // elimination test, predicate inference.
   enum class Mode { Verify = 0, Eliminate = 1, Infer = 2 };

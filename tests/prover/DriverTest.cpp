@@ -265,6 +265,37 @@ TEST_F(Driver, HungOrFloodingProverIsReplacedAndNotProved) {
   tp.Shutdown();
 }
 
+// A slow "Invalid." (half the time-out or more) or a lost reply is no
+// refutation: it is counted as unknown and kept by no cache, so the same
+// question goes to the prover again; a quick one is an answer.
+TEST_F(Driver, SlowOrLostAnswersAreUnknownAndNotKept) {
+  setenv("ZORVA_SIMPLIFY_TIMEOUT", "400", 1);
+  FakeProver fake(
+      "    *'(val slow)'*) sleep 0.5 </dev/null >/dev/null 2>&1; printf 'Invalid.\\n>' ;;\n"
+      "    *'(val hang)'*) sleep 5 </dev/null >/dev/null 2>&1; printf 'Valid.\\n>' ;;");
+  SimplifyTP tp;
+  tp.SetReplyLimits(1000, 1500);
+  tp.Initialise();
+  unsetenv("ZORVA_SIMPLIFY_TIMEOUT");
+  Database::THEOREM_PROVER_CACHE = true;
+  struct Case {
+    const char* name;
+    unsigned long unknown;  // growth of the unknown count per query
+  } cases[] = {{"quick", 0}, {"slow", 1}, {"hang", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 2; ++round) {
+      unsigned long u = zorva::TheoremProver::unknownAnswers;
+      int calls = Statistics::tpCalls;
+      EXPECT_FALSE(tp.ProveImplies({}, {Id(c.name).get()}));
+      EXPECT_EQ(zorva::TheoremProver::unknownAnswers - u, c.unknown);
+      // The second round is a cache hit only for an answer.
+      EXPECT_EQ(Statistics::tpCalls - calls, round == 1 && c.unknown == 0 ? 0 : 1);
+    }
+  }
+  tp.Shutdown();
+}
+
 TEST_F(Driver, DefinitionLostToARestartIsSentAgain) {
   // The first process hangs on the definition; the second takes it.
   FakeProver fake(

@@ -2,7 +2,7 @@
 # Counterexamples are real only when the prover interprets every term of
 # their path condition: bit operators are exact, a call inside an
 # expression (or the guard) is not, and addresses only with --pointers;
-# for reachability and for SE-LTL.
+# for reachability and for SE-LTL. A late answer is no refutation.
 #   interpreted.sh BUILD_DIR FIXTURE_DIR
 set -u
 build=$(cd "$1" && pwd)
@@ -70,4 +70,36 @@ while read -r prog spec opts verdict line; do
       report "not one undecided counter-example line"
   fi
 done <<< "$rows"
+
+# A refutation the prover does not answer in time is no refutation: with
+# every "... FALSE)" question answered late, a counterexample the real
+# prover would let stand is undecided, never real, and the run says why.
+mkdir -p slow/theorem-prover/simplify
+for f in "$build"/root/*; do [ "$(basename "$f")" = theorem-prover ] || ln -s "$f" slow/; done
+cat > slow/theorem-prover/simplify/Simplify <<WRAP
+#!/bin/bash
+coproc P { exec "$build/root/theorem-prover/simplify/Simplify" "\$@"; }
+IFS= read -r -d '>' -u \${P[0]} r; printf '%s>' "\$r"
+while IFS= read -r line; do
+  printf '%s\n' "\$line" >&\${P[1]}
+  IFS= read -r -d '>' -u \${P[0]} r
+  case "\$line" in *' FALSE)') sleep 0.3 ;; esac
+  printf '%s>' "\$r"
+done
+WRAP
+chmod +x slow/theorem-prover/simplify/Simplify
+late="the prover gave no answer on the counterexample in time, ZORVA_SIMPLIFY_TIMEOUT may decide it ..."
+for opts in "--reach" "--reach --cegar"; do
+  rm -f ce.out
+  # shellcheck disable=SC2086
+  out=$(env ZORVAROOT="$work/slow" ZORVA_SIMPLIFY_TIMEOUT=400 timeout 120 "$build/zorva" $opts \
+        --abstraction main_abs flags_bad.pp error.spec 2>&1)
+  rc=$?
+  what="flags_bad $opts, late refutations"
+  report() { echo "$what: $1"; printf '%s\n' "$out" | sed 's/^/  | /'; status=1; }
+  [ "$rc" = 0 ] || report "status $rc"
+  printf '%s\n' "$out" | grep -qxF "abstraction main_abs is undecided ..." || report "not undecided"
+  printf '%s\n' "$out" | grep -qxF "$late" || report "no time-out line"
+  [ -e ce.out ] && report "ce.out left"
+done
 exit $status
