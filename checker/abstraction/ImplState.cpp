@@ -6,7 +6,6 @@
 #include "Database.h"
 #include "ExprManager.h"
 #include "LtsTrans.h"
-#include "ProcManager.h"
 #include "Util.h"
 
 namespace zorva {
@@ -30,17 +29,6 @@ const std::string& ImplState::GetSpecInfoStr() const {
 int ImplState::GetCompIndex() const {
   ZORVA_ASSERT(locId >= 0 && !Database::components.empty());
   return locId % static_cast<int>(Database::components.size());
-}
-
-ProcManager* ImplState::GetProcManager() const {
-  return &ProcManager::At(static_cast<size_t>(GetCompIndex()));
-}
-
-ContLoc* ImplState::GetContLoc() const {
-  const ProcManager* pm = GetProcManager();
-  size_t pos = static_cast<size_t>(locId) / Database::components.size();
-  ZORVA_ASSERT(pos < pm->usefulLocs.size());
-  return pm->usefulLocs[pos];
 }
 
 void ImplState::GetPropositions(std::set<Expr>& out) const {

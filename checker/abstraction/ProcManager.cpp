@@ -54,6 +54,17 @@ ProcManager& ProcManager::At(size_t i) {
   return *pm;
 }
 
+ProcManager* ImplState::GetProcManager() const {
+  return &ProcManager::At(static_cast<size_t>(GetCompIndex()));
+}
+
+ContLoc* ImplState::GetContLoc() const {
+  const ProcManager* pm = GetProcManager();
+  size_t pos = static_cast<size_t>(locId) / Database::components.size();
+  ZORVA_ASSERT(pos < pm->usefulLocs.size());
+  return pm->usefulLocs[pos];
+}
+
 bool ByLocSetSerial::operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ByLocSerial());
 }
