@@ -45,7 +45,7 @@ std::string ImplState::ToString() const {
     res += Database::specLtsCache[specInfo].GetIdState(specState);
   }
   std::set<Expr> exprs;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, exprs);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(pval).vals, exprs);
   return res + ":" + ExprManager::ExprSetToString(exprs);
 }
 

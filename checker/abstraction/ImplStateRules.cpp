@@ -13,7 +13,7 @@ namespace zorva {
 std::set<Expr> ImplState::GetFacts() const {
   const ContLoc* loc = GetContLoc();
   std::set<Expr> facts;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(pval).vals, facts);
   return facts;
 }
 
@@ -34,10 +34,10 @@ void ImplState::AddSuccsToLoc(ContLoc* succ, const Expr& cond, const std::set<Ac
   if (ExprManager::ProveImplies(facts, negCond)) return;
   if (!cond.IsNull()) facts.insert(cond);
   std::vector<PVal> cands;
-  succ->preds.MapVals(GetContLoc()->preds, pval, {}, {}, cands);
+  AbsOf(succ).preds.MapVals(AbsOf(GetContLoc()).preds, pval, {}, {}, cands);
   for (const PVal& c : cands) {
     std::set<Expr> holds, neg;
-    succ->preds.ValToExprs(succ->preds.DecodeVal(c).vals, holds);
+    AbsOf(succ).preds.ValToExprs(AbsOf(succ).preds.DecodeVal(c).vals, holds);
     ExprManager::NegateExprSet(holds, neg);
     if (ExprManager::ProveImplies(facts, neg)) continue;
     for (const ImplState* t : succ->GetImplStatesOfVal(c)) AddSuccAndActions(this, t, acts, out);
@@ -49,7 +49,7 @@ void ImplState::AddSuccsByAssign(ContLoc* succ, const std::list<Expr>& lhs,
                                  const std::set<Action>& acts, int specState, int specInfo,
                                  ImplSuccMap& out) const {
   std::vector<PVal> cands;
-  succ->preds.MapVals(GetContLoc()->preds, pval, lhs, rhs, cands);
+  AbsOf(succ).preds.MapVals(AbsOf(GetContLoc()).preds, pval, lhs, rhs, cands);
   std::set<Expr> ante = GetFacts();
   ante.insert(extra.begin(), extra.end());
   for (const PVal& c : cands) {
@@ -66,7 +66,7 @@ bool ImplState::IsAssignFeasible(const ContLoc* succ, const PVal& cand,
                                  const std::list<Expr>& lhs, const std::list<Expr>& rhs,
                                  const std::set<Expr>& ante) const {
   std::set<Expr> holds, cons;
-  succ->preds.ValToExprs(succ->preds.DecodeVal(cand).vals, holds);
+  AbsOf(succ).preds.ValToExprs(AbsOf(succ).preds.DecodeVal(cand).vals, holds);
   // The weakest precondition of each expression, negated.
   for (const Expr& e : holds)
     cons.insert(ExprManager::NegateExpr(ExprManager::ReplaceExprs(lhs, rhs, e)));

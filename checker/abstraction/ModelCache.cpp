@@ -57,7 +57,7 @@ uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 // The records of one location's explored states, then its closing group.
 void AppendLocRecords(std::string& out, const ImplStateSet& states, const ContLoc& loc,
                       ModelCacheImage::Loc* image) {
-  for (const ImplState* s : loc.implStates) {
+  for (const ImplState* s : AbsOf(loc).implStates) {
     if (states.count(s) == 0) continue;
     // Stored successors are read in place.
     ImplSuccMap computed;
@@ -121,7 +121,7 @@ std::string ModelCacheTransText(const std::vector<ContLoc*>& usefulLocs,
   std::string out = "#ZORVA_TRANS_FILE#\n";
   for (const ContLoc* l : usefulLocs) {
     Util::Message(4, "backing up succs and actions for " + l->ToString() +
-                         " with predicates : " + l->preds.ToString() + "\n");
+                         " with predicates : " + AbsOf(l).preds.ToString() + "\n");
     AppendPtr(out, l);
     out += " ";
     ModelCacheImage::Loc* li = nullptr;

@@ -34,8 +34,8 @@ void ComponentDetails() {
     std::set<Expr> exprs;
     PredSet merged;
     for (const ContLoc* l : pm->usefulLocs) {
-      merged.Merge(l->preds);
-      for (const Predicate& p : l->preds.preds) exprs.insert(p.valToExpr.begin(), p.valToExpr.end());
+      merged.Merge(AbsOf(l).preds);
+      for (const Predicate& p : AbsOf(l).preds.preds) exprs.insert(p.valToExpr.begin(), p.valToExpr.end());
     }
     Util::Message(1, "Using %i expressions:\n", static_cast<int>(exprs.size()));
     for (const Expr& e : exprs) Util::Message(1, "  %s\n", e.ToString().c_str());

@@ -68,7 +68,7 @@ void ProcManager::SetupLocs() {
       ResetContLocs();
       ComputeRelevantPreds();
       RemoveUselessContLocs();
-      for (const ContLoc* l : allLocs) basePredCache[l] = l->preds;
+      for (const ContLoc* l : allLocs) basePredCache[l] = AbsOf(l).preds;
       baseUsefulLocs.insert(usefulLocs.begin(), usefulLocs.end());
     }
     ClearContLocPreds();
@@ -81,9 +81,9 @@ void ProcManager::SetupLocs() {
     }
     for (const ContLoc* b : seedBranches) {
       LocPredMap& cached = branchPredCache[b];
-      for (ContLoc* l : allLocs) l->preds.Merge(cached[l]);
+      for (ContLoc* l : allLocs) AbsOf(l).preds.Merge(cached[l]);
     }
-    for (ContLoc* l : allLocs) l->preds.Merge(basePredCache[l]);
+    for (ContLoc* l : allLocs) AbsOf(l).preds.Merge(basePredCache[l]);
     ConstLocPtrSet useful = baseUsefulLocs;
     for (const ContLoc* b : seedBranches) {
       const ConstLocPtrSet& u = branchUsefulCache[b];
@@ -130,12 +130,12 @@ void ProcManager::ComputeBranchPreds(const ContLoc* b) {
   ComputeRelevantPreds();
   RemoveUselessContLocs();
   LocPredMap& cached = branchPredCache[b];
-  for (const ContLoc* l : allLocs) cached[l] = l->preds;
+  for (const ContLoc* l : allLocs) cached[l] = AbsOf(l).preds;
   branchUsefulCache[b].insert(usefulLocs.begin(), usefulLocs.end());
 }
 
 void ProcManager::AddInitialPreds() {
-  if (initLoc->preds.AddPred(SeedAt(guard, initLoc))) ReportAdded(guard, *initLoc);
+  if (AbsOf(initLoc).preds.AddPred(SeedAt(guard, initLoc))) ReportAdded(guard, *initLoc);
   AddSpecAssignPreds();
   AddSpecCallPreds();
   AddSpecReturnPreds();
@@ -183,13 +183,13 @@ void ProcManager::ResetContLocs() {
 }
 
 void ProcManager::ClearContLocPreds() {
-  for (ContLoc* l : allLocs) l->preds.Clear();
+  for (ContLoc* l : allLocs) AbsOf(l).preds.Clear();
 }
 
 void ProcManager::ComputeRelevantPreds() {
   std::map<ContLoc*, ContLoc::PredVecPair, ByLocSerial> work;
   for (ContLoc* c : allLocs)
-    for (ContLoc* p : c->GetPredLocs()) Enqueue(work, p, c, c->preds.preds);
+    for (ContLoc* p : c->GetPredLocs()) Enqueue(work, p, c, AbsOf(c).preds.preds);
   while (!work.empty()) {
     auto first = work.begin();
     ContLoc* c = first->first;

@@ -14,12 +14,12 @@ ContLoc::ContLoc(const ContLoc& o) : procInfo(o.procInfo), locType(o.locType) { 
 ContLoc& ContLoc::operator=(const ContLoc& o) {
   if (this == &o) return *this;
   // States are never shared: two owners would delete them twice.
-  ZORVA_ASSERT(o.implStates.empty());
+  ZORVA_ASSERT(AbsOf(o).implStates.empty());
   DeleteImplStates();
   locId = o.locId;
   indCallKey = o.indCallKey;
   lhsKey = o.lhsKey;
-  preds = o.preds;
+  AbsOf(this).preds = AbsOf(o).preds;
   useful = o.useful;
   fairLoop = o.fairLoop;
   discardsValue = o.discardsValue;
@@ -43,21 +43,21 @@ ContLoc& ContLoc::operator=(const ContLoc& o) {
   predLocs = o.predLocs;
   liveVars = o.liveVars;
   usedVars = o.usedVars;
-  savedTSucc = o.savedTSucc;
-  savedESucc = o.savedESucc;
-  savedCallSucc = o.savedCallSucc;
+  AbsOf(this).savedTSucc = AbsOf(o).savedTSucc;
+  AbsOf(this).savedESucc = AbsOf(o).savedESucc;
+  AbsOf(this).savedCallSucc = AbsOf(o).savedCallSucc;
   return *this;
 }
 
 ContLoc::~ContLoc() { DeleteImplStates(); }
 
 void ContLoc::DeleteImplStates() {
-  for (ImplState* s : implStates) delete s;
-  implStates.clear();
-  keyToImpl.clear();
-  propMap.clear();
-  succsAndActions.clear();
-  predsAndActions.clear();
+  for (ImplState* s : AbsOf(this).implStates) delete s;
+  AbsOf(this).implStates.clear();
+  AbsOf(this).keyToImpl.clear();
+  AbsOf(this).propMap.clear();
+  AbsOf(this).succsAndActions.clear();
+  AbsOf(this).predsAndActions.clear();
 }
 
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
@@ -67,9 +67,9 @@ bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
 }
 
 void ContLoc::SaveSuccs() {
-  savedTSucc = tSucc;
-  savedESucc = eSucc;
-  savedCallSucc = callSucc;
+  AbsOf(this).savedTSucc = tSucc;
+  AbsOf(this).savedESucc = eSucc;
+  AbsOf(this).savedCallSucc = callSucc;
 }
 
 std::string ContLoc::ToString() const {

@@ -202,6 +202,13 @@ class ContLoc {
   void StoreReported(const Predicate& p, std::vector<Predicate>& res);
 };
 
+// Where the abstraction's state of a location is reached: for now the
+// location itself.
+inline ContLoc& AbsOf(ContLoc* l) { return *l; }
+inline const ContLoc& AbsOf(const ContLoc* l) { return *l; }
+inline ContLoc& AbsOf(ContLoc& l) { return l; }
+inline const ContLoc& AbsOf(const ContLoc& l) { return l; }
+
 }  // namespace zorva
 
 #endif
