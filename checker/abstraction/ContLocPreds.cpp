@@ -9,6 +9,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcInfo.h"
 #include "ProcManager.h"

@@ -2,6 +2,8 @@
 // recorded between them.
 #include "ContLoc.h"
 #include "ExprManager.h"
+#include "ImplState.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {
@@ -19,6 +21,17 @@ void EraseEdge(std::map<std::string, ImplSuccMap>& m, const std::string& key, co
   if (a->second.empty()) k->second.erase(a);
 }
 }  // namespace
+
+LocAbsState::~LocAbsState() { DeleteImplStates(); }
+
+void LocAbsState::DeleteImplStates() {
+  for (ImplState* s : implStates) delete s;
+  implStates.clear();
+  keyToImpl.clear();
+  propMap.clear();
+  succsAndActions.clear();
+  predsAndActions.clear();
+}
 
 ImplState* ContLoc::GetImplState(const PVal& val, int specState, int specInfo) {
   ImplState probe(locId, val, static_cast<short>(specState), static_cast<short>(specInfo));
@@ -106,11 +119,17 @@ ImplSuccMap ContLoc::GetPredsAndActions(const std::string& key) const {
   return i == AbsOf(this).predsAndActions.end() ? ImplSuccMap() : i->second;
 }
 
+void ContLoc::SaveSuccs() {
+  AbsOf(this).savedTSucc = tSucc;
+  AbsOf(this).savedESucc = eSucc;
+  AbsOf(this).savedCallSucc = callSucc;
+}
+
 void ContLoc::ResetImplInfo() {
   tSucc = AbsOf(this).savedTSucc;
   eSucc = AbsOf(this).savedESucc;
   callSucc = AbsOf(this).savedCallSucc;
-  DeleteImplStates();
+  AbsOf(this).DeleteImplStates();
 }
 
 }  // namespace zorva

@@ -5,6 +5,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "Util.h"
 

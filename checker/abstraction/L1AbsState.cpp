@@ -4,6 +4,7 @@
 
 #include "ContLoc.h"
 #include "ImplState.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {

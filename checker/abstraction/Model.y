@@ -38,6 +38,7 @@ using ModelRecordSet = std::set<ModelRecord>;
 #include <tuple>
 
 #include "Database.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ModelCache.h"
 #include "ProcManager.h"

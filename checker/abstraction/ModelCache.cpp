@@ -13,6 +13,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExitHandler.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {

@@ -9,6 +9,7 @@
 
 #include "Database.h"
 #include "ExitHandler.h"
+#include "LocState.h"
 #include "Statistics.h"
 #include "Util.h"
 

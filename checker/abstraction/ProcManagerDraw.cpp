@@ -5,6 +5,7 @@
 
 #include "ContLoc.h"
 #include "Database.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "Statistics.h"

@@ -10,6 +10,7 @@
 
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "ProcInfo.h"
 #include "ProcManager.h"
 #include "Timer.h"

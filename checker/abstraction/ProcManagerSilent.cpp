@@ -7,6 +7,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "OmegaExpr.h"
 #include "ProcManager.h"

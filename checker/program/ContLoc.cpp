@@ -13,13 +13,10 @@ ContLoc::ContLoc(const ContLoc& o) : procInfo(o.procInfo), locType(o.locType) { 
 
 ContLoc& ContLoc::operator=(const ContLoc& o) {
   if (this == &o) return *this;
-  // States are never shared: two owners would delete them twice.
-  ZORVA_ASSERT(AbsOf(o).implStates.empty());
-  DeleteImplStates();
+  if (stateAssigned != nullptr) stateAssigned(GetSerial(), o.GetSerial());
   locId = o.locId;
   indCallKey = o.indCallKey;
   lhsKey = o.lhsKey;
-  AbsOf(this).preds = AbsOf(o).preds;
   useful = o.useful;
   fairLoop = o.fairLoop;
   discardsValue = o.discardsValue;
@@ -43,33 +40,17 @@ ContLoc& ContLoc::operator=(const ContLoc& o) {
   predLocs = o.predLocs;
   liveVars = o.liveVars;
   usedVars = o.usedVars;
-  AbsOf(this).savedTSucc = AbsOf(o).savedTSucc;
-  AbsOf(this).savedESucc = AbsOf(o).savedESucc;
-  AbsOf(this).savedCallSucc = AbsOf(o).savedCallSucc;
   return *this;
 }
 
-ContLoc::~ContLoc() { DeleteImplStates(); }
-
-void ContLoc::DeleteImplStates() {
-  for (ImplState* s : AbsOf(this).implStates) delete s;
-  AbsOf(this).implStates.clear();
-  AbsOf(this).keyToImpl.clear();
-  AbsOf(this).propMap.clear();
-  AbsOf(this).succsAndActions.clear();
-  AbsOf(this).predsAndActions.clear();
+ContLoc::~ContLoc() {
+  if (stateDropped != nullptr) stateDropped(GetSerial());
 }
 
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
   if (locType != CALL) return false;
   ExprManager::GetCalledProcDetails(locRhs, comps);
   return true;
-}
-
-void ContLoc::SaveSuccs() {
-  AbsOf(this).savedTSucc = tSucc;
-  AbsOf(this).savedESucc = eSucc;
-  AbsOf(this).savedCallSucc = callSucc;
 }
 
 std::string ContLoc::ToString() const {

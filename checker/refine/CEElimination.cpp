@@ -10,6 +10,7 @@
 #include "ExprManager.h"
 #include "ImplState.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "ModelExtractor.h"
 #include "ProcManager.h"
 #include "Util.h"

@@ -15,6 +15,7 @@
 #include "Database.h"
 #include "ExitHandler.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"

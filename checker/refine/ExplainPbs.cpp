@@ -23,6 +23,7 @@
 #include "Explain.h"
 #include "ExprManager.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "PbsRun.h"
 #include "Util.h"

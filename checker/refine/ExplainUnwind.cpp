@@ -10,6 +10,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "Explain.h"
+#include "LocState.h"
 #include "LtlChecker.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"

@@ -12,6 +12,7 @@
 
 #include "ComponentFixture.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "OmegaExpr.h"
 #include "OmegaOp.h"

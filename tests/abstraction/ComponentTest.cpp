@@ -10,6 +10,7 @@
 
 #include "ContLoc.h"
 #include "ExitHandler.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
 

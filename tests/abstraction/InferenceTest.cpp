@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 #include "Statistics.h"
 
 namespace zorva {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "ModelCache.h"
 

@@ -9,6 +9,7 @@
 #include "ContLoc.h"
 #include "ImplState.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 
 namespace zorva {
 namespace test {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ContLoc.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"

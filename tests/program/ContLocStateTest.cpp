@@ -1,12 +1,14 @@
 // Implementation states owned by a control location: canonical states,
 // propositions, recorded transitions on both sides, reset and copies.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ContLoc.h"
 #include "ImplState.h"
+#include "LocState.h"
 #include "Predicate.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
@@ -193,6 +195,45 @@ TEST_F(ContLocStore, CopyStartsWithoutStates) {
   EXPECT_EQ(d.GetLocType(), ContLoc::ASSIGN);
   EXPECT_TRUE(AbsOf(d).implStates.empty() && AbsOf(d).keyToImpl.empty());
   EXPECT_EQ(d.GetTSucc(), &t);
+}
+
+// The state is kept by serial: a copy takes the predicates and saved
+// successors, assigning from a location without state empties the target,
+// and a location's end frees its slot, so another location later built at
+// the same address starts empty.
+TEST_F(ContLocStore, StateFollowsCopiesAndEndsWithTheLocation) {
+  ContLoc t(nullptr, ContLoc::FINAL);
+  ASSERT_TRUE(AbsOf(a).preds.AddPred(Predicate(B(Id("x"), '>', C(0)), Predicate::REQUIRED, {&a, 1})));
+  a.tSucc = &t;
+  a.SaveSuccs();
+  ContLoc c(a);
+  EXPECT_NE(c.GetSerial(), a.GetSerial());
+  EXPECT_EQ(AbsOf(c).preds.ToString(), AbsOf(a).preds.ToString());
+  EXPECT_EQ(AbsOf(c).savedTSucc, &t);
+  // The copy's predicates are its own.
+  AbsOf(c).preds.Clear();
+  EXPECT_EQ(AbsOf(a).preds.preds.size(), 1u);
+
+  ContLoc fresh(nullptr, ContLoc::ASSIGN);
+  c.GetImplState(PVal(0), -1, -1);
+  c = fresh;
+  EXPECT_TRUE(AbsOf(c).preds.preds.empty());
+  EXPECT_EQ(AbsOf(c).savedTSucc, nullptr);
+  EXPECT_TRUE(AbsOf(c).implStates.empty() && AbsOf(c).keyToImpl.empty());
+
+  std::optional<ContLoc> at;
+  at.emplace(nullptr, ContLoc::ASSIGN);
+  const unsigned long first = at->GetSerial();
+  at->GetImplState(PVal(3), -1, -1);
+  AbsOf(*at).preds = AbsOf(a).preds;
+  at.reset();
+  ASSERT_NE(locstate::slots, nullptr);
+  ASSERT_LT(first, locstate::slots->size());
+  EXPECT_EQ((*locstate::slots)[first], nullptr);
+  at.emplace(nullptr, ContLoc::ASSIGN);
+  EXPECT_NE(at->GetSerial(), first);
+  EXPECT_TRUE(AbsOf(*at).implStates.empty() && AbsOf(*at).keyToImpl.empty());
+  EXPECT_TRUE(AbsOf(*at).preds.preds.empty());
 }
 
 TEST_F(ContLocStore, CopyOfALocationWithStatesIsAnInternalError) {

@@ -1,5 +1,6 @@
 // Control locations: construction, copies, text forms, call sites.
 #include "ContLoc.h"
+#include "LocState.h"
 #include "ProgramTestUtil.h"
 
 namespace zorva {

@@ -18,6 +18,7 @@
 #include "Database.h"
 #include "Explain.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ModelExtractor.h"
 

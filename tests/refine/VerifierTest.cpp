@@ -15,6 +15,7 @@
 #include "ComponentFixture.h"
 #include "GlobalAbsLts.h"
 #include "GlobalCEDag.h"
+#include "LocState.h"
 #include "ModelExtractor.h"
 #include "CeDagSets.h"
 
