@@ -5,8 +5,6 @@
 
 namespace zorva {
 
-unsigned long ContLoc::GetSerial() const { return serial.Get(); }
-
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 
 ContLoc::ContLoc(const ContLoc& o) : procInfo(o.procInfo), locType(o.locType) { *this = o; }

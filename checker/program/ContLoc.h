@@ -60,7 +60,7 @@ class ContLoc {
   std::string ToString() const;
 
   // Creation serial: unique per location, a copy gets a new one.
-  unsigned long GetSerial() const;
+  unsigned long GetSerial() const { return serial.Get(); }
 
   // Graph queries and rewrites.
   // Branch: then, else (both even when equal); assign, call: tSucc;
