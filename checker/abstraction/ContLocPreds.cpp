@@ -9,6 +9,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcInfo.h"
 #include "ProcManager.h"
@@ -46,7 +47,7 @@ bool ContLoc::AddPredToVec(const Predicate& p, std::vector<Predicate>& res) {
   p.CreateFromExprs(this, bounded);
   if (bounded.valToExpr.empty()) return false;
   if (Database::USE_LIVE_VARS && !bounded.ContainsAnyLvalue(liveVars)) return false;
-  if (!preds.AddPred(bounded)) return false;
+  if (!AbsOf(this).preds.AddPred(bounded)) return false;
   res.push_back(bounded);
   return true;
 }
@@ -132,7 +133,7 @@ void ContLoc::UpdatePredsCall(const PredVecPair& arg, std::vector<Predicate>& re
 void ContLoc::UpdatePredsBranch(const PredVecPair& arg, std::vector<Predicate>& res) {
   bool seedCond = Database::INIT_SEEDS_FROM_SPEC &&
                   (Database::CONF_TYPE == Database::CONF_LTL ||
-                   Database::CONF_TYPE == Database::CONF_SEAW || preds.preds.empty());
+                   Database::CONF_TYPE == Database::CONF_SEAW || AbsOf(this).preds.preds.empty());
   if (seedCond && (!Database::PREDS_FROM_SPEC || useful))
     StoreReported(Predicate(locExpr, Predicate::TENTATIVE, {this, 1}), res);
   UpdatePredsBranchSide(arg.first, locExpr, res);
@@ -154,9 +155,9 @@ void ContLoc::ComputeUseful(const ProcManager& pm) {
     useful = true;
     return;
   }
-  for (PredVal v = preds.FirstVal(); preds.IsValidVal(v); v = preds.NextVal(v)) {
+  for (PredVal v = AbsOf(this).preds.FirstVal(); AbsOf(this).preds.IsValidVal(v); v = AbsOf(this).preds.NextVal(v)) {
     std::set<Expr> facts;
-    preds.ValToExprs(v.vals, facts);
+    AbsOf(this).preds.ValToExprs(v.vals, facts);
     std::set<Action> acts;
     Database::GetSpecAssignActions(locLhs, locRhs, pm.taggedParams, facts, acts);
     if (!acts.empty()) {

@@ -2,6 +2,8 @@
 // recorded between them.
 #include "ContLoc.h"
 #include "ExprManager.h"
+#include "ImplState.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {
@@ -20,15 +22,26 @@ void EraseEdge(std::map<std::string, ImplSuccMap>& m, const std::string& key, co
 }
 }  // namespace
 
+LocAbsState::~LocAbsState() { DeleteImplStates(); }
+
+void LocAbsState::DeleteImplStates() {
+  for (ImplState* s : implStates) delete s;
+  implStates.clear();
+  keyToImpl.clear();
+  propMap.clear();
+  succsAndActions.clear();
+  predsAndActions.clear();
+}
+
 ImplState* ContLoc::GetImplState(const PVal& val, int specState, int specInfo) {
   ImplState probe(locId, val, static_cast<short>(specState), static_cast<short>(specInfo));
   std::string key = probe.GetSpecInfoStr();
-  auto i = keyToImpl.find(key);
-  if (i != keyToImpl.end()) return i->second;
+  auto i = AbsOf(this).keyToImpl.find(key);
+  if (i != AbsOf(this).keyToImpl.end()) return i->second;
   ImplState* s = new ImplState(locId, val, static_cast<short>(specState),
                                static_cast<short>(specInfo));
-  implStates.insert(s);
-  keyToImpl[key] = s;
+  AbsOf(this).implStates.insert(s);
+  AbsOf(this).keyToImpl[key] = s;
   return s;
 }
 
@@ -40,22 +53,25 @@ ImplStateSet ContLoc::GetImplStates(const Expr& pred) {
   ZORVA_ASSERT(!pred.IsNull());
   std::set<Expr> neg{ExprManager::NegateExpr(pred)};
   std::vector<PVal> vals;
-  preds.GetConsistentVals(pred, vals);
+  AbsOf(this).preds.GetConsistentVals(pred, vals);
   ImplStateSet res;
   for (const PVal& v : vals) {
     std::set<Expr> holds;
-    preds.ValToExprs(preds.DecodeVal(v).vals, holds);
+    AbsOf(this).preds.ValToExprs(AbsOf(this).preds.DecodeVal(v).vals, holds);
     if (!ExprManager::ProveImplies(holds, neg)) res.insert(GetImplState(v, -1, -1));
   }
   return res;
 }
 
 void ContLoc::SetPropositions(const ImplState* is, const std::set<Expr>& props) {
+  auto& propMap = AbsOf(this).propMap;
   ZORVA_ASSERT(propMap.count(is) == 0);
   propMap[is] = props;
 }
 
 void ContLoc::GetPropositions(const std::string& key, std::set<Expr>& out) const {
+  const auto& keyToImpl = AbsOf(this).keyToImpl;
+  const auto& propMap = AbsOf(this).propMap;
   auto i = keyToImpl.find(key);
   ZORVA_ASSERT(i != keyToImpl.end());
   auto j = propMap.find(i->second);
@@ -64,47 +80,56 @@ void ContLoc::GetPropositions(const std::string& key, std::set<Expr>& out) const
 }
 
 bool ContLoc::HasSuccsAndActions(const std::string& key) const {
-  return succsAndActions.count(key) != 0;
+  return AbsOf(this).succsAndActions.count(key) != 0;
 }
 
 const ImplSuccMap& ContLoc::GetSuccsAndActions(const std::string& key) const {
+  const auto& succsAndActions = AbsOf(this).succsAndActions;
   ZORVA_ASSERT(succsAndActions.count(key) != 0);
   return succsAndActions.find(key)->second;
 }
 
 void ContLoc::AddSuccsAndActions(const std::string& key, const ImplSuccMap& sa) {
+  const auto& keyToImpl = AbsOf(this).keyToImpl;
   auto i = keyToImpl.find(key);
   ZORVA_ASSERT(i != keyToImpl.end());
   const ImplState* s = i->second;
-  ImplSuccMap& out = succsAndActions[key];
+  ImplSuccMap& out = AbsOf(this).succsAndActions[key];
   for (const auto& [act, targets] : sa) {
     out[act].insert(targets.begin(), targets.end());
     for (const ImplState* t : targets)
-      t->GetContLoc()->predsAndActions[t->GetSpecInfoStr()][act].insert(s);
+      AbsOf(t->GetContLoc()).predsAndActions[t->GetSpecInfoStr()][act].insert(s);
   }
 }
 
 void ContLoc::RemSuccsAndActions(const std::string& key, const ImplSuccMap& sa) {
+  const auto& keyToImpl = AbsOf(this).keyToImpl;
   auto i = keyToImpl.find(key);
   ZORVA_ASSERT(i != keyToImpl.end());
   const ImplState* s = i->second;
   for (const auto& [act, targets] : sa)
     for (const ImplState* t : targets) {
-      EraseEdge(succsAndActions, key, act, t);
-      EraseEdge(t->GetContLoc()->predsAndActions, t->GetSpecInfoStr(), act, s);
+      EraseEdge(AbsOf(this).succsAndActions, key, act, t);
+      EraseEdge(AbsOf(t->GetContLoc()).predsAndActions, t->GetSpecInfoStr(), act, s);
     }
 }
 
 ImplSuccMap ContLoc::GetPredsAndActions(const std::string& key) const {
-  auto i = predsAndActions.find(key);
-  return i == predsAndActions.end() ? ImplSuccMap() : i->second;
+  auto i = AbsOf(this).predsAndActions.find(key);
+  return i == AbsOf(this).predsAndActions.end() ? ImplSuccMap() : i->second;
+}
+
+void ContLoc::SaveSuccs() {
+  AbsOf(this).savedTSucc = tSucc;
+  AbsOf(this).savedESucc = eSucc;
+  AbsOf(this).savedCallSucc = callSucc;
 }
 
 void ContLoc::ResetImplInfo() {
-  tSucc = savedTSucc;
-  eSucc = savedESucc;
-  callSucc = savedCallSucc;
-  DeleteImplStates();
+  tSucc = AbsOf(this).savedTSucc;
+  eSucc = AbsOf(this).savedESucc;
+  callSucc = AbsOf(this).savedCallSucc;
+  AbsOf(this).DeleteImplStates();
 }
 
 }  // namespace zorva

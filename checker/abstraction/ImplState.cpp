@@ -5,8 +5,8 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtsTrans.h"
-#include "ProcManager.h"
 #include "Util.h"
 
 namespace zorva {
@@ -32,17 +32,6 @@ int ImplState::GetCompIndex() const {
   return locId % static_cast<int>(Database::components.size());
 }
 
-ProcManager* ImplState::GetProcManager() const {
-  return &ProcManager::At(static_cast<size_t>(GetCompIndex()));
-}
-
-ContLoc* ImplState::GetContLoc() const {
-  const ProcManager* pm = GetProcManager();
-  size_t pos = static_cast<size_t>(locId) / Database::components.size();
-  ZORVA_ASSERT(pos < pm->usefulLocs.size());
-  return pm->usefulLocs[pos];
-}
-
 void ImplState::GetPropositions(std::set<Expr>& out) const {
   GetContLoc()->GetPropositions(GetSpecInfoStr(), out);
 }
@@ -57,7 +46,7 @@ std::string ImplState::ToString() const {
     res += Database::specLtsCache[specInfo].GetIdState(specState);
   }
   std::set<Expr> exprs;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, exprs);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(pval).vals, exprs);
   return res + ":" + ExprManager::ExprSetToString(exprs);
 }
 

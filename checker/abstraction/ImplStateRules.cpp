@@ -5,6 +5,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "Util.h"
 
@@ -13,7 +14,7 @@ namespace zorva {
 const std::set<Expr>& ImplState::GetFacts() const {
   if (facts.known) return facts.value;
   const ContLoc* loc = GetContLoc();
-  loc->preds.ValToExprs(loc->preds.DecodeVal(pval).vals, facts.value);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(pval).vals, facts.value);
   facts.known = true;
   return facts.value;
 }
@@ -40,10 +41,10 @@ void ImplState::AddSuccsToLoc(ContLoc* succ, const Expr& cond, const std::set<Ac
   }
   const std::set<Expr>& facts = cond.IsNull() ? known : withCond;
   std::vector<PVal> cands;
-  succ->preds.MapVals(GetContLoc()->preds, pval, {}, {}, cands);
+  AbsOf(succ).preds.MapVals(AbsOf(GetContLoc()).preds, pval, {}, {}, cands);
   for (const PVal& c : cands) {
     std::set<Expr> holds, neg;
-    succ->preds.ValToExprs(succ->preds.DecodeVal(c).vals, holds);
+    AbsOf(succ).preds.ValToExprs(AbsOf(succ).preds.DecodeVal(c).vals, holds);
     ExprManager::NegateExprSet(holds, neg);
     if (ExprManager::ProveImplies(facts, neg)) continue;
     for (const ImplState* t : succ->GetImplStatesOfVal(c)) AddSuccAndActions(this, t, acts, out);
@@ -55,7 +56,7 @@ void ImplState::AddSuccsByAssign(ContLoc* succ, const std::list<Expr>& lhs,
                                  const std::set<Action>& acts, int specState, int specInfo,
                                  ImplSuccMap& out) const {
   std::vector<PVal> cands;
-  succ->preds.MapVals(GetContLoc()->preds, pval, lhs, rhs, cands);
+  AbsOf(succ).preds.MapVals(AbsOf(GetContLoc()).preds, pval, lhs, rhs, cands);
   std::set<Expr> ante = GetFacts();
   ante.insert(extra.begin(), extra.end());
   for (const PVal& c : cands) {
@@ -72,7 +73,7 @@ bool ImplState::IsAssignFeasible(const ContLoc* succ, const PVal& cand,
                                  const std::list<Expr>& lhs, const std::list<Expr>& rhs,
                                  const std::set<Expr>& ante) const {
   std::set<Expr> holds, cons;
-  succ->preds.ValToExprs(succ->preds.DecodeVal(cand).vals, holds);
+  AbsOf(succ).preds.ValToExprs(AbsOf(succ).preds.DecodeVal(cand).vals, holds);
   // The weakest precondition of each expression, negated.
   for (const Expr& e : holds)
     cons.insert(ExprManager::NegateExpr(ExprManager::ReplaceExprs(lhs, rhs, e)));

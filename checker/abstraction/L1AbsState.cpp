@@ -4,6 +4,7 @@
 
 #include "ContLoc.h"
 #include "ImplState.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {
@@ -33,7 +34,7 @@ std::vector<const ContLoc*> Locs(const L1StateVec& v) {
 
 CL1AbsState::CL1AbsState(const ImplState* s)
     : implState(s), contLoc(s->GetContLoc()), specState(s->specState), specIndex(s->specInfo) {
-  contLoc->preds.ValToExprs(contLoc->preds.DecodeVal(s->pval).vals, predExprs);
+  AbsOf(contLoc).preds.ValToExprs(AbsOf(contLoc).preds.DecodeVal(s->pval).vals, predExprs);
 }
 
 CL1AbsState& CL1AbsState::operator=(const CL1AbsState& o) {

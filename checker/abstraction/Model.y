@@ -38,6 +38,7 @@ using ModelRecordSet = std::set<ModelRecord>;
 #include <tuple>
 
 #include "Database.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ModelCache.h"
 #include "ProcManager.h"
@@ -74,7 +75,7 @@ bool LookupProp(uintptr_t a, Expr& out) {
 
 // A valuation: no sign, below the location's number of valuations.
 bool ValInRange(const ContLoc* loc, const BigInt& v) {
-  return !(v < BigInt(0L)) && v < loc->preds.valNum;
+  return !(v < BigInt(0L)) && v < AbsOf(loc).preds.valNum;
 }
 
 // The specification part: both -1, or a cached system and (optionally)
@@ -114,8 +115,8 @@ std::string Key(const BigInt& v, long long st, long long info) {
 // The state of loc with these fields that the state file listed.
 const ImplState* ListedState(const ContLoc* loc, const BigInt& v, long long st, long long info) {
   if (!ValInRange(loc, v) || !SpecInRange(st, info)) return nullptr;
-  auto i = loc->keyToImpl.find(Key(v, st, info));
-  if (i == loc->keyToImpl.end()) return nullptr;
+  auto i = AbsOf(loc).keyToImpl.find(Key(v, st, info));
+  if (i == AbsOf(loc).keyToImpl.end()) return nullptr;
   const ImplState* s = i->second;
   if (s->specInfo != info || targets->states->count(s) == 0) return nullptr;
   return s;
@@ -126,7 +127,7 @@ bool AddState(ContLoc* loc, const BigInt& v, long long st, long long info,
   if (!ValInRange(loc, v) || !SpecInRange(st, info)) return false;
   ImplState* s = loc->GetImplState(v, static_cast<int>(st), static_cast<int>(info));
   // Listed twice (or under two spellings of one key).
-  if (targets->states->count(s) != 0 || loc->propMap.count(s) != 0 || s->specInfo != info)
+  if (targets->states->count(s) != 0 || AbsOf(loc).propMap.count(s) != 0 || s->specInfo != info)
     return false;
   targets->states->insert(s);
   loc->SetPropositions(s, props);
@@ -154,7 +155,7 @@ bool AddLocTrans(ContLoc* loc, const ModelRecordSet& records) {
     if (f == nullptr || t == nullptr || !MakeAction(r.act, a)) return false;
     m[f->GetSpecInfoStr()][a].insert(t);
   }
-  for (const ImplState* s : loc->implStates)
+  for (const ImplState* s : AbsOf(loc).implStates)
     if (targets->states->count(s) != 0) m[s->GetSpecInfoStr()];
   for (const auto& e : m) loc->AddSuccsAndActions(e.first, e.second);
   return true;

@@ -13,7 +13,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExitHandler.h"
-#include "ProcManager.h"
+#include "LocState.h"
 #include "Util.h"
 
 namespace zorva {
@@ -56,10 +56,10 @@ void AppendStateFields(std::string& out, const ImplState& s) {
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // The records of one location's explored states, then its closing group.
-void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& loc,
+void AppendLocRecords(std::string& out, const ImplStateSet& states, const ContLoc& loc,
                       ModelCacheImage::Loc* image) {
-  for (const ImplState* s : loc.implStates) {
-    if (pm.allImplStates.count(s) == 0) continue;
+  for (const ImplState* s : AbsOf(loc).implStates) {
+    if (states.count(s) == 0) continue;
     // Stored successors are read in place.
     ImplSuccMap computed;
     const ImplSuccMap* m = &computed;
@@ -88,9 +88,10 @@ void AppendLocRecords(std::string& out, const ProcManager& pm, const ContLoc& lo
 
 }  // namespace
 
-std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image) {
+std::string ModelCacheStateText(const ImplStateSet& states, const std::set<Action>& alphabet,
+                                ModelCacheImage* image) {
   std::string out = "#ZORVA_STATE_FILE#\n";
-  for (const ImplState* s : pm.allImplStates) {
+  for (const ImplState* s : states) {
     AppendPtr(out, s->GetContLoc());
     out += " ";
     AppendStateFields(out, *s);
@@ -106,7 +107,7 @@ std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image) {
     out += "0x0 ";
   }
   out += "0x0 ";
-  for (const Action& a : pm.absLts.acts) {
+  for (const Action& a : alphabet) {
     AppendShort(out, a.GetIndex());
     out += " ";
     if (image) image->actions.push_back(a.GetIndex());
@@ -116,11 +117,12 @@ std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image) {
   return out;
 }
 
-std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image) {
+std::string ModelCacheTransText(const std::vector<ContLoc*>& usefulLocs,
+                                const ImplStateSet& states, ModelCacheImage* image) {
   std::string out = "#ZORVA_TRANS_FILE#\n";
-  for (const ContLoc* l : pm.usefulLocs) {
+  for (const ContLoc* l : usefulLocs) {
     Util::Message(4, "backing up succs and actions for " + l->ToString() +
-                         " with predicates : " + l->preds.ToString() + "\n");
+                         " with predicates : " + AbsOf(l).preds.ToString() + "\n");
     AppendPtr(out, l);
     out += " ";
     ModelCacheImage::Loc* li = nullptr;
@@ -128,7 +130,7 @@ std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image) {
       image->locs.push_back({Address(l), {}});
       li = &image->locs.back();
     }
-    AppendLocRecords(out, pm, *l, li);
+    AppendLocRecords(out, states, *l, li);
   }
   out += "0x0\n";
   if (image) image->transText = out;

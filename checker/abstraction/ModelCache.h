@@ -44,11 +44,14 @@ struct ModelCacheImage {
   std::vector<Loc> locs;
 };
 
-// The state file: states with their propositions, then the alphabet.
-// With an image, also what it says there.
-std::string ModelCacheStateText(const ProcManager& pm, ModelCacheImage* image = nullptr);
-// The transition file: the records of every useful location.
-std::string ModelCacheTransText(const ProcManager& pm, ModelCacheImage* image = nullptr);
+// The state file: a component's states with their propositions, then its
+// alphabet. With an image, also what it says there.
+std::string ModelCacheStateText(const ImplStateSet& states, const std::set<Action>& alphabet,
+                                ModelCacheImage* image = nullptr);
+// The transition file: the records of every useful location, for those of
+// its states that are among states.
+std::string ModelCacheTransText(const std::vector<ContLoc*>& usefulLocs,
+                                const ImplStateSet& states, ModelCacheImage* image = nullptr);
 
 // Writes all of text to fd; false when a write fails.
 bool ModelCacheWriteAll(int fd, const std::string& text);

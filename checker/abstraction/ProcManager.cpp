@@ -9,6 +9,7 @@
 
 #include "Database.h"
 #include "ExitHandler.h"
+#include "LocState.h"
 #include "Statistics.h"
 #include "Util.h"
 
@@ -34,8 +35,8 @@ void ComponentDetails() {
     std::set<Expr> exprs;
     PredSet merged;
     for (const ContLoc* l : pm->usefulLocs) {
-      merged.Merge(l->preds);
-      for (const Predicate& p : l->preds.preds) exprs.insert(p.valToExpr.begin(), p.valToExpr.end());
+      merged.Merge(AbsOf(l).preds);
+      for (const Predicate& p : AbsOf(l).preds.preds) exprs.insert(p.valToExpr.begin(), p.valToExpr.end());
     }
     Util::Message(1, "Using %i expressions:\n", static_cast<int>(exprs.size()));
     for (const Expr& e : exprs) Util::Message(1, "  %s\n", e.ToString().c_str());
@@ -52,6 +53,17 @@ ProcManager& ProcManager::At(size_t i) {
   auto* pm = dynamic_cast<ProcManager*>(Database::components.at(i));
   ZORVA_ASSERT(pm != nullptr);
   return *pm;
+}
+
+ProcManager* ImplState::GetProcManager() const {
+  return &ProcManager::At(static_cast<size_t>(GetCompIndex()));
+}
+
+ContLoc* ImplState::GetContLoc() const {
+  const ProcManager* pm = GetProcManager();
+  size_t pos = static_cast<size_t>(locId) / Database::components.size();
+  ZORVA_ASSERT(pos < pm->usefulLocs.size());
+  return pm->usefulLocs[pos];
 }
 
 bool ByLocSetSerial::operator()(const ConstLocPtrSet& a, const ConstLocPtrSet& b) const {

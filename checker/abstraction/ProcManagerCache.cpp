@@ -86,10 +86,12 @@ void ProcManager::SaveModel() {
   std::string why;
   modelImages.erase(n);
   ModelCacheImage image;
-  bool ok = ModelCacheWriteFile(stateName, ModelCacheStateText(*this, &image), why);
+  bool ok =
+      ModelCacheWriteFile(stateName, ModelCacheStateText(allImplStates, absLts.acts, &image), why);
   const std::string* failed = &stateName;
   if (ok) {
-    ok = ModelCacheWriteFile(transName, ModelCacheTransText(*this, &image), why);
+    ok = ModelCacheWriteFile(transName, ModelCacheTransText(usefulLocs, allImplStates, &image),
+                             why);
     failed = &transName;
   }
   if (!ok) {

@@ -5,6 +5,7 @@
 
 #include "ContLoc.h"
 #include "Database.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "Statistics.h"
@@ -48,7 +49,7 @@ void ProcManager::DrawInferredPreds() const {
   std::fprintf(f, "    color = white;\n");
   for (const ContLoc* l : allLocs) {
     std::vector<std::string> exprs;
-    for (const Predicate& p : l->preds.preds)
+    for (const Predicate& p : AbsOf(l).preds.preds)
       for (const Expr& e : p.valToExpr) exprs.push_back(e.ToString());
     std::fprintf(f, "    inf_preds_%llu_%d [shape=Mrecord,label = \"{%s}\"];\n", Id(l), k,
                  RecordLabel(l->ToString(), exprs).c_str());
@@ -89,7 +90,7 @@ void ProcManager::DrawPredAbsLts() const {
   for (const ImplState* s : allImplStates) {
     const ContLoc* loc = s->GetContLoc();
     std::set<Expr> vals;
-    loc->preds.ValToExprs(loc->preds.DecodeVal(s->pval).vals, vals);
+    AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(s->pval).vals, vals);
     std::vector<std::string> exprs;
     for (const Expr& e : vals) exprs.push_back(e.ToString());
     std::vector<std::string> spec;

@@ -10,6 +10,7 @@
 
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "ProcInfo.h"
 #include "ProcManager.h"
 #include "Timer.h"
@@ -69,7 +70,7 @@ void ProcManager::SetupLocs() {
       ResetContLocs();
       ComputeRelevantPreds();
       RemoveUselessContLocs();
-      for (const ContLoc* l : allLocs) basePredCache[l] = l->preds;
+      for (const ContLoc* l : allLocs) basePredCache[l] = AbsOf(l).preds;
       baseUsefulLocs.insert(usefulLocs.begin(), usefulLocs.end());
     }
     ClearContLocPreds();
@@ -82,9 +83,9 @@ void ProcManager::SetupLocs() {
     }
     for (const ContLoc* b : seedBranches) {
       LocPredMap& cached = branchPredCache[b];
-      for (ContLoc* l : allLocs) l->preds.Merge(cached[l]);
+      for (ContLoc* l : allLocs) AbsOf(l).preds.Merge(cached[l]);
     }
-    for (ContLoc* l : allLocs) l->preds.Merge(basePredCache[l]);
+    for (ContLoc* l : allLocs) AbsOf(l).preds.Merge(basePredCache[l]);
     MergePathPreds();
     ConstLocPtrSet useful = baseUsefulLocs;
     for (const ContLoc* b : seedBranches) {
@@ -114,7 +115,7 @@ void ProcManager::MergePathPreds() {
   for (ContLoc* l : allLocs) {
     auto it = pathPredCache.find(l);
     if (it == pathPredCache.end()) continue;
-    l->preds.Merge(it->second);
+    AbsOf(l).preds.Merge(it->second);
     if (l->GetLocType() == ContLoc::ASSIGN) l->useful = true;
   }
 }
@@ -153,7 +154,7 @@ void ProcManager::ComputeBranchPreds(const ContLoc* b) {
   Predicate::loopBound = 0;
   RemoveUselessContLocs();
   LocPredMap& cached = branchPredCache[b];
-  for (const ContLoc* l : allLocs) cached[l] = l->preds;
+  for (const ContLoc* l : allLocs) cached[l] = AbsOf(l).preds;
   branchUsefulCache[b].insert(usefulLocs.begin(), usefulLocs.end());
 }
 
@@ -176,7 +177,7 @@ bool ProcManager::RaiseLoopBound(const ConstLocPtrSet& branches, long bound) {
 }
 
 void ProcManager::AddInitialPreds() {
-  if (initLoc->preds.AddPred(SeedAt(guard, initLoc))) ReportAdded(guard, *initLoc);
+  if (AbsOf(initLoc).preds.AddPred(SeedAt(guard, initLoc))) ReportAdded(guard, *initLoc);
   AddSpecAssignPreds();
   AddSpecCallPreds();
   AddSpecReturnPreds();
@@ -224,13 +225,13 @@ void ProcManager::ResetContLocs() {
 }
 
 void ProcManager::ClearContLocPreds() {
-  for (ContLoc* l : allLocs) l->preds.Clear();
+  for (ContLoc* l : allLocs) AbsOf(l).preds.Clear();
 }
 
 void ProcManager::ComputeRelevantPreds() {
   std::map<ContLoc*, ContLoc::PredVecPair, ByLocSerial> work;
   for (ContLoc* c : allLocs)
-    for (ContLoc* p : c->GetPredLocs()) Enqueue(work, p, c, c->preds.preds);
+    for (ContLoc* p : c->GetPredLocs()) Enqueue(work, p, c, AbsOf(c).preds.preds);
   while (!work.empty()) {
     auto first = work.begin();
     ContLoc* c = first->first;

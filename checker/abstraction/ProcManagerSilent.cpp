@@ -11,6 +11,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "OmegaExpr.h"
 #include "ProcManager.h"
@@ -390,7 +391,7 @@ void ProcManager::ComputeImplStateProps(const ContLoc* loc, const PVal& val,
   if (Database::CONF_TYPE != Database::CONF_LTL && Database::CONF_TYPE != Database::CONF_SEAW)
     return;
   std::set<Expr> holds;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(val).vals, holds);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(val).vals, holds);
   for (const Expr& p : relevantProps)
     if (ExprManager::ProveImplies(holds, {p})) out.insert(p);
 }

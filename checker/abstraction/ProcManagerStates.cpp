@@ -114,4 +114,48 @@ void ProcManager::UpdateImplStates(const std::set<Action>& delivered, std::set<A
   PredSet::ClearMapCache();
 }
 
+// The local system's queries that read the component's implementation
+// states.
+
+void LocalAbsLts::Fill(const L2AbsState& s) const {
+  if (succs.count(s) != 0) return;
+  const auto* pm = dynamic_cast<const ProcManager*>(Database::components.at(static_cast<size_t>(index)));
+  ZORVA_ASSERT(pm != nullptr);
+  for (const ImplState* is : pm->allImplStates) {
+    if (is->l2State != s) continue;
+    ImplSuccMap m;
+    is->GetSuccsAndActions({}, {}, m);
+    for (const auto& e : m) {
+      for (const ImplState* t : e.second) {
+        succs[s][e.first].insert(t->l2State);
+        preds[t->l2State][e.first].insert(s);
+      }
+    }
+  }
+}
+
+void LocalAbsLts::Display() const {
+  Util::Message(2, "******************* state ******************\n");
+  const ProcManager* pm = nullptr;
+  if (stateNum > 0) pm = dynamic_cast<const ProcManager*>(Database::components.at(static_cast<size_t>(index)));
+  for (int u = 0; u < stateNum; ++u)
+    for (const ImplState* is : pm->allImplStates)
+      if (is->l2State == u) Util::Message(2, "%d : %s\n", u, is->ToString().c_str());
+  Util::Message(2, "******************* inits ******************\n");
+  for (L2AbsState i : inits) Util::Message(2, "%d ", i);
+  Util::Message(2, "\n");
+  Util::Message(2, "****************** actions *****************\n");
+  for (const Action& a : acts) Util::Message(2, "%s ", a.ToString().c_str());
+  Util::Message(2, "\n");
+  Util::Message(2, "******************* trans ******************\n");
+  for (const Action& a : acts) {
+    for (int s = 0; s < stateNum; ++s) {
+      L2StateSet out;
+      GetSuccsOnAction(s, a, out);
+      for (L2AbsState t : out) Util::Message(2, "%d === %s ===> %d\n", s, a.ToString().c_str(), t);
+    }
+  }
+  Util::Message(2, "********************************************\n");
+}
+
 }  // namespace zorva

@@ -5,21 +5,16 @@
 
 namespace zorva {
 
-unsigned long ContLoc::GetSerial() const { return serial.Get(); }
-
 ContLoc::ContLoc(ProcInfo* p, int type) : procInfo(p), locType(type) {}
 
 ContLoc::ContLoc(const ContLoc& o) : procInfo(o.procInfo), locType(o.locType) { *this = o; }
 
 ContLoc& ContLoc::operator=(const ContLoc& o) {
   if (this == &o) return *this;
-  // States are never shared: two owners would delete them twice.
-  ZORVA_ASSERT(o.implStates.empty());
-  DeleteImplStates();
+  if (stateAssigned != nullptr) stateAssigned(GetSerial(), o.GetSerial());
   locId = o.locId;
   indCallKey = o.indCallKey;
   lhsKey = o.lhsKey;
-  preds = o.preds;
   useful = o.useful;
   fairLoop = o.fairLoop;
   discardsValue = o.discardsValue;
@@ -43,33 +38,17 @@ ContLoc& ContLoc::operator=(const ContLoc& o) {
   predLocs = o.predLocs;
   liveVars = o.liveVars;
   usedVars = o.usedVars;
-  savedTSucc = o.savedTSucc;
-  savedESucc = o.savedESucc;
-  savedCallSucc = o.savedCallSucc;
   return *this;
 }
 
-ContLoc::~ContLoc() { DeleteImplStates(); }
-
-void ContLoc::DeleteImplStates() {
-  for (ImplState* s : implStates) delete s;
-  implStates.clear();
-  keyToImpl.clear();
-  propMap.clear();
-  succsAndActions.clear();
-  predsAndActions.clear();
+ContLoc::~ContLoc() {
+  if (stateDropped != nullptr) stateDropped(GetSerial());
 }
 
 bool ContLoc::IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const {
   if (locType != CALL) return false;
   ExprManager::GetCalledProcDetails(locRhs, comps);
   return true;
-}
-
-void ContLoc::SaveSuccs() {
-  savedTSucc = tSucc;
-  savedESucc = eSucc;
-  savedCallSucc = callSucc;
 }
 
 std::string ContLoc::ToString() const {

@@ -9,17 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include "BigInt.h"
 #include "CreationSerial.h"
 #include "Action.h"
 #include "ContLocOrder.h"
 #include "Expr.h"
-#include "ImplState.h"
-#include "PredSet.h"
 
 namespace zorva {
 
+class ImplState;
+class Predicate;
 class ProcInfo;
 class ProcManager;
+
+// The abstraction's names for what the location's abstraction calls take
+// and give, as it defines them.
+using PVal = BigInt;
+using ImplStateSet = std::set<const ImplState*, BySerial<ImplState>>;
+using ImplSuccMap = std::map<Action, ImplStateSet>;
 
 class ContLoc {
  public:
@@ -39,15 +46,21 @@ class ContLoc {
   // A copy holds no implementation states; the source must hold none.
   ContLoc(const ContLoc& o);
   ContLoc& operator=(const ContLoc& o);
-  // Deletes the implementation states.
+  // Drops the abstraction's state of the location.
   virtual ~ContLoc();
+
+  // The layer that keeps state per location, by serial, hears here of
+  // each assignment (to, from) and of each location's end; null while it
+  // keeps none.
+  static inline void (*stateAssigned)(unsigned long to, unsigned long from) = nullptr;
+  static inline void (*stateDropped)(unsigned long serial) = nullptr;
 
   // For a call location: the callee and the arguments of locRhs.
   bool IsCallSite(std::pair<Expr, std::list<Expr>>& comps) const;
   std::string ToString() const;
 
   // Creation serial: unique per location, a copy gets a new one.
-  unsigned long GetSerial() const;
+  unsigned long GetSerial() const { return serial.Get(); }
 
   // Graph queries and rewrites.
   // Branch: then, else (both even when equal); assign, call: tSucc;
@@ -77,6 +90,8 @@ class ContLoc {
   // The pointers that the location dereferences.
   std::set<Expr> GetDerefPtrExprs() const;
   // Keeps the current successors for a later reset.
+  // This and the calls below are defined in abstraction/, over the
+  // location's state kept there by serial (AbsOf).
   void SaveSuccs();
 
   // Predicate inference.
@@ -148,8 +163,6 @@ class ContLoc {
   int locId = 0;
   int indCallKey = -1;
   int lhsKey = -1;
-  // The predicates attached to the location; empty at construction.
-  PredSet preds;
   bool useful = false;
   bool fairLoop = false;
   // A call whose value nobody reads: an expression statement.
@@ -172,25 +185,11 @@ class ContLoc {
   ContLoc* callSucc = nullptr;
   std::list<ContLoc*> callSkipPath;
   LocPtrSet predLocs;
-  // Owned.
-  std::set<ImplState*, ByImplSerial> implStates;
-  // State key -> state of implStates.
-  std::map<std::string, ImplState*> keyToImpl;
-  std::map<const ImplState*, std::set<Expr>, ByImplSerial> propMap;
-  // Source key -> successors by action.
-  std::map<std::string, ImplSuccMap> succsAndActions;
-  // Target key -> predecessors by action.
-  std::map<std::string, ImplSuccMap> predsAndActions;
   std::set<std::string> liveVars;
   std::set<std::string> usedVars;
-  ContLoc* savedTSucc = nullptr;
-  ContLoc* savedESucc = nullptr;
-  ContLoc* savedCallSucc = nullptr;
 
  private:
   CreationSerial<ContLoc> serial;
-
-  void DeleteImplStates();
   // Seeds e with kind REQUIRED, reporting it under its own text.
   void Seed(const Expr& e);
   void UpdatePredsAssign(const PredVecPair& arg, std::vector<Predicate>& res);

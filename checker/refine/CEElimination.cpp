@@ -11,6 +11,7 @@
 #include "ExprManager.h"
 #include "ImplState.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "ModelExtractor.h"
 #include "Predicate.h"
 #include "ProcManager.h"
@@ -121,7 +122,7 @@ bool EliminatedBackward(const ProcManager& pm, const ConcCEDag& dag) {
   for (size_t i = 1; i < n; ++i) {
     const CL1AbsState& label = LabelOf(dag, static_cast<int>(i));
     L1StatePtrSet fitting;
-    for (const ImplState* st : label.GetContLoc()->implStates)
+    for (const ImplState* st : AbsOf(label.GetContLoc()).implStates)
       if (Fits(*st, label)) fitting.insert(new CL1AbsState(st));
     pm.MakeL1StSet(fitting, sets[i]);
     for (L1AbsState* s : fitting) delete s;
@@ -157,7 +158,7 @@ bool EliminatedLasso(const ProcManager& pm, const ConcCEDag& dag) {
   for (const ImplState* st : pm.allImplStates) {
     const ContLoc* loc = st->GetContLoc();
     std::set<Expr> vals, negs;
-    loc->preds.ValToExprs(loc->preds.DecodeVal(st->pval).vals, vals);
+    AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(st->pval).vals, vals);
     ExprManager::NegateExprSet(vals, negs);
     for (int i = 0;;) {
       const CL1AbsState& label = LabelOf(dag, i);

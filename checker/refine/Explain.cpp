@@ -15,6 +15,7 @@
 #include "Database.h"
 #include "ExitHandler.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
@@ -308,7 +309,7 @@ unsigned Explain::GetPValVar(const PVal& valuation, unsigned step, const ContLoc
   m.emplace(std::make_pair(valuation, location), v);
   ZORVA_ASSERT(location != nullptr);
   const unsigned lv = GetContLocVar(location, step);
-  const PredSet preds(location->preds);
+  const PredSet preds(AbsOf(location).preds);
   const std::vector<short> vals = preds.DecodeVal(valuation).vals;
   ++nextVar;
   if (!vals.empty()) {

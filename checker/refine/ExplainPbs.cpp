@@ -23,6 +23,7 @@
 #include "Explain.h"
 #include "ExprManager.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "PbsRun.h"
 #include "Util.h"
@@ -327,7 +328,7 @@ bool Explain::DisplayPBSResultsSpurious(ProcManager& component) {
       if (!predDeltas[p].empty()) {
         const ImplState* s = SuccessImpls.at(j);
         ZORVA_ASSERT(CEContLocs[CEPos] == s->GetContLoc());
-        const PredSet preds(CEContLocs[p]->preds);
+        const PredSet preds(AbsOf(CEContLocs[p]).preds);
         const std::vector<short> was = preds.DecodeVal(CEPVals[p]).vals;
         const std::vector<short> now = preds.DecodeVal(s->pval).vals;
         Util::Message(3, "PredChange (lengths %i, %i)\n", static_cast<int>(was.size()),

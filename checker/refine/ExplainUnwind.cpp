@@ -10,6 +10,7 @@
 #include "ContLoc.h"
 #include "Database.h"
 #include "Explain.h"
+#include "LocState.h"
 #include "LtlChecker.h"
 #include "LtlFormula.h"
 #include "LtsTrans.h"
@@ -136,7 +137,7 @@ int Explain::GetAlignVar(unsigned position, unsigned step, const ContLoc* locati
 void Explain::AddAlignmentAndDeltas(unsigned p) {
   Util::Message(3, "Calling AddAlignmentAndDeltas for %i\n", static_cast<int>(p));
   const ContLoc* l = CEContLocs[p];
-  const PredSet preds(l->preds);
+  const PredSet preds(AbsOf(l).preds);
   const std::vector<short> vals = preds.DecodeVal(CEPVals[p]).vals;
   std::set<unsigned> allAligns;
   const bool last = p + 1 == CESize;

@@ -12,6 +12,7 @@
 
 #include "ComponentFixture.h"
 #include "ExprManager.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "OmegaExpr.h"
 #include "OmegaOp.h"
@@ -590,14 +591,14 @@ TEST_F(ComponentIfaceTest, DisplayOfAnEmptySystemPrintsTheSixHeadings) {
 
 TEST_F(ComponentIfaceTest, PropositionsOfStatesOnlyForTemporalChecks) {
   ContLoc* loc = pm->usefulLocs[1];
-  ASSERT_EQ(loc->preds.preds.size(), 1u);
-  Expr e = loc->preds.preds[0].valToExpr.at(0);
+  ASSERT_EQ(AbsOf(loc).preds.preds.size(), 1u);
+  Expr e = AbsOf(loc).preds.preds[0].valToExpr.at(0);
   Expr other = B(Id("P0::y"), EQ, C(2));
   pm->SetRelevantProps({e, other});
   // The valuation under which e holds.
   PVal holds(0), fails(1);
   std::set<Expr> asserted;
-  loc->preds.ValToExprs(loc->preds.DecodeVal(holds).vals, asserted);
+  AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(holds).vals, asserted);
   if (asserted.count(e) == 0) std::swap(holds, fails);
   struct Case {
     int conf;
@@ -987,7 +988,7 @@ TEST_F(ComponentIfaceDrawingTest, InferredPredicates) {
       "    color = white;\n";
   for (const ContLoc* l : pm->allLocs) {
     std::vector<std::string> exprs;
-    for (const Predicate& pr : l->preds.preds)
+    for (const Predicate& pr : AbsOf(l).preds.preds)
       for (const Expr& x : pr.valToExpr) exprs.push_back(x.ToString());
     std::string id = Node("inf_preds_", l);
     want += "    " + id + " [shape=Mrecord,label = \"{" + Label(l->ToString(), exprs) + "}\"];\n";
@@ -1040,7 +1041,7 @@ TEST_F(ComponentIfaceDrawingTest, AbstractionWithInitNodeAndRecords) {
   for (const ImplState* s : st) {
     const ContLoc* loc = s->GetContLoc();
     std::set<Expr> vals;
-    loc->preds.ValToExprs(loc->preds.DecodeVal(s->pval).vals, vals);
+    AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(s->pval).vals, vals);
     std::vector<std::string> exprs;
     for (const Expr& x : vals) exprs.push_back(x.ToString());
     std::string raw = s == withSpec ? spec.GetIdState(0) : "";

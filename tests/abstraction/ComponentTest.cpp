@@ -10,6 +10,7 @@
 
 #include "ContLoc.h"
 #include "ExitHandler.h"
+#include "LocState.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
 
@@ -317,9 +318,9 @@ TEST_F(ComponentTest, CopiesAreTaggedAndRewiredAmongThemselves) {
   EXPECT_EQ(pm.finalLoc, c[kFinal]);
   EXPECT_EQ(pm.branchLocs, (ConstLocPtrSet{c[kLoop], c[kTest]}));
   for (int k = 0; k < kMainLocs; ++k) {
-    EXPECT_EQ(c[k]->savedTSucc, c[k]->GetTSucc()) << k;
-    EXPECT_EQ(c[k]->savedESucc, c[k]->GetESucc()) << k;
-    EXPECT_EQ(c[k]->savedCallSucc, nullptr) << k;
+    EXPECT_EQ(AbsOf(c[k]).savedTSucc, c[k]->GetTSucc()) << k;
+    EXPECT_EQ(AbsOf(c[k]).savedESucc, c[k]->GetESucc()) << k;
+    EXPECT_EQ(AbsOf(c[k]).savedCallSucc, nullptr) << k;
   }
   EXPECT_EQ(c[kLoop]->predLocs, (LocPtrSet{c[kInit], c[kInc]}));
   EXPECT_EQ(c[kTest]->predLocs, LocPtrSet{c[kLoop]});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 #include "Statistics.h"
 
 namespace zorva {
@@ -31,7 +32,7 @@ class InferenceTest : public WithComponents<RealProverTest> {
   static std::set<std::string> AllCases(const ProcManager& pm) {
     std::set<std::string> s;
     for (const ContLoc* l : pm.allLocs)
-      for (const Predicate& p : l->preds.preds)
+      for (const Predicate& p : AbsOf(l).preds.preds)
         for (const Expr& e : p.valToExpr) s.insert(Text(e));
     return s;
   }
@@ -47,8 +48,8 @@ TEST_F(InferenceTest, SeedBranchPropagatesThroughTheAssignmentThatDefinesItsVari
   pm.SetSeedBranches({b});
   std::string out = Setup(pm);
   ContLoc* a = Loc(pm, "P0::x = P0::y");
-  EXPECT_EQ(b->preds.ToString(), "[<( P0::x > 0 )>]");
-  EXPECT_EQ(a->preds.ToString(), "[<( P0::y > 0 )>]");
+  EXPECT_EQ(AbsOf(b).preds.ToString(), "[<( P0::x > 0 )>]");
+  EXPECT_EQ(AbsOf(a).preds.ToString(), "[<( P0::y > 0 )>]");
   EXPECT_TRUE(a->useful);
   EXPECT_EQ(Count(out, "predicate <( P0::y > 0 )> added to control location P0::x = P0::y\n"), 1) << out;
   EXPECT_NE(out.find("begin computing necessary predicates for component #0 called main ...\n"),
@@ -98,7 +99,7 @@ TEST_F(InferenceTest, SeedsFromSpecificationActionsAndCalledAbstractions) {
   for (const Row& r : rows) {
     ContLoc* l = Loc(pm, r.loc);
     if (l != nullptr) {
-      EXPECT_EQ(l->preds.ToString(), r.preds) << r.loc;
+      EXPECT_EQ(AbsOf(l).preds.ToString(), r.preds) << r.loc;
     }
   }
 }
@@ -113,7 +114,7 @@ TEST_F(InferenceTest, InlinedAssignmentsAreSeededToo) {
   testing::internal::CaptureStdout();
   pm.AddInitialPreds();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(Loc(pm, "g = y")->preds.ToString(), "[<( y > 0 )>]");
+  EXPECT_EQ(AbsOf(Loc(pm, "g = y")).preds.ToString(), "[<( y > 0 )>]");
 }
 
 // x == 7 after a loop that increments x comes back through the loop as
@@ -263,7 +264,7 @@ TEST_F(InferenceTest, AssertionCheckSeedsItsConditionAndBypassesEveryOtherCall) 
   ASSERT_NE(check, nullptr);
   pm.SetCheckExpr(check);
   Setup(pm);
-  EXPECT_EQ(check->preds.ToString(), "[<( P0::x > 0 )>]");
+  EXPECT_EQ(AbsOf(check).preds.ToString(), "[<( P0::x > 0 )>]");
   int calls = 0;
   for (const ContLoc* l : pm.usefulLocs) {
     if (l->GetLocType() != ContLoc::CALL) continue;
@@ -289,7 +290,7 @@ TEST_F(InferenceTest, DereferenceCheckSeedsValidPointerEvenUnderAssert) {
     check->SetDerefPtrExpr(Id("P0::p"));
     pm.SetCheckExpr(check);
     Setup(pm);
-    EXPECT_EQ(check->preds.ToString(), "[<( $VP ( P0::p  ) )>]");
+    EXPECT_EQ(AbsOf(check).preds.ToString(), "[<( $VP ( P0::p  ) )>]");
   }
 }
 
@@ -312,7 +313,7 @@ TEST_F(CachedInferenceTest, PredicateOrderIsBranchesInOrderThenTheBase) {
   ProcManager& pm = Build(c, spec);
   pm.SetSeedBranches({Branch(pm, "P0::x > 0"), Branch(pm, "P0::y > 0")});
   Setup(pm);
-  EXPECT_EQ(Loc(pm, "g = P0::z")->preds.ToString(), "[<( P0::x > 0 )>,<( P0::y > 0 )>,<( P0::z > 0 )>]");
+  EXPECT_EQ(AbsOf(Loc(pm, "g = P0::z")).preds.ToString(), "[<( P0::x > 0 )>,<( P0::y > 0 )>,<( P0::z > 0 )>]");
   // The direct way seeds before it propagates.
   ResetSpecAndComponents();
   Reset();
@@ -320,7 +321,7 @@ TEST_F(CachedInferenceTest, PredicateOrderIsBranchesInOrderThenTheBase) {
   ProcManager& direct = Build(c, spec);
   direct.SetSeedBranches({Branch(direct, "P0::x > 0"), Branch(direct, "P0::y > 0")});
   Setup(direct);
-  EXPECT_EQ(Loc(direct, "g = P0::z")->preds.ToString(),
+  EXPECT_EQ(AbsOf(Loc(direct, "g = P0::z")).preds.ToString(),
             "[<( P0::z > 0 )>,<( P0::x > 0 )>,<( P0::y > 0 )>]");
 }
 
@@ -329,19 +330,19 @@ TEST_F(CachedInferenceTest, ASeedBranchIsPropagatedOnceAcrossRuns) {
   ContLoc* b1 = Branch(pm, "P0::x > 0");
   pm.SetSeedBranches({b1});
   std::string first = Setup(pm);
-  std::string firstPreds = Loc(pm, "g = P0::z")->preds.ToString();
+  std::string firstPreds = AbsOf(Loc(pm, "g = P0::z")).preds.ToString();
   EXPECT_GT(Count(first, " added to control location "), 0);
   std::string second = Setup(pm);
   EXPECT_EQ(Count(second, " added to control location "), 0) << second;
-  EXPECT_EQ(Loc(pm, "g = P0::z")->preds.ToString(), firstPreds);
+  EXPECT_EQ(AbsOf(Loc(pm, "g = P0::z")).preds.ToString(), firstPreds);
   EXPECT_EQ(pm.branchPredCache.size(), 1u);
   // Leaving the set and coming back costs nothing either.
   pm.SetSeedBranches({});
   Setup(pm);
-  EXPECT_EQ(Loc(pm, "g = P0::z")->preds.ToString(), "[<( P0::z > 0 )>]");
+  EXPECT_EQ(AbsOf(Loc(pm, "g = P0::z")).preds.ToString(), "[<( P0::z > 0 )>]");
   pm.SetSeedBranches({b1});
   EXPECT_EQ(Count(Setup(pm), " added to control location "), 0);
-  EXPECT_EQ(Loc(pm, "g = P0::z")->preds.ToString(), firstPreds);
+  EXPECT_EQ(AbsOf(Loc(pm, "g = P0::z")).preds.ToString(), firstPreds);
 }
 
 TEST_F(CachedInferenceTest, OptimisingRefinementPropagatesEveryBranchOnItsFirstRun) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 #include "LtlFormula.h"
 #include "ModelCache.h"
 
@@ -325,7 +326,7 @@ TEST_F(ModelCacheTest, ReaderAcceptsAndRejects) {
       {"duplicate records", state, insertAfterFirstSpace(trans, firstRecord + firstRecord), true,
        nullptr, [&] { EXPECT_EQ(Dump(pm), base); }},
       {"valuation wider than 64 bits", stateHead + L + " <" + wide + "> -1 -1 0x0 0x0 ()\n",
-       transHead + "0x0\n", true, [&] { loc->preds.valNum = BigInt("1" + std::string(30, '0'), 10); },
+       transHead + "0x0\n", true, [&] { AbsOf(loc).preds.valNum = BigInt("1" + std::string(30, '0'), 10); },
        [&] {
          ASSERT_EQ(pm.allImplStates.size(), 1u);
          EXPECT_EQ((*pm.allImplStates.begin())->pval.ToString(), wide);

@@ -9,6 +9,7 @@
 #include "ContLoc.h"
 #include "ImplState.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
@@ -182,7 +183,7 @@ TEST_F(StateReal, TextFormShowsLocationSpecificationAndValuation) {
   as.SetLocLhs(Id("x"));
   as.SetLocRhs(C(1));
   Expr e = B(Id("x"), '>', C(0));
-  ASSERT_TRUE(as.preds.AddPred(Predicate(e, Predicate::REQUIRED, {&as, 1})));
+  ASSERT_TRUE(AbsOf(as).preds.AddPred(Predicate(e, Predicate::REQUIRED, {&as, 1})));
   comps[0].usefulLocs[0] = &as;
   comps[1].usefulLocs[0] = &fin;
 
@@ -206,7 +207,7 @@ TEST_F(StateReal, LevelOneStateCopiesTheImplementationState) {
   as.SetLocLhs(Id("x"));
   as.SetLocRhs(C(1));
   Expr e = B(Id("x"), '>', C(0));
-  ASSERT_TRUE(as.preds.AddPred(Predicate(e, Predicate::REQUIRED, {&as, 1})));
+  ASSERT_TRUE(AbsOf(as).preds.AddPred(Predicate(e, Predicate::REQUIRED, {&as, 1})));
   comps[0].usefulLocs[0] = &as;
   ImplState s(0, PVal(0), 2, 300);
   CL1AbsState l(&s);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ComponentFixture.h"
+#include "LocState.h"
 
 namespace zorva {
 namespace test {
@@ -31,7 +32,7 @@ class SuccessorTest : public WithComponents<RealProverTest> {
   }
   static std::set<std::string> Facts(const ContLoc* loc, const PVal& v) {
     std::set<Expr> e;
-    loc->preds.ValToExprs(loc->preds.DecodeVal(v).vals, e);
+    AbsOf(loc).preds.ValToExprs(AbsOf(loc).preds.DecodeVal(v).vals, e);
     std::set<std::string> r;
     for (const Expr& x : e) r.insert(Text(x));
     return r;
@@ -39,7 +40,7 @@ class SuccessorTest : public WithComponents<RealProverTest> {
   // The valuation of loc whose expressions are facts.
   static PVal ValOf(const ContLoc* loc, const std::set<std::string>& facts) {
     std::string all;
-    for (PredVal v = loc->preds.FirstVal(); loc->preds.IsValidVal(v); v = loc->preds.NextVal(v)) {
+    for (PredVal v = AbsOf(loc).preds.FirstVal(); AbsOf(loc).preds.IsValidVal(v); v = AbsOf(loc).preds.NextVal(v)) {
       if (Facts(loc, v.index) == facts) return v.index;
       all += " " + testing::PrintToString(Facts(loc, v.index));
     }
@@ -106,7 +107,7 @@ class SuccessorTest : public WithComponents<RealProverTest> {
   static void AddCycle(ContLoc* loc) {
     Expr x = Id("P0::x"), y = Id("P0::y"), z = Id("P0::z");
     for (const auto& [l, r] : std::vector<std::pair<Expr, Expr>>{{x, y}, {y, z}, {z, x}})
-      loc->preds.AddPred(Predicate(B(l, '<', r), Predicate::REQUIRED, {loc, 1}));
+      AbsOf(loc).preds.AddPred(Predicate(B(l, '<', r), Predicate::REQUIRED, {loc, 1}));
   }
 };
 
@@ -157,7 +158,7 @@ TEST_F(SuccessorTest, ContradictoryFactsGiveNoSuccessor) {
     SCOPED_TRACE(loc->ToString());
     AddCycle(loc);
     std::vector<std::set<std::string>> dead;
-    for (PredVal v = loc->preds.FirstVal(); loc->preds.IsValidVal(v); v = loc->preds.NextVal(v))
+    for (PredVal v = AbsOf(loc).preds.FirstVal(); AbsOf(loc).preds.IsValidVal(v); v = AbsOf(loc).preds.NextVal(v))
       if (SuccMap(*loc->GetImplStatesOfVal(v.index).begin()).empty()) dead.push_back(Facts(loc, v.index));
     std::set<std::string> cycle{"P0::x < P0::y", "P0::y < P0::z", "P0::z < P0::x"};
     EXPECT_EQ(dead, std::vector<std::set<std::string>>{cycle});
@@ -192,7 +193,7 @@ TEST_F(SuccessorTest, AssignmentShowsTheMatchingSpecificationAction) {
                           "cprog prog = main { abstract abs1, {1}, Spec; }\n");
   Setup(pm);
   ContLoc* a = Loc(pm, "g = P0::x");
-  ASSERT_EQ(a->preds.ToString(), "[<( P0::x > 0 )>]");
+  ASSERT_EQ(AbsOf(a).preds.ToString(), "[<( P0::x > 0 )>]");
   std::string next = a->GetTSucc()->ToString() + ":null:[]";
   struct Row {
     std::set<std::string> facts;
@@ -351,7 +352,7 @@ TEST_F(SuccessorTest, EntryFollowsTheGuards) {
   }
   AddCycle(call);
   int none = 0;
-  for (PredVal v = call->preds.FirstVal(); call->preds.IsValidVal(v); v = call->preds.NextVal(v)) {
+  for (PredVal v = AbsOf(call).preds.FirstVal(); AbsOf(call).preds.IsValidVal(v); v = AbsOf(call).preds.NextVal(v)) {
     if (!SuccMap(*call->GetImplStatesOfVal(v.index).begin()).empty()) continue;
     ++none;
     EXPECT_EQ(Facts(call, v.index).count("P0::z < P0::x"), 1u);
@@ -383,7 +384,7 @@ TEST_F(SuccessorTest, ProcessAssignmentKeepsTheCallAndMovesTheProcess) {
   pm.SetSeedBranches({Branch(pm, "g > 0")});
   Setup(pm);
   ContLoc* call = CallOf(pm, "f");
-  ASSERT_EQ(call->preds.ToString(), "[<( g > 0 )>]");
+  ASSERT_EQ(AbsOf(call).preds.ToString(), "[<( g > 0 )>]");
   const ImplState* in = Next(At(call, {"g < 1"}), Eps());
   ImplSuccMap m = SuccMap(in);
   ASSERT_EQ(m.size(), 1u) << testing::PrintToString(AsText(m));
@@ -491,7 +492,7 @@ TEST_F(SuccessorTest, ReceiveWithArguments) {
   Setup(pm);
   Database::PRECOMPUTE_IMPL_TRANS = false;
   ContLoc* call = CallOf(pm, "rcva");
-  ASSERT_EQ(call->preds.ToString(), "[<( P0::y > 5 )>]");
+  ASSERT_EQ(AbsOf(call).preds.ToString(), "[<( P0::y > 5 )>]");
   const ImplState* in = Next(At(call, {"P0::y < 6"}), Eps());
   const LtsInfo& lts = Database::specLtsCache[in->specInfo];
   std::list<LtsTrans> out;
@@ -538,7 +539,7 @@ TEST_F(SuccessorTest, AssertionAtTheExaminedSiteAndElsewhere) {
   ContLoc* other = asserts[1];
   pm.SetCheckExpr(checked);
   Setup(pm);
-  ASSERT_EQ(checked->preds.ToString(), "[<( P0::x > 0 )>]");
+  ASSERT_EQ(AbsOf(checked).preds.ToString(), "[<( P0::x > 0 )>]");
   ASSERT_EQ(checked->GetTSucc(), other);
   const ImplState* after = At(other, Facts(other, PVal(0)));
   struct Row {
@@ -568,10 +569,10 @@ TEST_F(SuccessorTest, InvalidDereferenceAtTheCheckedLocation) {
   pm.SetCheckExpr(check);
   check->SetDerefPtrExpr(Id("P0::p"));
   Setup(pm);
-  ASSERT_EQ(check->preds.preds.size(), 1u) << check->preds.ToString();
+  ASSERT_EQ(AbsOf(check).preds.preds.size(), 1u) << AbsOf(check).preds.ToString();
   Action bad = ActionManager::GetInvalidPtrDerefAction();
   int failing = 0;
-  for (PredVal v = check->preds.FirstVal(); check->preds.IsValidVal(v); v = check->preds.NextVal(v)) {
+  for (PredVal v = AbsOf(check).preds.FirstVal(); AbsOf(check).preds.IsValidVal(v); v = AbsOf(check).preds.NextVal(v)) {
     ImplSuccMap m = SuccMap(*check->GetImplStatesOfVal(v.index).begin());
     bool valid = Facts(check, v.index).count(Text(ExprManager::GetParExpr(Id(Database::VP_ID), {Id("P0::p")}))) != 0;
     SCOPED_TRACE(testing::PrintToString(AsText(m)));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ContLoc.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
@@ -142,9 +143,9 @@ TEST_F(Graph, SaveSuccsKeepsAllThreeEdges) {
   l.callSucc = &c;
   l.SaveSuccs();
   l.ReplaceSucc(&t, &e);
-  EXPECT_EQ(l.savedTSucc, &t);
-  EXPECT_EQ(l.savedESucc, &e);
-  EXPECT_EQ(l.savedCallSucc, &c);
+  EXPECT_EQ(AbsOf(l).savedTSucc, &t);
+  EXPECT_EQ(AbsOf(l).savedESucc, &e);
+  EXPECT_EQ(AbsOf(l).savedCallSucc, &c);
 }
 
 TEST_F(Graph, DereferencedPointers) {

@@ -1,12 +1,14 @@
 // Implementation states owned by a control location: canonical states,
 // propositions, recorded transitions on both sides, reset and copies.
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ContLoc.h"
 #include "ImplState.h"
+#include "LocState.h"
 #include "Predicate.h"
 #include "ProcManager.h"
 #include "ProgramTestUtil.h"
@@ -44,17 +46,17 @@ class ContLocStore : public ProgramTest {
 TEST_F(ContLocStore, EqualArgumentsGiveOneState) {
   ImplState* s = a.GetImplState(PVal(5), 2, 0);
   EXPECT_EQ(a.GetImplState(PVal(5), 2, 0), s);
-  EXPECT_EQ(a.implStates.size(), 1u);
-  ASSERT_EQ(a.keyToImpl.count("5:2:0"), 1u);
-  EXPECT_EQ(a.keyToImpl.at("5:2:0"), s);
+  EXPECT_EQ(AbsOf(a).implStates.size(), 1u);
+  ASSERT_EQ(AbsOf(a).keyToImpl.count("5:2:0"), 1u);
+  EXPECT_EQ(AbsOf(a).keyToImpl.at("5:2:0"), s);
   EXPECT_EQ(s->locId, a.locId);
   EXPECT_EQ(s->l2State, -1);
 
   // Another specification part or valuation is another state.
   EXPECT_NE(a.GetImplState(PVal(5), 2, 1), s);
   EXPECT_NE(a.GetImplState(PVal(4), 2, 0), s);
-  EXPECT_EQ(a.implStates.size(), 3u);
-  EXPECT_EQ(a.keyToImpl.size(), 3u);
+  EXPECT_EQ(AbsOf(a).implStates.size(), 3u);
+  EXPECT_EQ(AbsOf(a).keyToImpl.size(), 3u);
   // Each location keeps its own states.
   EXPECT_NE(b.GetImplState(PVal(5), 2, 0), s);
   EXPECT_EQ(b.GetImplState(PVal(5), 2, 0)->locId, 1);
@@ -69,7 +71,7 @@ TEST_F(ContLocStore, NullSpecificationStateIgnoresTheInfo) {
   EXPECT_EQ(a.GetImplState(PVal(5), -1, 3), s);
   EXPECT_EQ(s->specInfo, -1);
   EXPECT_EQ(a.GetImplStatesOfVal(PVal(5)), of);
-  EXPECT_EQ(a.implStates.size(), 1u);
+  EXPECT_EQ(AbsOf(a).implStates.size(), 1u);
 }
 
 TEST_F(ContLocStore, PropositionsPerState) {
@@ -93,7 +95,7 @@ TEST_F(ContLocStore, UnknownKeyHasNoPredecessorsAndGetsNoEntry) {
   a.GetImplState(PVal(0), -1, -1);
   EXPECT_TRUE(a.GetPredsAndActions("0:null").empty());
   EXPECT_TRUE(a.GetPredsAndActions("9:null").empty());
-  EXPECT_TRUE(a.predsAndActions.empty());
+  EXPECT_TRUE(AbsOf(a).predsAndActions.empty());
   EXPECT_FALSE(a.HasSuccsAndActions("0:null"));
 }
 
@@ -109,8 +111,8 @@ TEST_F(ContLocStore, AddThenRemoveLeavesAnEmptyEntry) {
   EXPECT_EQ(a.GetSuccsAndActions("0:null"), sa);
   EXPECT_EQ(b.GetPredsAndActions("1:2:0"), (ImplSuccMap{{act, {s}}, {other, {s}}}));
   EXPECT_EQ(b.GetPredsAndActions("0:null"), (ImplSuccMap{{act, {s}}}));
-  EXPECT_TRUE(a.predsAndActions.empty());
-  EXPECT_TRUE(b.succsAndActions.empty());
+  EXPECT_TRUE(AbsOf(a).predsAndActions.empty());
+  EXPECT_TRUE(AbsOf(b).succsAndActions.empty());
 
   // Removing one edge keeps the others.
   a.RemSuccsAndActions("0:null", ImplSuccMap{{act, {u}}});
@@ -122,7 +124,7 @@ TEST_F(ContLocStore, AddThenRemoveLeavesAnEmptyEntry) {
   EXPECT_TRUE(a.GetSuccsAndActions("0:null").empty());
   EXPECT_TRUE(b.GetPredsAndActions("1:2:0").empty());
   // The target side drops the action, not the key.
-  EXPECT_EQ(b.predsAndActions.count("1:2:0"), 1u);
+  EXPECT_EQ(AbsOf(b).predsAndActions.count("1:2:0"), 1u);
 }
 
 TEST_F(ContLocStore, SelfLoopIsRecordedOnBothSides) {
@@ -141,7 +143,7 @@ TEST_F(ContLocStore, SetsOfStatesFollowCreation) {
   ImplStateSet all;
   for (int v : {0, 9, 2, 7}) all.insert(*a.GetImplStatesOfVal(PVal(v)).begin());
   EXPECT_EQ(std::vector<const ImplState*>(all.begin(), all.end()), made);
-  std::vector<const ImplState*> owned(a.implStates.begin(), a.implStates.end());
+  std::vector<const ImplState*> owned(AbsOf(a).implStates.begin(), AbsOf(a).implStates.end());
   EXPECT_EQ(owned, made);
 }
 
@@ -162,16 +164,16 @@ TEST_F(ContLocStore, ResetRestoresSavedSuccessorsAndDropsStates) {
   EXPECT_EQ(a.GetTSucc(), &t);
   EXPECT_EQ(a.GetESucc(), &e);
   EXPECT_EQ(a.GetCallSucc(), nullptr);
-  EXPECT_TRUE(a.implStates.empty());
-  EXPECT_TRUE(a.keyToImpl.empty());
-  EXPECT_TRUE(a.propMap.empty());
-  EXPECT_TRUE(a.succsAndActions.empty());
-  EXPECT_TRUE(a.predsAndActions.empty());
+  EXPECT_TRUE(AbsOf(a).implStates.empty());
+  EXPECT_TRUE(AbsOf(a).keyToImpl.empty());
+  EXPECT_TRUE(AbsOf(a).propMap.empty());
+  EXPECT_TRUE(AbsOf(a).succsAndActions.empty());
+  EXPECT_TRUE(AbsOf(a).predsAndActions.empty());
   // States start afresh.
   EXPECT_EQ(a.GetImplState(PVal(0), -1, -1)->GetSpecInfoStr(), "0:null");
-  EXPECT_EQ(a.implStates.size(), 1u);
-  EXPECT_EQ(b.implStates.size(), 1u);
-  EXPECT_EQ(*b.implStates.begin(), r);
+  EXPECT_EQ(AbsOf(a).implStates.size(), 1u);
+  EXPECT_EQ(AbsOf(b).implStates.size(), 1u);
+  EXPECT_EQ(*AbsOf(b).implStates.begin(), r);
 }
 
 TEST_F(ContLocStore, CopyStartsWithoutStates) {
@@ -181,18 +183,57 @@ TEST_F(ContLocStore, CopyStartsWithoutStates) {
   a.useful = true;
   ContLoc c(a);
   EXPECT_EQ(c.GetTSucc(), &t);
-  EXPECT_EQ(c.savedTSucc, &t);
+  EXPECT_EQ(AbsOf(c).savedTSucc, &t);
   EXPECT_TRUE(c.useful);
-  EXPECT_TRUE(c.implStates.empty() && c.keyToImpl.empty() && c.propMap.empty());
-  EXPECT_TRUE(c.succsAndActions.empty() && c.predsAndActions.empty());
+  EXPECT_TRUE(AbsOf(c).implStates.empty() && AbsOf(c).keyToImpl.empty() && AbsOf(c).propMap.empty());
+  EXPECT_TRUE(AbsOf(c).succsAndActions.empty() && AbsOf(c).predsAndActions.empty());
 
   // Assignment drops the target's own states.
   ContLoc d(nullptr, ContLoc::BRANCH);
   d.GetImplState(PVal(0), -1, -1);
   d = a;
   EXPECT_EQ(d.GetLocType(), ContLoc::ASSIGN);
-  EXPECT_TRUE(d.implStates.empty() && d.keyToImpl.empty());
+  EXPECT_TRUE(AbsOf(d).implStates.empty() && AbsOf(d).keyToImpl.empty());
   EXPECT_EQ(d.GetTSucc(), &t);
+}
+
+// The state is kept by serial: a copy takes the predicates and saved
+// successors, assigning from a location without state empties the target,
+// and a location's end frees its slot, so another location later built at
+// the same address starts empty.
+TEST_F(ContLocStore, StateFollowsCopiesAndEndsWithTheLocation) {
+  ContLoc t(nullptr, ContLoc::FINAL);
+  ASSERT_TRUE(AbsOf(a).preds.AddPred(Predicate(B(Id("x"), '>', C(0)), Predicate::REQUIRED, {&a, 1})));
+  a.tSucc = &t;
+  a.SaveSuccs();
+  ContLoc c(a);
+  EXPECT_NE(c.GetSerial(), a.GetSerial());
+  EXPECT_EQ(AbsOf(c).preds.ToString(), AbsOf(a).preds.ToString());
+  EXPECT_EQ(AbsOf(c).savedTSucc, &t);
+  // The copy's predicates are its own.
+  AbsOf(c).preds.Clear();
+  EXPECT_EQ(AbsOf(a).preds.preds.size(), 1u);
+
+  ContLoc fresh(nullptr, ContLoc::ASSIGN);
+  c.GetImplState(PVal(0), -1, -1);
+  c = fresh;
+  EXPECT_TRUE(AbsOf(c).preds.preds.empty());
+  EXPECT_EQ(AbsOf(c).savedTSucc, nullptr);
+  EXPECT_TRUE(AbsOf(c).implStates.empty() && AbsOf(c).keyToImpl.empty());
+
+  std::optional<ContLoc> at;
+  at.emplace(nullptr, ContLoc::ASSIGN);
+  const unsigned long first = at->GetSerial();
+  at->GetImplState(PVal(3), -1, -1);
+  AbsOf(*at).preds = AbsOf(a).preds;
+  at.reset();
+  ASSERT_NE(locstate::slots, nullptr);
+  ASSERT_LT(first, locstate::slots->size());
+  EXPECT_EQ((*locstate::slots)[first], nullptr);
+  at.emplace(nullptr, ContLoc::ASSIGN);
+  EXPECT_NE(at->GetSerial(), first);
+  EXPECT_TRUE(AbsOf(*at).implStates.empty() && AbsOf(*at).keyToImpl.empty());
+  EXPECT_TRUE(AbsOf(*at).preds.preds.empty());
 }
 
 TEST_F(ContLocStore, CopyOfALocationWithStatesIsAnInternalError) {
@@ -240,19 +281,19 @@ TEST_F(ContLocStoreReal, StatesConsistentWithAnExpression) {
   for (const Case& c : cases) {
     ContLoc l(nullptr, ContLoc::ASSIGN);
     if (c.withPred) {
-      ASSERT_TRUE(l.preds.AddPred(Predicate(B(x, '>', C(0)), Predicate::REQUIRED, {&a, 1})));
+      ASSERT_TRUE(AbsOf(l).preds.AddPred(Predicate(B(x, '>', C(0)), Predicate::REQUIRED, {&a, 1})));
     }
     ImplStateSet got = l.GetImplStates(c.cond);
     std::string what = Text(c.cond) + (c.withPred ? " with x > 0" : "");
     EXPECT_EQ(got.size(), c.states) << what;
     // Only the returned states exist, each the canonical one of its valuation.
-    EXPECT_EQ(l.implStates.size(), c.states) << what;
+    EXPECT_EQ(AbsOf(l).implStates.size(), c.states) << what;
     for (const ImplState* s : got) {
       EXPECT_EQ(s->specState, -1) << what;
       EXPECT_EQ(l.GetImplStatesOfVal(s->pval), ImplStateSet{s}) << what;
     }
     EXPECT_EQ(l.GetImplStates(c.cond), got) << what;
-    EXPECT_EQ(l.implStates.size(), c.states) << what;
+    EXPECT_EQ(AbsOf(l).implStates.size(), c.states) << what;
   }
 }
 

@@ -1,5 +1,6 @@
 // Control locations: construction, copies, text forms, call sites.
 #include "ContLoc.h"
+#include "LocState.h"
 #include "ProgramTestUtil.h"
 
 namespace zorva {
@@ -22,7 +23,7 @@ TEST_F(Loc, FreshLocationHasNoEdgesAndNoKeys) {
   EXPECT_EQ(l.GetTSucc(), nullptr);
   EXPECT_EQ(l.GetESucc(), nullptr);
   EXPECT_EQ(l.GetCallSucc(), nullptr);
-  EXPECT_EQ(l.savedTSucc, nullptr);
+  EXPECT_EQ(AbsOf(l).savedTSucc, nullptr);
   EXPECT_TRUE(l.GetLocExpr().IsNull() && l.GetLocLhs().IsNull() && l.GetLocRhs().IsNull());
   EXPECT_TRUE(l.predLocs.empty() && l.tSkipPath.empty() && l.liveVars.empty());
 }

@@ -18,6 +18,7 @@
 #include "Database.h"
 #include "Explain.h"
 #include "L1AbsState.h"
+#include "LocState.h"
 #include "LtsTrans.h"
 #include "ModelExtractor.h"
 
@@ -147,7 +148,7 @@ class ExplainTest : public WithComponents<RealProverTest> {
   }
   static const ContLoc* LocWithPreds(const ProcManager& pm, bool withPreds) {
     for (const ContLoc* l : pm.usefulLocs)
-      if (l->preds.preds.empty() != withPreds) return l;
+      if (AbsOf(l).preds.preds.empty() != withPreds) return l;
     return nullptr;
   }
 };
@@ -201,7 +202,7 @@ TEST_F(ExplainTest, Numbering) {
   const ContLoc* without = LocWithPreds(pm, false);
   ASSERT_NE(with, nullptr);
   ASSERT_NE(without, nullptr);
-  ASSERT_EQ(with->preds.preds.size(), 1u);
+  ASSERT_EQ(AbsOf(with).preds.preds.size(), 1u);
 
   // Same key and step: same variable, nothing written.
   const unsigned l0 = e.GetContLocVar(with, 0);

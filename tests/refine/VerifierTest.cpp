@@ -15,6 +15,7 @@
 #include "ComponentFixture.h"
 #include "GlobalAbsLts.h"
 #include "GlobalCEDag.h"
+#include "LocState.h"
 #include "ModelExtractor.h"
 #include "CeDagSets.h"
 
@@ -187,8 +188,8 @@ TEST_F(VerifierTest, ReturnConditions) {
                           "cprog prog = main { abstract abs1, {1}, Spec; }\n");
   ContLoc* ret = Loc(pm, "return ( P0::x )");
   ASSERT_NE(ret, nullptr);
-  const ImplState* at = *ret->implStates.begin();
-  const ImplState* fin = *pm.finalLoc->implStates.begin();
+  const ImplState* at = *AbsOf(ret).implStates.begin();
+  const ImplState* fin = *AbsOf(pm.finalLoc).implStates.begin();
   struct Row {
     const char* name;
     Action act;
@@ -210,7 +211,7 @@ TEST_F(VerifierTest, ReturnConditions) {
 TEST_F(VerifierTest, StutterAddsNothing) {
   ProcManager& pm = Model("int g; void main() { int x; x = g; if (x > 0) x = 1; }", kSpec);
   ContLoc* br = Branch(pm, "P0::x > 0");
-  const ImplState* b = *br->implStates.begin();
+  const ImplState* b = *AbsOf(br).implStates.begin();
   Action other("zz_other");
   ASSERT_FALSE(pm.IsInAlphabet(other));
   ConcCEDag dag = Chain({b, b}, {other, Action()});
@@ -225,7 +226,7 @@ TEST_F(VerifierTest, BranchConditionsByMode) {
   ProcManager& pm = Model("int g; void main() { int x; x = g; if (x > 0) { x = 1; } else { x = 2; } }",
                           kSpec);
   ContLoc* br = Branch(pm, "P0::x > 0");
-  const ImplState* b = *br->implStates.begin();
+  const ImplState* b = *AbsOf(br).implStates.begin();
   auto [eps, e] = Step(b, br->GetESucc());
   auto [eps2, t] = Step(b, br->GetTSucc());
   ASSERT_EQ(eps, eps2);
@@ -268,7 +269,7 @@ TEST_F(VerifierTest, BranchWhoseSidesMeetSaysNothing) {
   ASSERT_EQ(br, pm.initLoc);
   ASSERT_EQ(br->GetTSucc(), br->GetESucc());
   ASSERT_FALSE(br->GetTSkipPath().empty());
-  const ImplState* b = *br->implStates.begin();
+  const ImplState* b = *AbsOf(br).implStates.begin();
   auto [eps, n] = Step(b);
   ConstLocPtrSet touched;
   EXPECT_EQ(StepCond(pm, Chain({b, n}, {eps, Action()}), 0, {}, true, Mode::Verify, {}, &touched),
@@ -287,9 +288,9 @@ TEST_F(VerifierTest, BranchSideAfterUselessLocationRemoval) {
   ContLoc* br = Branch(pm, "P0::x > 0");
   ASSERT_EQ(br->GetTSkipPath().size(), 1u);
   EXPECT_EQ(br->GetTSkipPath().front()->ToString(), "P0::y = 1");
-  EXPECT_TRUE(br->GetTSkipPath().front()->implStates.empty());
+  EXPECT_TRUE(AbsOf(br->GetTSkipPath().front()).implStates.empty());
   EXPECT_EQ(br->GetTSucc()->ToString(), "g = 1");
-  const ImplState* b = *br->implStates.begin();
+  const ImplState* b = *AbsOf(br).implStates.begin();
   auto [eps, t] = Step(b, br->GetTSucc());
   EXPECT_EQ(ExprTexts(StepCond(pm, Chain({b, t}, {eps, Action()}), 0, {})),
             (std::set<std::string>{"P0::x > 0"}));
@@ -384,7 +385,7 @@ TEST_F(VerifierTest, CallRules) {
   for (ContLoc* l : pm.usefulLocs)
     if (l->GetLocType() == ContLoc::CALL && l->ToString().find("rcva") != std::string::npos) rcv = l;
   ASSERT_NE(rcv, nullptr);
-  const ImplState* at = *rcv->implStates.begin();
+  const ImplState* at = *AbsOf(rcv).implStates.begin();
   const ImplState* in = Step(at).second;
   Action own(BasicAction::ACTION_RECV, "ch", std::list<Expr>{Id("P0::y")});
   Action cond7(BasicAction::ACTION_SEND, "ch", std::list<Expr>{B(Id("$0"), '>', C(7))});
@@ -463,7 +464,7 @@ TEST_F(VerifierTest, WriteOfAnotherComponent) {
   pm.absLts.acts.insert(write.Complement());
   for (ContLoc* loc : {Loc(pm, "P0::x = g"), Branch(pm, "P0::x > 0")}) {
     SCOPED_TRACE(loc->ToString());
-    const ImplState* s = *loc->implStates.begin();
+    const ImplState* s = *AbsOf(loc).implStates.begin();
     const ImplState* n = On(s, write.Complement(), {write});
     EXPECT_EQ(n->GetContLoc(), loc);
     ConcCEDag dag = Chain({s, n}, {write.Complement(), Action()});
@@ -491,7 +492,7 @@ TEST_F(VerifierTest, InvalidDereferenceStep) {
   Action bad = ActionManager::GetInvalidPtrDerefAction();
   ASSERT_TRUE(pm.IsInAlphabet(bad));
   const ImplState* s = nullptr;
-  for (const ImplState* st : check->implStates)
+  for (const ImplState* st : AbsOf(check).implStates)
     if (SuccMap(st).count(bad) != 0) s = st;
   ASSERT_NE(s, nullptr);
   ConcCEDag dag = Chain({s, On(s, bad)}, {bad, Action()});
@@ -518,7 +519,7 @@ TEST_F(VerifierTest, AssertionFailureStep) {
   ASSERT_EQ(s1->GetContLoc(), check);
   Action fail = ActionManager::GetAssertionFailureAction();
   pm.absLts.acts.insert(fail);
-  const ImplState* fin = *pm.finalLoc->implStates.begin();
+  const ImplState* fin = *AbsOf(pm.finalLoc).implStates.begin();
   ConcCEDag dag = Chain({s0, s1, fin}, {a0, fail, Action()});
   EXPECT_EQ(ExprTexts(StepCond(pm, dag, 1, {})), (std::set<std::string>{"P0::x < 1"}));
   CEDagVerifier v(pm, false);
@@ -532,7 +533,7 @@ TEST_F(VerifierTest, AssertionFailureStep) {
 TEST_F(VerifierTest, PredicateInferenceAtANode) {
   ProcManager& pm = Model("int g; void main() { int x; x = g; if (x > 0) { x = 1; } }", kSpec);
   ContLoc* br = Branch(pm, "P0::x > 0");
-  const ImplState* b = *br->implStates.begin();
+  const ImplState* b = *AbsOf(br).implStates.begin();
   auto [eps, e] = Step(b, br->GetESucc());
   ConcCEDag dag = Chain({b, e}, {eps, Action()});
   CEDagVerifier v(pm, false);
@@ -565,7 +566,7 @@ class VerifierDagTest : public VerifierTest {
     act = a;
     return t;
   }
-  static const ImplState* Any(const ContLoc* loc) { return *loc->implStates.begin(); }
+  static const ImplState* Any(const ContLoc* loc) { return *AbsOf(loc).implStates.begin(); }
   // The step of a leaf, so that it counts in its path.
   static Action LeafAct(const ImplState* s) {
     auto m = SuccMap(s);
