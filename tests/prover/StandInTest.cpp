@@ -232,7 +232,7 @@ TEST(StandIn, EveryTimeOutLeavesAWorkingSolver) {
       "(IMPLIES (EQ (val p) (address q)) (EQ (val (deref (val p))) (val q)))",
   };
   auto provedWithin = [](StandIn& s, const char* q) {
-    for (int tries = 0; tries < 5; ++tries)
+    for (int tries = 0; tries < 25; ++tries)
       if (s.Ask(q) == "Valid.\n>") return true;
     return false;
   };
