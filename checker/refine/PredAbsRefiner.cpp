@@ -188,6 +188,15 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
           }
         }
       }
+      // When all candidates together leave the counterexample, so does every
+      // subset of them: go straight to the path's own preconditions.
+      if (!hopeless && !found && cands.size() > 1 && added <= maxAdd && cutoff > 0 &&
+          Database::LARGEST_SUBSET > 0) {
+        if (!elim->CanEliminate(procManager, cands, dag)) {
+          Util::Message(2, "No set of the candidate branches removes the counterexample\n");
+          hopeless = true;
+        }
+      }
       while (!hopeless && !(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
                added > maxAdd || k >= Database::LARGEST_SUBSET || k >= AsLong(cands.size()))) {
         ++k;
