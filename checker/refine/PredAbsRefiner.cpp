@@ -188,17 +188,16 @@ void PredAbsRefiner::UpdateSeedBranches(bool showSeeds) {
           }
         }
       }
-      // When all candidates together leave the counterexample, so does every
-      // subset of them: go straight to the path's own preconditions.
-      if (!hopeless && !found && cands.size() > 1 && added <= maxAdd && cutoff > 0 &&
-          Database::LARGEST_SUBSET > 0) {
-        if (!elim->CanEliminate(procManager, cands, dag)) {
-          Util::Message(2, "No set of the candidate branches removes the counterexample\n");
-          hopeless = true;
-        }
-      }
       while (!hopeless && !(tried >= cutoff || (found && Database::STOP_OPT_AFTER_ELIM && k >= Database::SMALLEST_SUBSET) ||
                added > maxAdd || k >= Database::LARGEST_SUBSET || k >= AsLong(cands.size()))) {
+        // No single candidate removed it: when all of them together leave
+        // it too, so does every larger subset, so go straight to the path's
+        // own preconditions. Asked only here, since the question costs the
+        // largest model and a single branch mostly suffices.
+        if (k == 1 && !found && !elim->CanEliminate(procManager, cands, dag)) {
+          Util::Message(2, "No set of the candidate branches removes the counterexample\n");
+          break;
+        }
         ++k;
         SubsetEnumerator subsets(cands, static_cast<unsigned>(k));
         while (added <= maxAdd && tried < cutoff && !subsets.Done()) {

@@ -313,31 +313,31 @@ TEST_F(RefinerTest, EliminatingStrategyStopRules) {
   } cases[] = {
       {"the remaining 1-subsets are tested, no 2-subset", 1, 50, 10, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s).find('1') != std::string::npos; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "B:", "B:3"}, "13"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "B:", "B:3"}, "13"},
       {"more than MAX_ADD_PRED seeds end the search and the DAG loop", 1, 50, 10, 1, true,
-       [](const ConstLocPtrSet& s, const RefinerTest&) { return !s.empty(); }, {"A:", "A:0123", "A:0", "A:1"}, "01"},
+       [](const ConstLocPtrSet& s, const RefinerTest&) { return !s.empty(); }, {"A:", "A:0", "A:1"}, "01"},
       {"a size below SMALLEST_SUBSET is followed by the next; supersets are skipped", 10, 50, 10, 2,
        true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s).find('1') != std::string::npos; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "B:", "B:3"}, "13"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "B:", "B:3"}, "13"},
       {"without the early stop, skipped supersets do not count against the cutoff", 10, 7, 10, 1,
        false,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s).find('1') != std::string::npos; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "B:", "B:3"}, "13"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "B:", "B:3"}, "13"},
       {"without the early stop every size up to the candidate count", 10, 50, 10, 1, false,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return t.Show(s).find('1') != std::string::npos; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "A:023", "B:", "B:3"}, "13"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:02", "A:03", "A:23", "A:023", "B:", "B:3"}, "13"},
       {"SUBSET_CUTOFF just reaches the subset", 10, 10, 10, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return s.count(t.b[2]) != 0 && s.count(t.b[3]) != 0; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:01", "A:02", "A:03", "A:12", "A:13", "A:23", "B:", "B:3"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:0123", "A:01", "A:02", "A:03", "A:12", "A:13", "A:23", "B:", "B:3"},
        "23"},
       {"SUBSET_CUTOFF stops one subset short", 10, 9, 10, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return s.count(t.b[2]) != 0 && s.count(t.b[3]) != 0; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:01", "A:02", "A:03", "A:12", "A:13", "A:path", "B:", "B:3"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:0123", "A:01", "A:02", "A:03", "A:12", "A:13", "A:path", "B:", "B:3"},
        "3"},
       {"LARGEST_SUBSET", 10, 50, 1, 1, true,
        [](const ConstLocPtrSet& s, const RefinerTest& t) { return s.count(t.b[2]) != 0 && s.count(t.b[3]) != 0; },
-       {"A:", "A:0123", "A:0", "A:1", "A:2", "A:3", "A:path", "B:", "B:3"}, "3"},
+       {"A:", "A:0", "A:1", "A:2", "A:3", "A:path", "B:", "B:3"}, "3"},
       {"a DAG impossible without seeds is skipped", 10, 50, 10, 1, true,
        [](const ConstLocPtrSet&, const RefinerTest&) { return true; }, {"A:", "B:", "B:3"}, "3"},
   };
@@ -378,7 +378,7 @@ TEST_F(RefinerTest, EliminatingStrategyKeepsPresentSeedsAndDisplaysForReach) {
   elim.rule = [this](const std::string&, const ConstLocPtrSet& s) { return s.count(b[1]) != 0; };
   std::string out;
   EXPECT_EQ(RunRefiner(&out), Result::REFINED_NO_NEW_PREDS);
-  EXPECT_EQ(elim.asked, (std::vector<std::string>{"A:", "A:0123", "A:0", "A:1", "A:2", "A:3"}));
+  EXPECT_EQ(elim.asked, (std::vector<std::string>{"A:", "A:0", "A:1", "A:2", "A:3"}));
   EXPECT_EQ(Seeds(), "1");
   EXPECT_EQ(out, "Seeding with " + b[1]->ToString() + "\n");
   EXPECT_EQ(elim.displays, 1);
@@ -387,13 +387,13 @@ TEST_F(RefinerTest, EliminatingStrategyKeepsPresentSeedsAndDisplaysForReach) {
 
 // When no subset of the candidates removes a DAG, its own preconditions
 // do; candidates that are all seeds already are not tried again, nor
-// subsets of candidates that all together leave it.
+// larger subsets once no single one removes it and all together leave it.
 TEST_F(RefinerTest, ADagNoBranchSetRemovesKeepsItsPreconditions) {
   const struct {
     const char* seeds;
     std::vector<std::string> asked;
   } cases[] = {
-      {"", {"A:", "A:01", "A:path", "A:"}},
+      {"", {"A:", "A:0", "A:1", "A:01", "A:path", "A:"}},
       {"0123", {"A:", "A:path", "A:0123"}},
   };
   for (const auto& c : cases) {
@@ -518,7 +518,7 @@ TEST_F(RefinerTest, GreedyWithOneNeededSeedEndsAfterOnePass) {
   EXPECT_EQ(Seeds(), "1");
   EXPECT_EQ(elim.extractions, 1);
   // The trial without the seed asks about the seen DAG in the current states.
-  EXPECT_EQ(elim.asked, (std::vector<std::string>{"A:", "A:01", "A:0", "A:1", "A@"}));
+  EXPECT_EQ(elim.asked, (std::vector<std::string>{"A:", "A:0", "A:1", "A@"}));
   EXPECT_EQ(elim.displays, 1);
 }
 
