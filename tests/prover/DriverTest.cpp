@@ -269,12 +269,13 @@ TEST_F(Driver, HungOrFloodingProverIsReplacedAndNotProved) {
 // refutation: it is counted as unknown and kept by no cache, so the same
 // question goes to the prover again; a quick one is an answer.
 TEST_F(Driver, SlowOrLostAnswersAreUnknownAndNotKept) {
-  setenv("ZORVA_SIMPLIFY_TIMEOUT", "400", 1);
+  // Slow from 2 s on: a quick answer stays quick on a loaded host.
+  setenv("ZORVA_SIMPLIFY_TIMEOUT", "4000", 1);
   FakeProver fake(
-      "    *'(val slow)'*) sleep 0.5 </dev/null >/dev/null 2>&1; printf 'Invalid.\\n>' ;;\n"
-      "    *'(val hang)'*) sleep 5 </dev/null >/dev/null 2>&1; printf 'Valid.\\n>' ;;");
+      "    *'(val slow)'*) sleep 2.2 </dev/null >/dev/null 2>&1; printf 'Invalid.\\n>' ;;\n"
+      "    *'(val hang)'*) sleep 20 </dev/null >/dev/null 2>&1; printf 'Valid.\\n>' ;;");
   SimplifyTP tp;
-  tp.SetReplyLimits(1000, 1500);
+  tp.SetReplyLimits(1000, 4000);
   tp.Initialise();
   unsetenv("ZORVA_SIMPLIFY_TIMEOUT");
   Database::THEOREM_PROVER_CACHE = true;
